@@ -9,6 +9,7 @@
 #include "menus/menus.h"
 #include "panels/inspector/inspectorstartup.h"
 #include "parameters/windows/parameterwindows.h"
+#include "projects/windows/projectwindows.h"
 #include "toolkit/colourboxes/colourpanel.h"
 
 namespace {
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     zov::docs::installLayer();
     zov::inspector::installLayer();
     zov::paramwindows::installLayer();
+    zov::projectwindows::installLayer();
     zov::texteditor::installLayer();
     zov::apibind::installLayer();
     // Headless, nothing may touch X: the menu-bar model's command manager would open the display.

@@ -19,6 +19,7 @@
 #include "app/docssteps.h"
 #include "app/inspectorsteps.h"
 #include "app/parameterwindowsteps.h"
+#include "app/projectwindowsteps.h"
 #include "audiohost/editormessages.h"
 #include "audiohost/pluginwrapper.h"
 #include "app/appswitches.h"
@@ -130,6 +131,7 @@ BrowserUiSteps g_browserUiSteps; /* set before start-up, read by it on the main 
 DocsSteps g_docsSteps;           /* likewise */
 InspectorSteps g_inspectorSteps; /* likewise */
 ParameterWindowSteps g_parameterWindowSteps; /* likewise */
+ProjectWindowSteps g_projectWindowSteps; /* likewise */
 
 constexpr long safeModeKeys = 0x1A00; /* shift 0x200, option 0x800, control 0x1000 */
 constexpr const char *languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
@@ -383,6 +385,8 @@ void patcherModel()
         g_inspectorSteps.classes();
     if (g_parameterWindowSteps.classes)
         g_parameterWindowSteps.classes();
+    if (g_projectWindowSteps.classes)
+        g_projectWindowSteps.classes();
 }
 
 void keyClasses()
@@ -677,5 +681,6 @@ void setBrowserUiSteps(const BrowserUiSteps &steps) { g_browserUiSteps = steps; 
 void setDocsSteps(const DocsSteps &steps) { g_docsSteps = steps; }
 void setInspectorSteps(const InspectorSteps &steps) { g_inspectorSteps = steps; }
 void setParameterWindowSteps(const ParameterWindowSteps &steps) { g_parameterWindowSteps = steps; }
+void setProjectWindowSteps(const ProjectWindowSteps &steps) { g_projectWindowSteps = steps; }
 
 } // namespace zov::app

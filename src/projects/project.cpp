@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/fileformats.h"
 #include "files/fileoperations.h"
 #include "files/pathinternal.h"
 #include "files/pathnames.h"
@@ -555,6 +556,10 @@ void project_init(void)
     registerAttributes(c);
     class_register(gensym("nobox"), c);
     g_projectClass = c;
+    /* The project's own files: opening one (the command line, File > Open, a drop) reaches
+       project_load or project_unpack by its type. */
+    fileformat_add(gensym(".zovproj"), gensym("zPrj"), 0, gensym("Zov project"), gensym("project"));
+    fileformat_add(gensym(".zovzip"), gensym("zZip"), 0, gensym("Zov project archive"), gensym("projectarchive"));
 }
 
 void project_shutdown(void)

@@ -93,6 +93,8 @@ bool insideFolder(short folder, short container);
 /* The item's name as a file reference, the notification and the view refresh. */
 void notifyItem(t_project *x, t_symbol *message, t_dataspec *item);
 void refreshView(t_project *x);
+/* The window's first view: the patcher's "firstview", else one stored in its obex; or null. */
+t_object *windowFirstView(t_project *x);
 void deferForProject(t_project *x, void (*fn)(t_project *));
 long locateByName(t_project *x, const char *name, long wantLocal, char *found, short *folder, long *reported);
 /* Sends "updatepathids" to every open patcher of an item, inside an event naming the project. */

@@ -22,6 +22,7 @@
 #include "object/objectstore.h"
 #include "object/registration.h"
 #include "projects/projectinternal.h"
+#include "projects/projectwindowseam.h"
 #include "time/deferred.h"
 
 using namespace zov::projects;
@@ -33,6 +34,7 @@ constexpr long kMaxOpenActionsBytes = 1 << 20;
 const char *const kWatchedFolders[PROJECT_NUM_WATCHERS] = {"", "patchers", "media", "data", "code", "other"};
 
 t_linklist *g_open = nullptr; // main thread
+zov::projects::WindowShower g_windowShower = nullptr; // set before start-up
 
 bool endsWith(const std::string &text, const char *suffix)
 {
@@ -88,8 +90,7 @@ void notifyMessage(t_project *x, t_symbol *, t_symbol *message, t_object *sender
         return;
     }
     if (message == gensym("attr_modified") && x->window && sender) {
-        t_object *view = nullptr;
-        if (object_obex_lookup(x->window, gensym("firstview"), &view) == 0 && view == sender)
+        if (windowFirstView(x) == sender)
             project_resized(x);
         return;
     }
@@ -121,7 +122,11 @@ void notifyMessage(t_project *x, t_symbol *, t_symbol *message, t_object *sender
     }
 }
 
-void visMessage(t_project *) {}
+void visMessage(t_project *x)
+{
+    if (g_windowShower && !x->freeing)
+        g_windowShower(x);
+}
 
 void unvisMessage(t_project *x)
 {
@@ -140,6 +145,8 @@ void filechangedMessage(t_project *x, char *name, short folder) { fileChanged(x,
 } // namespace
 
 namespace zov::projects {
+
+void setWindowShower(WindowShower shower) { g_windowShower = shower; }
 
 t_linklist *openProjects(bool make)
 {
@@ -212,6 +219,8 @@ t_project *zov::projects::loadProject(const char *name, short path)
     if (!p)
         return nullptr;
     linklist_append(openProjects(true), p);
+    if (!p->hideprojectwindow)
+        object_method(p, gensym("vis"));
     return p;
 }
 

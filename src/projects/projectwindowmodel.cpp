@@ -15,6 +15,8 @@
 #include "files/pathnames.h"
 #include "files/searchpath.h"
 #include "kernel/console.h"
+#include "kernel/memory.h"
+#include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/commands.h"
 #include "object/objects.h"
@@ -592,9 +594,14 @@ void project_setdetails(t_project *x, t_dataspec *item, const char *header)
     object_attr_setsym(box, gensym("listenermessage"), gensym("linkaction"));
     object_attr_setsym(box, gensym("text"), gensym(""));
     // Every name and path goes through the box's own escaping; the only link is "showparents".
+    // The box answers "escapedtext" (text, &out) with a new block in out, which is freed here.
     auto escaped = [box](const char *text) -> std::string {
-        auto *made = static_cast<t_symbol *>(object_method(box, gensym("escapedtext"), gensym(text ? text : "")));
-        return made ? made->s_name : "";
+        char *made = nullptr;
+        object_method(box, gensym("escapedtext"), const_cast<char *>(text ? text : ""), &made);
+        std::string out = made ? made : "";
+        if (made)
+            sysmem_freeptr(made);
+        return out;
     };
     std::string markup;
     if (header) {
@@ -624,15 +631,30 @@ void project_setdetails(t_project *x, t_dataspec *item, const char *header)
     }
     if (markup.size() > 4095)
         markup.resize(4095);
-    object_method(box, gensym("prepend2"), gensym(markup.c_str()));
+    object_method(box, gensym("prepend2"), const_cast<char *>(markup.c_str()));
 }
+
+} // extern "C"
+
+t_object *zov::projects::windowFirstView(t_project *x)
+{
+    if (!x->window)
+        return nullptr;
+    /* A window patcher answers its views by attribute; the obex holds one only where code put it. */
+    if (object_attr_get(x->window, gensym("firstview")))
+        return object_attr_getobj(x->window, gensym("firstview"));
+    t_object *view = nullptr;
+    return object_obex_lookup(x->window, gensym("firstview"), &view) == 0 ? view : nullptr;
+}
+
+extern "C" {
 
 void project_resized(t_project *x)
 {
     if (!x->window)
         return;
-    t_object *view = nullptr;
-    if (object_obex_lookup(x->window, gensym("firstview"), &view) != 0 || !view)
+    t_object *view = windowFirstView(x);
+    if (!view)
         return;
     double r[4] = {};
     if (object_attr_getdouble_array(view, gensym("rect"), 4, r) != 4)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 
 #include "kernel/memory.h"
@@ -26,15 +28,18 @@ struct Details {
 };
 std::vector<std::string> g_shown;
 
-t_symbol *detailsEscape(Details *, t_symbol *text)
+/* As the markup box answers them: "escapedtext" (text, &out) puts a new block in out, which
+   the caller frees; "prepend2" takes the markup text. */
+void detailsEscape(Details *, const char *text, char **out)
 {
-    std::string out;
-    for (const char *c = text->s_name; *c; ++c)
-        out += *c == '<' ? "&lt;" : *c == '>' ? "&gt;" : *c == '&' ? "&amp;" : std::string(1, *c);
-    return gensym(out.c_str());
+    std::string escaped;
+    for (const char *c = text; *c; ++c)
+        escaped += *c == '<' ? "&lt;" : *c == '>' ? "&gt;" : *c == '&' ? "&amp;" : std::string(1, *c);
+    *out = sysmem_newptr(static_cast<t_ptr_uint>(escaped.size() + 1));
+    std::memcpy(*out, escaped.c_str(), escaped.size() + 1);
 }
 
-void detailsShow(Details *, t_symbol *markup) { g_shown.push_back(markup->s_name); }
+void detailsShow(Details *, const char *markup) { g_shown.push_back(markup); }
 
 t_object *newDetails()
 {
