@@ -230,6 +230,7 @@ void startObjectSystem()
         return wind_advise_explain(w, message, explanation, b1, b2, b3);
     };
     objectsSeams.noLoadbangDisable = &noloadbangdisable_get;
+    objectsSeams.viewGraphics = &patcherview_get_jgraphics;
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::sketch::startup();
