@@ -11,6 +11,7 @@
 #include "box/boxaccessors.h"
 #include "graphics/jfont.h"
 #include "graphics/jgraphics.h"
+#include "object/attributes.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
 #include "objects/objectsseams.h"
@@ -38,6 +39,24 @@ t_jrgba contrasting(const t_jrgba &c, double amount)
     return out;
 }
 
+/* The colours as the box shows them: through the attributes, whose style resolves a colour
+   the box was never given. */
+struct PresetColours {
+    t_jrgba bg, text, stored, active, empty;
+};
+
+PresetColours coloursOf(t_jpreset *x)
+{
+    PresetColours c{};
+    t_object *o = &x->p_box.b_ob;
+    object_attr_getjrgba(o, gensym("bgcolor"), &c.bg);
+    object_attr_getjrgba(o, gensym("textcolor"), &c.text);
+    object_attr_getjrgba(o, gensym("stored1"), &c.stored);
+    object_attr_getjrgba(o, gensym("active1"), &c.active);
+    object_attr_getjrgba(o, gensym("emptycolor"), &c.empty);
+    return c;
+}
+
 struct PaintState {
     std::vector<char> states; /* slot n's state at n - 1 */
     t_atom_long hovered = 0;
@@ -62,9 +81,10 @@ void fillSquare(t_jgraphics *g, t_pt corner, double side, const t_jrgba &c)
     jgraphics_rectangle_fill_fast(g, corner.x, corner.y, side, side);
 }
 
-void drawLabel(t_jpreset *x, t_jgraphics *g, double w, double h, t_pt corner, t_atom_long n)
+void drawLabel(t_jpreset *x, t_jgraphics *g, const PresetColours &colours, double w, double h, t_pt corner,
+               t_atom_long n)
 {
-    const t_jrgba text = x->p_textcolor;
+    const t_jrgba text = colours.text;
     if (!(text.alpha > 0))
         return;
     const std::string label = presetSlotLabel(x, n);
@@ -83,7 +103,7 @@ void drawLabel(t_jpreset *x, t_jgraphics *g, double w, double h, t_pt corner, t_
     jgraphics_rectangle_rounded(g, place.rect.x - 2, place.rect.y - 2, place.rect.width + 4, place.rect.height + 4, 4,
                                 4);
     jgraphics_fill(g);
-    if (t_jtextlayout *layout = jtextlayout_withbgcolor(g, &x->p_bgcolor)) {
+    if (t_jtextlayout *layout = jtextlayout_withbgcolor(g, &colours.bg)) {
         jtextlayout_set(layout, label.c_str(), font, place.rect.x, place.rect.y, place.rect.width, place.rect.height,
                         JGRAPHICS_TEXT_JUSTIFICATION_CENTERED, place.flags);
         jtextlayout_settextcolor(layout, &text);
@@ -125,14 +145,15 @@ void presetPaint(t_jpreset *x, t_jgraphics *g, double w, double h, bool locked)
 {
     if (!x || !g)
         return;
-    jgraphics_set_source_jrgba(g, &x->p_bgcolor);
+    const PresetColours colours = coloursOf(x);
+    jgraphics_set_source_jrgba(g, &colours.bg);
     jgraphics_rectangle_fill_fast(g, 0, 0, w, h);
     const PresetGrid grid = presetGrid(x, w, h);
     const long squares = grid.columns * grid.rows;
     const PaintState state = readState(x, squares);
-    t_jrgba pressed = x->p_active1;
+    t_jrgba pressed = colours.active;
     jgraphics_jrgba_set_brightness(&pressed, 0.4);
-    const t_jrgba byState[] = {pressed, x->p_active1, x->p_stored1, x->p_emptycolor};
+    const t_jrgba byState[] = {pressed, colours.active, colours.stored, colours.empty};
     const double side = x->p_bubblesize;
     bool hoverDrawn = false;
     t_pt hoverCorner{0, 0};
@@ -144,8 +165,8 @@ void presetPaint(t_jpreset *x, t_jgraphics *g, double w, double h, bool locked)
             continue;
         }
         const bool shift = (state.modifiers & kHintShift) != 0, option = (state.modifiers & kHintOption) != 0;
-        const t_jrgba hint = shift && option ? withAlphaTimes(x->p_emptycolor, 0.4)
-                             : shift         ? withAlphaTimes(x->p_active1, 0.4)
+        const t_jrgba hint = shift && option ? withAlphaTimes(colours.empty, 0.4)
+                             : shift         ? withAlphaTimes(colours.active, 0.4)
                                              : own;
         fillSquare(g, corner, side, hint);
         const t_jrgba outline = contrasting(own, 0.4);
@@ -157,7 +178,7 @@ void presetPaint(t_jpreset *x, t_jgraphics *g, double w, double h, bool locked)
         hoverCorner = corner;
     }
     if (hoverDrawn)
-        drawLabel(x, g, w, h, hoverCorner, state.hovered);
+        drawLabel(x, g, colours, w, h, hoverCorner, state.hovered);
 }
 
 void presetPaintInView(t_jpreset *x, t_object *view)

@@ -42,6 +42,10 @@ t_jrgba times(t_jrgba c, double alpha)
                                          << expected.blue;
 }
 
+/* Opaque colours far enough apart that a pixel tells which was drawn. */
+const t_jrgba kBg{0.94, 0.94, 0.94, 1}, kText{0.5, 0.5, 0.5, 1}, kStored{0.41, 0.41, 0.41, 1},
+    kActive{0.79, 0.83, 1, 1}, kEmpty{0.2, 0.6, 0.3, 1};
+
 class PresetPaint : public zovtest::PresetTest {
 protected:
     void TearDown() override
@@ -51,15 +55,21 @@ protected:
         zovtest::PresetTest::TearDown();
     }
 
-    /* A 100 by 40 box (8 columns, 3 rows of 8-pixel squares at a pitch of 12). */
-    t_jpreset *made()
+    /* A 100 by 40 box (8 columns, 3 rows of 8-pixel squares at a pitch of 12), in the
+       colours above unless it keeps its own. */
+    t_jpreset *made(bool ownColours = false)
     {
         t_jpatcher *p = patcherOf(presetBox("preset", R"(, "patching_rect": [0, 0, 100, 40])") + "," + dialBox("d1", 1));
         t_jpreset *x = presetOf(p);
-        /* Opaque colours far enough apart that a pixel tells which was drawn. */
-        for (const char *colour : {"bgcolor 0.94 0.94 0.94 1.", "textcolor 0.5 0.5 0.5 1.", "stored1 0.41 0.41 0.41 1.",
-                                   "active1 0.79 0.83 1. 1.", "emptycolor 0.2 0.6 0.3 1."})
-            send(x, colour);
+        const struct {
+            const char *name;
+            t_jrgba c;
+        } colours[] = {{"bgcolor", kBg}, {"textcolor", kText}, {"stored1", kStored}, {"active1", kActive},
+                       {"emptycolor", kEmpty}};
+        for (const auto &colour : colours)
+            if (!ownColours)
+                send(x, std::string(colour.name) + " " + std::to_string(colour.c.red) + " " +
+                            std::to_string(colour.c.green) + " " + std::to_string(colour.c.blue) + " 1.");
         return x;
     }
 
@@ -95,39 +105,51 @@ TEST_F(PresetPaint, SquaresShowTheirSlotsStates)
     send(x, "store 5");
     send(x, "5");
     paint(x, false);
-    EXPECT_TRUE(near(pixel(centreX(1), 8), x->p_emptycolor));
-    EXPECT_TRUE(near(pixel(centreX(3), 8), x->p_stored1));
-    EXPECT_TRUE(near(pixel(centreX(5), 8), x->p_active1)) << "the current slot";
+    EXPECT_TRUE(near(pixel(centreX(1), 8), kEmpty));
+    EXPECT_TRUE(near(pixel(centreX(3), 8), kStored));
+    EXPECT_TRUE(near(pixel(centreX(5), 8), kActive)) << "the current slot";
     zov::objects::presetMouseDown(x, nullptr, {static_cast<double>(centreX(3)), 8}, 0);
     paint(x, false);
-    t_jrgba pressed = x->p_active1;
+    t_jrgba pressed = kActive;
     jgraphics_jrgba_set_brightness(&pressed, 0.4);
     EXPECT_TRUE(near(pixel(centreX(3), 8), pressed));
     zov::objects::presetMouseUp(x, nullptr, {static_cast<double>(centreX(3)), 8}, 0);
     paint(x, false);
-    EXPECT_TRUE(near(pixel(centreX(3), 8), x->p_active1)) << "recalled by the click";
-    EXPECT_TRUE(near(pixel(centreX(5), 8), x->p_stored1));
+    EXPECT_TRUE(near(pixel(centreX(3), 8), kActive)) << "recalled by the click";
+    EXPECT_TRUE(near(pixel(centreX(5), 8), kStored));
     /* The gap between squares and the margin show the background. */
-    EXPECT_TRUE(near(pixel(14, 8), x->p_bgcolor));
-    EXPECT_TRUE(near(pixel(1, 1), x->p_bgcolor));
+    EXPECT_TRUE(near(pixel(14, 8), kBg));
+    EXPECT_TRUE(near(pixel(1, 1), kBg));
     /* Slot 9 begins the second row. */
-    EXPECT_TRUE(near(pixel(centreX(9), middleY(9)), x->p_emptycolor));
+    EXPECT_TRUE(near(pixel(centreX(9), middleY(9)), kEmpty));
     EXPECT_EQ(middleY(9), 20);
+}
+
+TEST_F(PresetPaint, ABoxNeverGivenColoursPaintsItsDefaults)
+{
+    t_jpreset *x = made(true);
+    send(x, "store 2");
+    paint(x, false);
+    const t_jrgba background = pixel(1, 1), empty = pixel(centreX(1), 8), stored = pixel(centreX(2), 8);
+    for (const t_jrgba &c : {background, empty, stored})
+        EXPECT_GT(c.alpha, 0.99) << "a colour left transparent";
+    EXPECT_FALSE(near(empty, background)) << "an empty square shows on the background";
+    EXPECT_FALSE(near(stored, empty)) << "a stored square shows unlike an empty one";
 }
 
 TEST_F(PresetPaint, TheHoveredSquareHintsWhatAClickWouldDoInALockedView)
 {
     t_jpreset *x = made();
     send(x, "store 2");
-    const t_jrgba own = zov::objects::presetSlotState(x, 2) == 1 ? x->p_active1 : x->p_stored1;
+    const t_jrgba own = zov::objects::presetSlotState(x, 2) == 1 ? kActive : kStored;
     const struct {
         long modifiers;
         t_jrgba hint;
         const char *what;
     } rows[] = {
         {0, own, "recall: the state colour"},
-        {kShift, over(times(x->p_active1, 0.4), x->p_bgcolor), "store"},
-        {kShift | kOption, over(times(x->p_emptycolor, 0.4), x->p_bgcolor), "clear"},
+        {kShift, over(times(kActive, 0.4), kBg), "store"},
+        {kShift | kOption, over(times(kEmpty, 0.4), kBg), "clear"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.what);
@@ -150,14 +172,14 @@ TEST_F(PresetPaint, TheLabelShowsBesideTheHoveredSquareUnlessItsTextIsTransparen
     /* Above the squares' row, right of square 2: inside the label's rounded background. */
     const int px = leftX(3) + 2, py = 3;
     paint(x, false);
-    EXPECT_TRUE(near(pixel(px, py), x->p_bgcolor)) << "no label in an unlocked view";
+    EXPECT_TRUE(near(pixel(px, py), kBg)) << "no label in an unlocked view";
     paint(x, true);
-    EXPECT_FALSE(near(pixel(px, py), x->p_bgcolor)) << "the label's background";
+    EXPECT_FALSE(near(pixel(px, py), kBg)) << "the label's background";
     send(x, "textcolor 0. 0. 0. 0.");
     paint(x, true);
-    EXPECT_TRUE(near(pixel(px, py), x->p_bgcolor)) << "a transparent text colour draws no label";
+    EXPECT_TRUE(near(pixel(px, py), kBg)) << "a transparent text colour draws no label";
     t_jrgba outline{};
-    jgraphics_jrgba_contrasting(&outline, &x->p_emptycolor, 0.4);
+    jgraphics_jrgba_contrasting(&outline, &kEmpty, 0.4);
     EXPECT_TRUE(near(pixel(leftX(2), 8), outline)) << "the outline still is drawn";
 }
 
