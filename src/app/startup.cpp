@@ -26,6 +26,7 @@
 #include "app/fontpanel.h"
 #include "app/interface.h"
 #include "app/menulayer.h"
+#include "app/filepreferences.h"
 #include "app/pendingsteps.h"
 #include "graphics/script/mgraphics.h"
 #include "graphics/sketch/sketchstartup.h"
