@@ -12,6 +12,7 @@
 #include "files/searchpath.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/commands.h"
 #include "object/objects.h"
@@ -168,6 +169,36 @@ TEST_F(FilePreferences, TheWindowsRowsFollowTheSlotsAndItsCommandsActOnThem)
     // Read-only rows cannot be removed.
     ASSERT_TRUE(select(2));
     EXPECT_FALSE(object_commandenabled(preferences, gensym("removepath")));
+}
+
+TEST_F(FilePreferences, CellEditsReachTheSlotsExceptOnReadOnlyRows)
+{
+    ASSERT_NE(shown(), nullptr);
+    t_object *viewer = zov::app::filePreferencesViewer(preferences);
+    ASSERT_NE(viewer, nullptr);
+    pathslot_addslot(nullptr, firstFree, nullptr, 0, gensym("before"), 0);
+    const std::string music = folder("edited");
+    auto edit = [&](const char *message, const char *column, long row, t_atom value) {
+        object_method(viewer, gensym(message), gensym(column), reinterpret_cast<t_rowref>(row), 1L, &value);
+    };
+    t_atom a;
+    atom_setsym(&a, gensym("Edited"));
+    edit("name_setvalue", "name", firstFree, a);
+    edit("name_setvalue", "name", 2, a);
+    atom_setsym(&a, gensym(music.c_str()));
+    edit("path_setvalue", "path", firstFree, a);
+    atom_setlong(&a, 5);
+    edit("recursive_setvalue", "recursive", firstFree, a);
+
+    t_symbol *name = nullptr, *fixed = nullptr;
+    pathslot_getname(nullptr, firstFree, &name);
+    pathslot_getname(nullptr, 2, &fixed);
+    EXPECT_STREQ(name->s_name, "Edited");
+    EXPECT_STRNE(fixed->s_name, "Edited") << "a read-only row took an edit";
+    t_atom_long flags = 0;
+    pathslot_getflags(nullptr, firstFree, &flags);
+    EXPECT_EQ(flags, 1) << "a nonzero check is 1";
+    EXPECT_NE(listed().find(music + "/inner"), std::string::npos) << "the folder with its subfolders";
 }
 
 TEST_F(FilePreferences, AddingPastTheLastSlotDoesNothing)
