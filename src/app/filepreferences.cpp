@@ -185,14 +185,7 @@ void viewerCellText(t_fpviewer *x, t_symbol *column, t_rowref ref, char *buffer,
     }
     if (s)
         text = s->s_name;
-    std::size_t end = text.size();
-    if (end > static_cast<std::size_t>(size - 1)) {
-        end = static_cast<std::size_t>(size - 1);
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-    }
-    std::memcpy(buffer, text.data(), end);
-    buffer[end] = '\0';
+    zov::toolkit::copyCellText(text, buffer, size);
 }
 
 void viewerCellValue(t_fpviewer *x, t_symbol *column, t_rowref ref, long *count, t_atom *values)
