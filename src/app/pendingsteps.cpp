@@ -3,10 +3,6 @@
 /* One empty body per step, in the header's order; see the header. */
 extern "C" {
 
-void filepreferences_initclass(void)
-{
-}
-
 void preferences_defaults(void)
 {
 }

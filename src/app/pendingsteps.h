@@ -11,7 +11,6 @@ extern "C" {
 #endif
 
 /* start-up */
-void filepreferences_initclass(void);
 void preferences_defaults(void);
 void preferences_zovclass(t_class *c);
 void snippet_init(void);

@@ -28,6 +28,7 @@
 #include "app/fontpanel.h"
 #include "app/interface.h"
 #include "app/menulayer.h"
+#include "app/filepreferences.h"
 #include "app/pendingsteps.h"
 #include "graphics/script/mgraphics.h"
 #include "graphics/sketch/sketchstartup.h"
@@ -234,6 +235,7 @@ void startObjectSystem()
         return wind_advise_explain(w, message, explanation, b1, b2, b3);
     };
     objectsSeams.noLoadbangDisable = &noloadbangdisable_get;
+    objectsSeams.viewGraphics = &patcherview_get_jgraphics;
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::sketch::startup();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/filepreferences.h"
 #include "app/interface.h"
 #include "app/uistandins.h"
 #include "files/externals.h"
@@ -120,6 +121,13 @@ t_zov_err zov_lookupcommandinstructions(t_object *, t_symbol *, long argc, t_ato
 }
 
 t_zov_err commandNothing(t_object *, t_symbol *, long, t_atom *) { return ZOV_ERR_NONE; }
+
+/* The program's own search paths, edited in the File Preferences window. */
+t_zov_err commandFilePreferences(t_object *, t_symbol *, long, t_atom *)
+{
+    zov::app::showFilePreferences();
+    return ZOV_ERR_NONE;
+}
 
 /* The Watchpoints window's show function, bound to its symbol by the view layer. */
 t_zov_err commandShowWatchpoints(t_object *, t_symbol *, long, t_atom *)
@@ -281,7 +289,7 @@ const ZovMessage commandRows[] = {
     {"tilehorizontally", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"tilevertically", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"restoreall", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
-    {"filepreferences", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
+    {"filepreferences", zov::asMethod(&commandFilePreferences), {ATOM_VARLIST}},
     {"defaults", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"debugpanel", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"showwelcomescreen", zov::asMethod(&commandNothing), {ATOM_VARLIST}},

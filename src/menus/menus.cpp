@@ -10,6 +10,7 @@
 #include "menus/jmenu.h"
 #include "menus/keyequivalents.h"
 #include "menus/listrows.h"
+#include "menus/menubar.h"
 #include "menus/menumodel.h"
 #include "menus/proxypopup.h"
 #include "menus/runcommand.h"
@@ -54,6 +55,7 @@ void installLayer()
     zov::toolkitboxes::setPlaylistSeams(playlist);
     zov::app::setMenuRows(menuRows());
     installMenuServices();
+    registerMenubarClass();
 }
 
 } // namespace zov::menus

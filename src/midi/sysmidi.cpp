@@ -305,6 +305,9 @@ void sysmidi_deletemarked(long isinput)
         std::unordered_set<t_object *> told;
         DeletionNotice notice{message, port, &told};
         patcher_eachdo(zov::asMethod(&tellPatcherOfDeletion), &notice);
+        // The MIDI Setup window's patcher is no document: its table is told apart.
+        if (t_object *viewer = zov::midi::midiSetupViewer(); viewer && told.insert(viewer).second)
+            tellDeleted(viewer, message, port);
         for (t_object *o : zov::midi::liveObjects()) {
             bool stillLive = false;
             {
@@ -466,8 +469,6 @@ t_linklist *sysmidi_getinports(t_sysmidi *x) { return x ? x->s_inports : nullptr
 t_linklist *sysmidi_getoutports(t_sysmidi *x) { return x ? x->s_outports : nullptr; }
 
 void sysmidi_setup(void) { midisetup_show(); }
-void midisetup_show(void) {}
-void midisetup_invalidate(void) {}
 
 } // extern "C"
 

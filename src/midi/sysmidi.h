@@ -69,12 +69,22 @@ void sysmidi_trydriver(t_sysmidi *x, const char *filename, short path, uint32_t 
 void sysmidi_savedriverprefs(t_object *driver, t_sysmidi *x);
 void sysmidi_restoreprefs(t_object *driver);
 
-/* The MIDI Setup window, not built yet: both do nothing. */
+/* The MIDI Setup window (midisetup.cpp): shown, made on first use; its table redrawn. */
 void midisetup_show(void);
 void midisetup_invalidate(void);
 
 #ifdef __cplusplus
 }
+
+namespace zov::midi {
+
+/* The open MIDI Setup window's patcher, its "deviceviewer" object and that viewer's data view;
+   null when the window is not open. */
+t_object *midiSetupPatcher();
+t_object *midiSetupViewer();
+t_object *midiSetupDataView(t_object *viewer);
+
+} // namespace zov::midi
 #endif
 
 #endif

@@ -13,6 +13,7 @@ ObjectsSeams makeDefaults()
     seams.plugDevice = [](t_object *) -> t_object * { return nullptr; };
     seams.postName = &consoleName;
     seams.firstView = [](t_object *) -> t_object * { return nullptr; };
+    seams.viewGraphics = [](t_object *) -> t_jgraphics * { return nullptr; };
     seams.popupNew = [](t_object *) -> t_object * { return nullptr; };
     seams.popupShow = [](t_object *, t_object *, t_object *, const char *) {};
     seams.noLoadbangDisable = []() -> long { return 0; };
@@ -38,6 +39,7 @@ void setObjectsSeams(const ObjectsSeams &seams)
     keepDefaultWhenNull(s.plugDevice, d.plugDevice);
     keepDefaultWhenNull(s.postName, d.postName);
     keepDefaultWhenNull(s.firstView, d.firstView);
+    keepDefaultWhenNull(s.viewGraphics, d.viewGraphics);
     keepDefaultWhenNull(s.popupNew, d.popupNew);
     keepDefaultWhenNull(s.popupShow, d.popupShow);
     keepDefaultWhenNull(s.noLoadbangDisable, d.noLoadbangDisable);

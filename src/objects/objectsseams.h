@@ -6,6 +6,8 @@
 
 #include "kernel/types.h"
 
+typedef struct _jgraphics t_jgraphics;
+
 namespace zov::objects {
 
 struct ObjectsSeams {
@@ -20,6 +22,9 @@ struct ObjectsSeams {
     /* Patcher view: the first view of a patcher, or null (a patcher without a view); null
        until the patcher view exists. */
     t_object *(*firstView)(t_object *patcher);
+    /* Patcher view: its drawing context while it paints (patcherview_get_jgraphics); null
+       until the patcher view exists, so nothing is drawn. */
+    t_jgraphics *(*viewGraphics)(t_object *view);
 
     /* Interface toolkit: a popup window that shows short texts for owner (popup_new), freed
        with object_free, and showing one text in it at a box of a view (popup_show). None is

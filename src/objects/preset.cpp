@@ -593,6 +593,7 @@ void addMessages(t_class *c)
     class_addmethod(c, asMethod(&mouseUp), "mouseup", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&mouseMove), "mousemove", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&mouseLeave), "mouseleave", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&zov::objects::presetPaintInView), "paint", ATOM_NOTCALLABLE, 0);
 }
 
 } // namespace

@@ -85,6 +85,8 @@ void vpreset_append(t_vpreset *x, t_symbol *s, long argc, t_atom *argv);
 
 #include <string>
 
+typedef struct _jgraphics t_jgraphics;
+
 namespace zov::objects {
 
 /* The grid of a box of that size: pitch, columns and rows (each at least 1). */
@@ -100,6 +102,19 @@ long presetSlotAt(const t_jpreset *x, double width, double height, double px, do
 long presetSlotState(const t_jpreset *x, t_atom_long n);
 /* The hover label of slot n: its number, with ": name" when the storage names it. */
 std::string presetSlotLabel(t_jpreset *x, t_atom_long n);
+/* Where the hover label of a square with that corner goes in a box of w by h, for a text
+   measuring tw by th: its rectangle and its layout flags (3: one line cut with an ellipsis). */
+struct PresetLabel {
+    t_rect rect;
+    long flags;
+};
+PresetLabel presetLabelPlacement(const t_jpreset *x, double w, double h, t_pt corner, double tw, double th);
+/* Draws the box of w by h on g, with its origin at the box's top-left corner; the hover hint
+   and label only when the view is locked. */
+void presetPaint(t_jpreset *x, t_jgraphics *g, double w, double h, bool locked);
+/* "paint": the view's drawing context, rectangle and lock. */
+void presetPaintInView(t_jpreset *x, t_object *view);
+
 /* Redraw requests made by the box so far. */
 long presetRedrawCount(const t_jpreset *x);
 

@@ -17,6 +17,7 @@ namespace {
 
 constexpr long kShift = 2;
 constexpr long kOption = 8;
+constexpr std::size_t kMostLabelBytes = 255;
 
 /* The box's size in the view (its patching size without a view). */
 void boxSize(t_jpreset *x, t_object *view, double *width, double *height)
@@ -84,12 +85,18 @@ long presetSlotState(const t_jpreset *x, t_atom_long n)
 
 std::string presetSlotLabel(t_jpreset *x, t_atom_long n)
 {
-    char text[256];
-    int length = snprintf(text, sizeof text, "%ld", static_cast<long>(n));
+    std::string text = std::to_string(n);
     if (x->p_storage) {
         auto *name = static_cast<t_symbol *>(object_method(x->p_storage, names().slotname_get, reinterpret_cast<void *>(n)));
-        if (name && name != names().empty && name->s_name && length > 0 && length < static_cast<int>(sizeof text))
-            snprintf(text + length, sizeof text - static_cast<size_t>(length), ": %s", name->s_name);
+        if (name && name != names().empty && name->s_name)
+            text = text + ": " + name->s_name;
+    }
+    /* At most 255 bytes, cut where a character begins: a cut inside one is no text to draw. */
+    if (text.size() > kMostLabelBytes) {
+        std::size_t end = kMostLabelBytes;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
     }
     return text;
 }

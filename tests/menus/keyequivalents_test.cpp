@@ -56,11 +56,8 @@ class KeyEquivalents : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        jm_shutdown();
-        char file[MAX_PATH_CHARS] = "";
-        short path = 0;
-        ASSERT_EQ(path_frompathname(ZOV_TEST_INTERFACES, &path, file), 0);
-        ASSERT_EQ(jmenu_interface_fromjsonfile("zovinterface.json", path), 0);
+        menustest::loadShippedInterface();
+        ASSERT_FALSE(HasFatalFailure());
         window = static_cast<Receiver *>(object_alloc(receiverClass()));
         owner = static_cast<Receiver *>(object_alloc(receiverClass()));
         window->assoc = &owner->ob;

@@ -13,6 +13,7 @@
 #include "object/obexinit.h"
 #include "data/jsonreader.h"
 #include "files/filesstartup.h"
+#include "files/pathnames.h"
 #include "kernel/atomtext.h"
 #include "kernel/startup.h"
 #include "kernel/symbols.h"
@@ -131,6 +132,15 @@ void load(const std::string &interfaceJson)
     ASSERT_NE(d, nullptr) << interfaceJson;
     EXPECT_EQ(jmenu_interface_fromdictionary(d), 0);
     object_free(d);
+}
+
+void loadShippedInterface()
+{
+    jm_shutdown();
+    char file[MAX_PATH_CHARS] = "";
+    short path = 0;
+    ASSERT_EQ(path_frompathname(ZOV_TEST_INTERFACES, &path, file), 0);
+    ASSERT_EQ(jmenu_interface_fromjsonfile("zovinterface.json", path), 0);
 }
 
 Binding::Binding(const char *n, t_object *x) : name(gensym(n)), previous(name->s_thing) { name->s_thing = x; }

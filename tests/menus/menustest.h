@@ -31,6 +31,9 @@ void setEnableAnswer(t_object *receiver, long answer);
 /* Builds the "interface" dictionary of the JSON text (the loader's path). */
 void load(const std::string &interfaceJson);
 
+/* A fresh bar model and the shipped interface file loaded (a fatal failure when it is not). */
+void loadShippedInterface();
+
 /* Binds a name to an object for the holder's life. */
 struct Binding {
     Binding(const char *name, t_object *x);

@@ -25,6 +25,7 @@
 #include "patcher/patchertypes.h"
 #include "zov/dataview.h"
 
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -280,6 +281,8 @@ void jdataview_compnotify(t_object *dv, t_symbol *name, void *data);
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <string>
+
 namespace zov::toolkit {
 
 /* How a custom cell paint gets a drawing context for the view: the drawing layer above makes
@@ -326,6 +329,10 @@ class DataViewComponent;
 DataViewComponent *dataViewComponent(t_object *dv, t_object *view);
 /* Cell paints and text reads asked so far (tests and benchmarks: only visible rows are asked). */
 long dataViewCellsPainted(t_object *dv);
+
+/* A client's cell text written into the view's buffer of size bytes: cut, when it is longer,
+   where a UTF-8 character begins, and terminated. */
+void copyCellText(const std::string &text, char *buffer, long size);
 
 } // namespace zov::toolkit
 #endif

@@ -2,6 +2,8 @@
    indent, and the cells' lengths, units, menus, icons, file types, filters, descriptions and
    clues. A silent client leaves every preset as it was. */
 
+#include <cstring>
+
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
@@ -188,3 +190,21 @@ long jdataview_getcellclue(t_object *dv, t_symbol *column, t_rowref row, char **
 }
 
 } // extern "C"
+
+namespace zov::toolkit {
+
+void copyCellText(const std::string &text, char *buffer, long size)
+{
+    if (!buffer || size <= 0)
+        return;
+    std::size_t end = text.size();
+    if (end > static_cast<std::size_t>(size - 1)) {
+        end = static_cast<std::size_t>(size - 1);
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+    }
+    std::memcpy(buffer, text.data(), end);
+    buffer[end] = '\0';
+}
+
+} // namespace zov::toolkit
