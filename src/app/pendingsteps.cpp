@@ -7,14 +7,6 @@ void filepreferences_initclass(void)
 {
 }
 
-void preferences_defaults(void)
-{
-}
-
-void preferences_zovclass(t_class *)
-{
-}
-
 void snippet_init(void)
 {
 }

@@ -12,8 +12,6 @@ extern "C" {
 
 /* start-up */
 void filepreferences_initclass(void);
-void preferences_defaults(void);
-void preferences_zovclass(t_class *c);
 void snippet_init(void);
 void defaults_startup(void);
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/pendingsteps.h"
+#include "app/applicationpreferences.h"
 #include "app/quit.h"
 #include "app/fontpanelwindow.h"
 #include "app/startup.h"
@@ -407,8 +407,7 @@ void zov_initclass(void)
         return;
     addMessages(c);
     addAttributes(c);
-    addOverdriveAttribute(c);
-    preferences_zovclass(c);
+    preferences_zovclass(c); /* with "overdrive" in its place among the rows */
     class_register(sym("nobox"), c);
     g_zovClass = c;
     makeVorlenClass();
