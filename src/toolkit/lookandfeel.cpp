@@ -39,4 +39,9 @@ void ZovLookAndFeel::getIdealPopupMenuItemSize(const juce::String &text, bool is
     idealWidth = itemMargin != 0 ? textWidth + 2 * itemMargin : textWidth + 2 * idealHeight;
 }
 
+int ZovLookAndFeel::getMenuBarItemWidth(juce::MenuBarComponent &bar, int itemIndex, const juce::String &itemText)
+{
+    return getMenuBarFont(bar, itemIndex, itemText).getStringWidth(itemText) + bar.getHeight() * 2 / 3;
+}
+
 } // namespace zov::toolkit

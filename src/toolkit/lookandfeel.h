@@ -6,7 +6,9 @@
    default, 0, holds. zov::toolkit::start() makes it the default.
    Popup-menu items are sized by two fields: an item is the font height times the item height
    factor high (rounded) unless the menu gives a standard height, and its text width plus
-   twice the item margin wide, or plus twice its height while the margin is 0. */
+   twice the item margin wide, or plus twice its height while the margin is 0.
+   Menu-bar titles are their text plus a third of the bar's height on each side (the toolkit's
+   half would not fit the program's six titles in a patcher window 400 pixels wide). */
 #ifndef ZOV_TOOLKIT_LOOKANDFEEL_H
 #define ZOV_TOOLKIT_LOOKANDFEEL_H
 
@@ -20,6 +22,7 @@ public:
     bool getViewportMouseoverScrollMode() override;
     void getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
                                    int &idealWidth, int &idealHeight) override;
+    int getMenuBarItemWidth(juce::MenuBarComponent &bar, int itemIndex, const juce::String &itemText) override;
 
     double itemHeightFactor = 1.5;
     int itemMargin = 0;
