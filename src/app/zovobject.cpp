@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/applicationpreferences.h"
+#include "app/zovdevicemessages.h"
 #include "app/quit.h"
 #include "app/fontpanelwindow.h"
 #include "app/startup.h"
@@ -232,7 +233,7 @@ ZovMessageRows g_menuRows{nullptr, 0}; /* set before start-up */
 /* The earlier layers' rows first, then each family in its order, the menu layer's last. */
 std::vector<ZovMessageRows> messageFamilies()
 {
-    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows(), zovCommandRows(), g_menuRows};
+    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows(), zovCommandRows(), zovDeviceRows(), g_menuRows};
 }
 
 void addMessages(t_class *c)

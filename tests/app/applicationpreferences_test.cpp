@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/applicationpreferences.h"
@@ -406,6 +408,49 @@ TEST_F(WorkspaceReveal, RevealOpensAFolderOrTheFilesFolder)
     EXPECT_EQ(std::filesystem::path(g_revealedFolders[0]), root / "inner");
     EXPECT_EQ(std::filesystem::path(g_revealedFolders[1]), root);
     std::filesystem::remove_all(root);
+}
+
+} // namespace
+
+namespace {
+
+/* Patchers set the scheduler's rows from the timer thread while the scheduler reads its
+   values: no read sees a torn or foreign value, and the last set stands. */
+TEST(ApplicationPreferencesThreads, SchedulerRowsSetWhileTheSchedulerReadsThem)
+{
+    std::atomic<bool> done{false};
+    std::atomic<long> badReads{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            double slop = 0;
+            long poll = 0, queue = 0;
+            sched_setslop(&slop, -1.0);
+            sched_setpollthrottle(-1, &poll);
+            sched_setqueuethrottle(-1, &queue);
+            const double interval = systimer_getinterval();
+            if (!std::isfinite(slop) || poll < 1 || queue < 1 || !std::isfinite(interval) || interval <= 0)
+                badReads.fetch_add(1);
+        }
+    });
+    std::vector<std::thread> setters;
+    for (int t = 0; t < 3; ++t)
+        setters.emplace_back([t] {
+            for (int i = 0; i < 2000; ++i) {
+                setRow("setslop", floatAtom(i % 2 ? std::numeric_limits<double>::quiet_NaN() : 5.0 + t));
+                setRow("setpollthrottle", longAtom(i % 3 ? 10 + t : 0));
+                setRow("setqueuethrottle", longAtom(20 + t));
+                setRow("setinterval", floatAtom(i % 5 ? 1.0 + t : std::numeric_limits<double>::infinity()));
+            }
+        });
+    for (std::thread &s : setters)
+        s.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(badReads.load(), 0);
+    setRow("setslop", floatAtom(7));
+    setRow("setpollthrottle", longAtom(13));
+    EXPECT_DOUBLE_EQ(rowFloat("setslop"), 7);
+    EXPECT_EQ(rowLong("setpollthrottle"), 13);
 }
 
 } // namespace
