@@ -3,14 +3,6 @@
 /* One empty body per step, in the header's order; see the header. */
 extern "C" {
 
-void preferences_defaults(void)
-{
-}
-
-void preferences_zovclass(t_class *)
-{
-}
-
 void snippet_init(void)
 {
 }

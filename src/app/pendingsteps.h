@@ -11,8 +11,6 @@ extern "C" {
 #endif
 
 /* start-up */
-void preferences_defaults(void);
-void preferences_zovclass(t_class *c);
 void snippet_init(void);
 void defaults_startup(void);
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pendingsteps.h"
+#include "app/applicationpreferences.h"
 #include "app/translation.h"
 #include "app/preferences.h"
 #include "app/zovobject.h"

@@ -329,6 +329,10 @@ void installWorkspaceSeams()
     editing.registeredDictionary = [](t_symbol *name) { return dictobj_findregistered_retain(name); };
     editing.releaseDictionary = [](t_dictionary *d) { dictobj_release(d); };
     editing.simplePreferences = &simpleprefs_dictionary;
+    editing.crashRecovery = []() -> t_symbol * {
+        t_symbol *mode = preferences_getsym("crashrecovery");
+        return mode ? mode : gensym("Ask");
+    };
     // A command's undo step is named by its label in the interface file ("Paste", "Duplicate").
     editing.commandLabel = [](t_symbol *command) -> const char * {
         t_jcommand *c = jcommand_lookup(command);

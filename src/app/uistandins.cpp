@@ -26,8 +26,6 @@ void setStandInListener(StandInListener listener) { g_listener.store(listener, s
 
 extern "C" {
 
-void prefeditors_enumerate(t_object *, t_symbol *) {}
-void prefeditors_fromcmd(long) {}
 void defaults_listskinfiles(t_object *, t_symbol *) {}
 
 t_zov_err zov_openlesson(t_object *, t_symbol *, long argc, t_atom *argv)

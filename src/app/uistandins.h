@@ -10,11 +10,6 @@
 extern "C" {
 #endif
 
-/* The preference editors' menu and the editor of one of its items (this layer's simple
-   preferences, once they list the "preference-editors" folder). */
-void prefeditors_enumerate(t_object *menu, t_symbol *command);
-void prefeditors_fromcmd(long id);
-
 /* The skins' list of the boxes' defaults (the defaults layer): nothing to list. */
 void defaults_listskinfiles(t_object *menu, t_symbol *command);
 

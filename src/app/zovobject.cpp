@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/pendingsteps.h"
+#include "app/applicationpreferences.h"
+#include "app/zovdevicemessages.h"
 #include "app/quit.h"
 #include "app/fontpanelwindow.h"
 #include "app/startup.h"
@@ -232,7 +233,7 @@ ZovMessageRows g_menuRows{nullptr, 0}; /* set before start-up */
 /* The earlier layers' rows first, then each family in its order, the menu layer's last. */
 std::vector<ZovMessageRows> messageFamilies()
 {
-    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows(), zovCommandRows(), g_menuRows};
+    return {{zovMessages, std::size(zovMessages)}, zovTimingRows(), zovQueryRows(), zovSettingRows(), zovPatcherRows(), zovDocRows(), zovSupportRows(), zovCommandRows(), zovDeviceRows(), g_menuRows};
 }
 
 void addMessages(t_class *c)
@@ -407,8 +408,7 @@ void zov_initclass(void)
         return;
     addMessages(c);
     addAttributes(c);
-    addOverdriveAttribute(c);
-    preferences_zovclass(c);
+    preferences_zovclass(c); /* with "overdrive" in its place among the rows */
     class_register(sym("nobox"), c);
     g_zovClass = c;
     makeVorlenClass();

@@ -244,7 +244,7 @@ void zov_disablecfmobjects(t_object *, t_atom_long v)
 }
 void zov_nothing_atoms(t_object *, t_symbol *, long, t_atom *) {}
 
-void zov_dumpxpcolls(t_object *, t_atom_long on)
+void dumpCollectiveDirectories(t_object *, t_atom_long on)
 {
     if (auto debug = services().collectiveDebug)
         debug(static_cast<long>(on));
@@ -316,7 +316,7 @@ const ZovMessage settingRows[] = {
     {"disablecfmobjects", asMethod(&zov_disablecfmobjects), {ATOM_LONG}},
     {"portenforce", asMethod(&zov_nothing_atoms), {ATOM_VARLIST}},
     {"setencrypt", asMethod(&zov_nothing_atoms), {ATOM_VARLIST}},
-    {"dumpxpcolls", asMethod(&zov_dumpxpcolls), {ATOM_LONG}},
+    {"dumpxpcolls", asMethod(&dumpCollectiveDirectories), {ATOM_LONG}},
     {"settranslation", asMethod(&zov_settranslation), {ATOM_SYMBOL_OPT}},
 };
 

@@ -6,6 +6,7 @@
 
 #include <type_traits>
 
+#include "app/prefeditors.h"
 #include "app/uistandins.h"
 #include "browser/browserstandins.h"
 #include "files/fileoperations.h"

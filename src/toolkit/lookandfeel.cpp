@@ -483,4 +483,9 @@ void ZovLookAndFeel::paintToolbarButtonBackground(juce::Graphics &, int, int, bo
 {
 }
 
+int ZovLookAndFeel::getMenuBarItemWidth(juce::MenuBarComponent &bar, int itemIndex, const juce::String &itemText)
+{
+    return getMenuBarFont(bar, itemIndex, itemText).getStringWidth(itemText) + bar.getHeight() * 2 / 3;
+}
+
 } // namespace zov::toolkit

@@ -12,7 +12,10 @@
    at paint time, each with a fallback while the drawing layer has not filled the lookup.
    Popup-menu items are sized by two fields: an item is the font height times the item height
    factor high (rounded) unless the menu gives a standard height, and its text width plus
-   twice the item margin wide, or plus twice its height while the margin is 0. Main thread. */
+   twice the item margin wide, or plus twice its height while the margin is 0.
+   Menu-bar titles are their text plus a third of the bar's height on each side (the toolkit's
+   half would not fit the program's six titles in a patcher window 400 pixels wide). Main
+   thread. */
 #ifndef ZOV_TOOLKIT_LOOKANDFEEL_H
 #define ZOV_TOOLKIT_LOOKANDFEEL_H
 
@@ -50,6 +53,7 @@ public:
     juce::Font getPopupMenuFont() override;
     void getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
                                    int &idealWidth, int &idealHeight) override;
+    int getMenuBarItemWidth(juce::MenuBarComponent &bar, int itemIndex, const juce::String &itemText) override;
     int getMenuWindowFlags() override;
 
     juce::Label *createSliderTextBox(juce::Slider &slider) override;

@@ -92,6 +92,9 @@ public:
         setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
         /* and the shared program folder ("Zov 7" in the data folder, where translations live) */
         setenv("XDG_DATA_HOME", (config_ / "data").c_str(), 1);
+        /* and the documents folder, where reading the default projects folder makes one */
+        std::ofstream(config_ / "user-dirs.dirs")
+            << "XDG_DOCUMENTS_DIR=\"" << (config_ / "Documents").string() << "\"\n";
         /* The simple preferences an earlier run left (simpleprefs_tests read them back). */
         std::filesystem::create_directories(config_ / "Ostrand" / "Zov 7");
         std::ofstream(config_ / "Ostrand" / "Zov 7" / "zovsimplepreferences.json")

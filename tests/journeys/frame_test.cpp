@@ -88,10 +88,10 @@ protected:
     std::optional<int> openSidebar(PatcherWindow &window)
     {
         MenuBar bar;
-        if (!window.focus() || !bar.find(window.id()) || bar.titleCount() < 4)
+        if (!window.focus() || !bar.find(window.id()) || bar.titleCount() < 5)
             return std::nullopt;
-        // File, Edit, Arrange, Window; in Window: Console, Watchpoints, Show Fonts, Sidebar.
-        constexpr size_t windowMenu = 3, sidebarItem = 3;
+        // File, Edit, Arrange, Options, Window; in Window: Console, Watchpoints, Show Fonts, Sidebar.
+        constexpr size_t windowMenu = 4, sidebarItem = 3;
         const std::vector<Rect> items = bar.openAndListItems(windowMenu);
         bar.dismiss();
         if (items.size() <= sidebarItem || !bar.choose(windowMenu, items[sidebarItem]).empty())

@@ -43,12 +43,13 @@ std::pair<int, int> hiddenBoxesIn(const fs::path &file)
     return {hidden, boxes};
 }
 
-/* The one shown inspector window (its title ends in "inspector"), waited for. */
-WindowId waitForInspector()
+/* The one shown inspector window (its title ends in "inspector", the preferences window's is
+   "Preferences"), waited for. */
+WindowId waitForInspector(const char *title = "inspector$")
 {
     WindowId found = 0;
     eventually([&] {
-        const std::vector<WindowId> shown = windowsTitled("inspector$");
+        const std::vector<WindowId> shown = windowsTitled(title);
         found = shown.size() == 1 ? shown[0] : 0;
         return found != 0;
     });
@@ -165,29 +166,26 @@ TEST_F(InspectorJourney, CtrlCommaTwiceShowsOnePreferencesWindowWhoseTypedValueR
     for (int choice = 0; choice < 2; ++choice) {
         ASSERT_TRUE(targets.focus()) << "press " << choice + 1;
         press("ctrl+comma");
-        EXPECT_NE(waitForInspector(), 0u) << "Ctrl+, showed no preferences window, press " << choice + 1;
+        EXPECT_NE(waitForInspector("^Preferences$"), 0u)
+            << "Ctrl+, showed no preferences window, press " << choice + 1;
     }
     settledWindows();
-    const std::vector<WindowId> shown = windowsTitled("inspector$");
+    const std::vector<WindowId> shown = windowsTitled("^Preferences$");
     ASSERT_EQ(shown.size(), 1u) << "Ctrl+, pressed twice shows one window";
 
-    /* The All tab (the last quarter of the tab bar): sections "Interface" (the window frame's
-       tab preferences), "Language", "Patching" (Curved Patch Cords, Patch Cord Wiggle Time 350)
-       and the application's own. The wiggle time's value cell, double-clicked, takes the typed
-       500. */
+    /* The Patching tab (the second quarter of the tab bar) shows the one section "Patching";
+       its ninth row is Patch Cord Wiggle Time, 350. Its value cell, double-clicked, takes the
+       typed 500. */
     const std::optional<Rect> area = settledAreaOf(shown[0]);
     ASSERT_TRUE(area);
     const std::optional<int> firstRow = firstRowBelowHeader(*area);
     ASSERT_TRUE(firstRow) << "the preferences window shows no section";
     const int tabBarMiddle = *firstRow - 12 - 24 - 15;
-    clickAt(area->x + area->width * 7 / 8, tabBarMiddle);
-    /* The All tab also offers its categories in a menu; Escape leaves it. */
-    pause(500);
-    press("Escape");
+    clickAt(area->x + area->width * 3 / 8, tabBarMiddle);
     pause(300);
-    const std::optional<int> row = firstRowBelowHeader(*area, 3);
-    ASSERT_TRUE(row) << "the All view shows no third section";
-    doubleClickAt(area->x + 115, *row + 24);
+    const std::optional<int> row = firstRowBelowHeader(*area);
+    ASSERT_TRUE(row) << "the Patching tab shows no section";
+    doubleClickAt(area->x + 120, *row + 8 * 24);
     pause(300);
     type("500");
     press("Return");

@@ -1027,9 +1027,9 @@ TEST_F(Journey, TheWatchpointsCommandOpensTheWindowWhichKeepsItsPlace)
     ASSERT_NE(patcher.id(), 0u) << "the patcher did not open";
     MenuBar bar;
     ASSERT_TRUE(bar.find(patcher.id())) << "no menu opens from the patcher window's bar";
-    // File, Edit, Arrange, Window: the Window menu is the fourth.
-    constexpr int windowMenu = 3;
-    ASSERT_GE(bar.titleCount(), 4u);
+    // File, Edit, Arrange, Options, Window: the Window menu is the fifth.
+    constexpr int windowMenu = 4;
+    ASSERT_GE(bar.titleCount(), 5u);
     const std::vector<Rect> items = bar.openAndListItems(windowMenu);
     bar.dismiss();
     ASSERT_GE(items.size(), 2u) << "the Window menu lists no Watchpoints item";
