@@ -13,6 +13,7 @@
 #include "menus/menumodel.h"
 #include "menus/proxypopup.h"
 #include "menus/runcommand.h"
+#include "menus/toolbars.h"
 #include "menus/windowmenubar.h"
 #include "toolkit/boxes/playlist.h"
 #include "window/windowseams.h"
@@ -54,6 +55,7 @@ void installLayer()
     zov::toolkitboxes::setPlaylistSeams(playlist);
     zov::app::setMenuRows(menuRows());
     installMenuServices();
+    installToolbarCalls();
 }
 
 } // namespace zov::menus
