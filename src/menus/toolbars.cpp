@@ -218,6 +218,9 @@ void jtoolbaritem_processclick(t_jtoolbaritem *x, t_object *window, t_object *ta
         return;
     }
     if (x->t_command) {
+        /* a toggle of the owner's attribute flips what that owner shows now, not what a menu
+           prepared for another window last showed */
+        zov::menus::showOwnerState(x->t_command, target);
         jmenu_command_process(x->t_command, x->t_command->c_id, window);
         return;
     }

@@ -1,4 +1,5 @@
 #include "window/drawercontroller.h"
+#include "window/toolbarbutton.h"
 #include "window/patcherframe.h"
 #include "window/windowstartup.h"
 
@@ -156,6 +157,7 @@ void start(bool headless)
     installLayer(false);
     jwind_initclass();
     registerDrawerController();
+    registerCaptionClass();
     installFrames();
     installWindowManagerCalls();
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});
