@@ -31,19 +31,14 @@ t_jpatcher *toolbarPatcherOf(t_object *view)
     return reinterpret_cast<t_jpatcher *>(view ? patcherview_get_patcher(view) : nullptr);
 }
 
-int showEditMenuAtTarget(juce::PopupMenu &menu, juce::Rectangle<int> target, bool above, bool left)
+juce::PopupMenu::Options editMenuOptions(juce::Rectangle<int> target, bool above, bool left)
 {
     auto options = juce::PopupMenu::Options().withTargetScreenArea(target);
     if (above)
-        options = options.withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::upwards);
-    else if (!left)
-        options = options.withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards);
-#if JUCE_MODAL_LOOPS_PERMITTED
-    return menu.showMenu(options);
-#else
-    (void)menu;
-    return 0;
-#endif
+        return options.withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::upwards);
+    if (!left)
+        return options.withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::downwards);
+    return options;
 }
 
 } // namespace
@@ -374,17 +369,32 @@ void PatcherToolbarComponent::showEditMenu(juce::Point<int> screen, PatcherToolb
     juce::Rectangle<int> target;
     bool above = false, leftOf = false;
     getEditMenuPosition(screen, target, above, leftOf);
-    const int chosen = (g_menuShower ? g_menuShower : &showEditMenuAtTarget)(menu, target, above, leftOf);
-    t_object *patcher = view ? patcherview_get_patcher(view) : nullptr;
-    if (!patcher || chosen == 0)
+    /* The names, not the records: the items may be rebuilt before an asynchronous answer. */
+    t_symbol *removeName = removable ? toolbarCalls().face(removable).name : nullptr;
+    std::vector<t_symbol *> addNames;
+    for (void *d : adds)
+        addNames.push_back(toolbarCalls().face(d).name);
+    auto apply = [toolbar = juce::Component::SafePointer<PatcherToolbarComponent>(this), removeName,
+                  addNames](int chosen) {
+        t_object *v = toolbar ? toolbar->getActivePatcherview() : nullptr;
+        t_object *patcher = v ? patcherview_get_patcher(v) : nullptr;
+        if (!patcher)
+            return;
+        if (chosen == 5000 && removeName)
+            object_method(patcher, zov::sym("excludetoolbaritem"), removeName);
+        else if (chosen >= 1 && chosen <= static_cast<int>(addNames.size()))
+            object_method(patcher, zov::sym("includetoolbaritem"), addNames[static_cast<size_t>(chosen - 1)]);
+        else
+            return;
+        toolbar->toolbarChanged();
+    };
+    if (g_menuShower) {
+        apply(g_menuShower(menu, target, above, leftOf));
         return;
-    if (chosen == 5000 && removable)
-        object_method(patcher, zov::sym("excludetoolbaritem"), toolbarCalls().face(removable).name);
-    else if (chosen >= 1 && chosen <= static_cast<int>(adds.size()))
-        object_method(patcher, zov::sym("includetoolbaritem"), toolbarCalls().face(adds[static_cast<size_t>(chosen - 1)]).name);
-    else
-        return;
-    toolbarChanged();
+    }
+    /* Shown without a loop of its own, as the tab bar's menu: the click that chose comes back
+       through the callback. */
+    menu.showMenuAsync(editMenuOptions(target, above, leftOf), apply);
 }
 
 /* ---------------------------------------------------------------- the toolbar */

@@ -101,7 +101,8 @@ private:
     PatcherToolbarComponent &toolbar_;
 };
 
-/* How the edit menu is shown: the chosen id, 0 for none (tests put their own choice). */
+/* Tests answer the edit menu themselves: the chosen id, 0 for none (null: the menu is shown
+   asynchronously and the choice applied when it comes). */
 using ToolbarMenuShower = int (*)(juce::PopupMenu &menu, juce::Rectangle<int> target, bool above, bool left);
 void setToolbarMenuShower(ToolbarMenuShower shower);
 
