@@ -412,6 +412,8 @@ zov::window::ToolbarItemFace faceOf(void *record)
         f.color = control->c_color;
         f.length = static_cast<long>(control->c_length);
         f.minLength = static_cast<long>(control->c_minlength);
+        f.controlClass = control->c_classname;
+        f.controlRecord = control;
     }
     if (x->t_command) {
         f.commandFlags = x->t_command->c_flags;

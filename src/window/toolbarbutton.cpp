@@ -188,6 +188,15 @@ PatcherToolbarItemComponent::PatcherToolbarItemComponent(PatcherToolbarComponent
     if (face_.command || face_.menu) {
         icon_ = createDrawableForIcon(face_.icon);
         downIcon_ = createDrawableForIcon(face_.downIcon);
+    } else if (face_.control && hasText(face_.controlClass)) {
+        controlObject_ = static_cast<t_object *>(
+            object_new(zov::sym("nobox"), face_.controlClass, static_cast<void *>(this), face_.controlRecord));
+        juce::Component *made = nullptr;
+        if (controlObject_)
+            object_method(controlObject_, zov::sym("createcomponent"), &made);
+        hosted_.reset(made);
+        if (hosted_)
+            addAndMakeVisible(*hosted_);
     }
     setClickingTogglesState(false);
 }
@@ -196,6 +205,10 @@ PatcherToolbarItemComponent::~PatcherToolbarItemComponent()
 {
     stopTimer();
     hideCaption();
+    /* the component first: the object it came from still holds it until it is freed */
+    hosted_.reset();
+    if (controlObject_)
+        object_free(controlObject_);
 }
 
 std::unique_ptr<juce::Drawable> PatcherToolbarItemComponent::createDrawableForIcon(t_symbol *name)
@@ -329,10 +342,17 @@ void PatcherToolbarItemComponent::visibilityChanged()
 void PatcherToolbarItemComponent::enablementChanged()
 {
     juce::ToolbarItemComponent::enablementChanged();
+    if (hosted_)
+        hosted_->setEnabled(isEnabled());
     repaint();
 }
 
-void PatcherToolbarItemComponent::resized() { juce::ToolbarItemComponent::resized(); }
+void PatcherToolbarItemComponent::resized()
+{
+    juce::ToolbarItemComponent::resized();
+    if (hosted_)
+        hosted_->setBounds(getLocalBounds());
+}
 
 /* The view's window and the button's lower-left screen corner go with the click. */
 void PatcherToolbarItemComponent::perform(bool menuClick)

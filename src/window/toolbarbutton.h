@@ -119,6 +119,7 @@ public:
     bool lastDrawnWithGlow() const { return lastGlow_; }
     bool lastDrawnDownIcon() const { return lastDown_; }
     t_object *getActivePatcherview() const;
+    juce::Component *getHostedComponent() const { return hosted_.get(); }
 
     static std::unique_ptr<juce::Drawable> createDrawableForIcon(t_symbol *name);
 
@@ -134,6 +135,8 @@ private:
     bool pressAndHoldPending_ = false, pressAndHoldFired_ = false, menuShowing_ = false;
     float iconSize_ = 16.0f;
     std::unique_ptr<juce::GlowEffect> glow_;
+    std::unique_ptr<juce::Component> hosted_; /* made by the control object */
+    t_object *controlObject_ = nullptr;       /* owned */
     juce::Colour lastStateColour_;
     bool lastGlow_ = false, lastDown_ = false;
 };

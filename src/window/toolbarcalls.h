@@ -20,6 +20,8 @@ struct ToolbarItemFace {
     t_symbol *color = nullptr; /* that command's "color" entry, or the control's */
     long menuFlags = 0;        /* 4: press and hold */
     long length = 0, minLength = 0; /* a control's */
+    t_symbol *controlClass = nullptr; /* the nobox class the control's item makes */
+    void *controlRecord = nullptr;    /* handed to that class as its second argument */
 };
 
 struct ToolbarCalls {

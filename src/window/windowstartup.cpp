@@ -1,5 +1,6 @@
 #include "window/drawercontroller.h"
 #include "window/toolbarbutton.h"
+#include "window/toolbarcontrols.h"
 #include "window/patcherframe.h"
 #include "window/windowstartup.h"
 
@@ -158,6 +159,7 @@ void start(bool headless)
     jwind_initclass();
     registerDrawerController();
     registerCaptionClass();
+    registerToolbarControlClasses();
     installFrames();
     installWindowManagerCalls();
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});

@@ -1,12 +1,12 @@
 /* A patcher window's toolbars as a person meets them. The hello example opened with the
    documents' toolbar set shows the lock button at the left of the bottom toolbar: a click on it
    unlocks the window (the grid shows on the canvas, the button shows the open lock), a second
-   click locks it again. Hovering the lock shows its caption above it, and moving on to the
-   console button shows that one's. A right-click on the console button offers "Remove Console
+   click locks it again. The zoom menu's 150% reaches the view, whose zoom the
+   menu then shows. Hovering the lock shows its caption above it, and moving on to the console
+   button shows that one's. A right-click on the console button offers "Remove Console
    from Toolbar"; chosen, the button goes, and the saved file keeps it out. The pin at the middle
    of the toolbar's top edge unpins it: the toolbar leaves, and the pointer at the window's
-   bottom edge slides it back in. The zoom menu's control is not built yet (its place on the
-   toolbar is empty), so no zoom is chosen here. */
+   bottom edge slides it back in. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -131,6 +131,25 @@ TEST_F(ToolbarJourney, TheLockButtonCaptionsTheEditMenuAndThePinAnswer)
     EXPECT_TRUE(eventually([&] { return settledShot(canvas) == lockedCanvas; }))
         << "the second click did not lock the canvas again";
     EXPECT_TRUE(eventually([&] { return settledShot(lock) == lockedButton; })) << "the lock button did not follow the lock";
+
+    // The zoom menu right of the lock, showing "100%": its sixth step, 150%, chosen with the
+    // keys; the item then shows the view's new zoom.
+    const Rect zoomItem{lock.right(), toolbar.y, 64, kToolbarDepth};
+    const Rect aroundZoom = onScreen({zoomItem.x - 20, toolbar.y - 320, 220, 420});
+    xs::moveTo(canvas.centreX(), canvas.centreY());
+    const Shot zoomAt100 = settledShot(zoomItem), beforeZoomMenu = settledShot(aroundZoom);
+    ASSERT_TRUE(gestureArrives([&] { clickAt(zoomItem.x + 20, zoomItem.centreY()); },
+                               [&] {
+                                   const std::optional<Rect> d = difference(beforeZoomMenu, shoot(aroundZoom));
+                                   return d && d->height > 100;
+                               }))
+        << "a click on the zoom menu showed no menu";
+    for (int i = 0; i < 6; ++i)
+        press("Down");
+    press("Return");
+    xs::moveTo(canvas.centreX(), canvas.centreY());
+    EXPECT_TRUE(eventually([&] { return settledShot(zoomItem) != zoomAt100 && settledShot(aroundZoom) != beforeZoomMenu; }))
+        << "the zoom menu's 150% did not reach the view";
 
     // Hovering: the lock's caption shows above it; moved on to the console button, its own.
     const Rect aboveLock{lock.x, lock.y - 30, 120, 30};

@@ -26,6 +26,7 @@
 #include "window/patcherframe.h"
 #include "window/patchertoolbar.h"
 #include "window/toolbarbutton.h"
+#include "window/toolbarcontrols.h"
 #include "windowtest.h"
 #include "zov/pathnames.h"
 #include "zov/searchpath.h"
@@ -59,7 +60,8 @@ const char *const kToolbarInterface = R"({
     {"message": "tbt_glowdown", "label": "Glow Down", "target": "tbt_nobody", "flags": 129, "icon": "tbt_icon.svg",
      "downicon": "tbt_icon.svg"},
     {"message": "tbt_tinted", "label": "Tinted", "target": "tbt_nobody", "icon": "tbt_icon.svg", "color": "tbt_tint"}],
-  "controls": [{"id": "tbt_control", "classname": "tbt_noclass", "label": "Control", "length": 77, "minlength": 50}],
+  "controls": [{"id": "tbt_control", "classname": "tbt_noclass", "label": "Control", "length": 77, "minlength": 50},
+               {"id": "tbt_zoom", "classname": "viewzoommenu", "label": "Zoom", "length": 64, "minlength": 64}],
   "commandgroups": [{"id": "permanent", "commands": ["locked"]}],
   "toolbars": [
     {"id": "tbt_bottom", "commands": ["locked", "-", " ", "--", ":", "tbt_other", "tbt_control"]},
@@ -67,7 +69,8 @@ const char *const kToolbarInterface = R"({
     {"id": "tbt_paint", "commands": ["locked", "tbt_glow", "tbt_glowdown", "tbt_tinted"]},
     {"id": "tbt_flexmiddle", "commands": ["locked", "--", "tbt_other"]},
     {"id": "tbt_spacermiddle", "commands": ["locked", "--", " ", " ", "--"]},
-    {"id": "tbt_buttonmiddle", "commands": ["--", "locked", "--"]}],
+    {"id": "tbt_buttonmiddle", "commands": ["--", "locked", "--"]},
+    {"id": "tbt_zoombar", "commands": ["locked", "tbt_zoom"]}],
   "toolbargroups": [
     {"id": "patchereditor", "toolbar": "tbt_bottom", "lefttoolbar": "tbt_side", "righttoolbar": "tbt_missing"}]})";
 
@@ -78,6 +81,7 @@ protected:
         WindowTest::SetUpTestSuite();
         zov::editing::start();
         zov::menus::installLayer();
+        zov::window::registerToolbarControlClasses();
         static const std::filesystem::path icons = [] {
             std::filesystem::path folder = std::filesystem::temp_directory_path() / "zov-toolbar-icons";
             std::filesystem::create_directories(folder);
@@ -515,6 +519,40 @@ TEST_F(PatcherToolbars, StateColoursGlowAndTheDownIconFollowTheButtonsState)
         /* the icon's black square is drawn in the state colour at the item's centre */
         EXPECT_EQ(image.getPixelAt(b->getWidth() / 2, b->getHeight() / 2).withAlpha(1.0f), c.state.withAlpha(1.0f));
     }
+}
+
+TEST_F(PatcherToolbars, TheZoomMenuShowsTheViewsZoomAndItsStepSetsIt)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_zoombar")");
+    ASSERT_NE(p, nullptr);
+    t_object *view = viewOf(p);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    PatcherToolbarItemComponent *item = button(t, "tbt_zoom");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getWidth(), 64);
+    auto *zoom = dynamic_cast<zov::window::ToolbarViewZoomMenuComponent *>(item->getHostedComponent());
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->getBounds(), item->getLocalBounds());
+    EXPECT_EQ(zoom->getZoomText(), "100%");
+    auto checkedEntries = [&] {
+        std::vector<std::string> checked;
+        const juce::PopupMenu menu = zoom->makeMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            if (it.getItem().isTicked)
+                checked.push_back(it.getItem().text.toStdString());
+        return checked;
+    };
+    EXPECT_EQ(checkedEntries(), std::vector<std::string>{"100%"});
+    zoom->chooseStep(6); /* 150% */
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 1.5);
+    EXPECT_EQ(zoom->getZoomText(), "150%") << "the view's change reaches the menu";
+    EXPECT_EQ(checkedEntries(), std::vector<std::string>{"150%"});
+    /* a zoom set elsewhere shows too; steps outside the table change nothing */
+    object_attr_setfloat(view, gensym("zoomfactor"), 0.5);
+    EXPECT_EQ(zoom->getZoomText(), "50%");
+    zoom->chooseStep(0);
+    zoom->chooseStep(10);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 0.5);
 }
 
 } // namespace
