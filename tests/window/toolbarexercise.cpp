@@ -1,5 +1,7 @@
 #include "toolbarexercise.h"
 
+#include "frameexercise.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -57,13 +59,7 @@ void toolbarRoundTrip(const std::string &text)
     if (!p)
         return;
     object_attr_setsym(p, gensym("toolbarid"), set ? set : gensym("patchereditor"));
-    const double rect[4] = {40, 40, 320, 240};
-    object_attr_setdouble_array(p, gensym("defrect"), 4, const_cast<double *>(rect));
-    object_method(p, gensym("vis"));
-    t_object *view = jpatcher_get_firstview(p);
-    zov::view::ViewFrame *f = view ? zov::view::frameOf(view) : nullptr;
-    auto *frame = f ? dynamic_cast<zov::window::PatcherFrameComponent *>(&f->frameComponent()) : nullptr;
-    if (frame) {
+    if (zov::window::PatcherFrameComponent *frame = showInSmallWindow(p)) {
         frame->toolbarChanged();
         for (const juce::Rectangle<int> size : {juce::Rectangle<int>(0, 0), juce::Rectangle<int>(300, 200),
                                                 juce::Rectangle<int>(2000, 1500)}) {
