@@ -23,6 +23,7 @@
 #include "kernel/symbols.h"
 #include "menus/menumodel.h"
 #include "menus/runcommand.h"
+#include "menus/toolbars.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -344,7 +345,7 @@ void buildInterfaceEntry(zov::app::InterfaceEntry kind, t_dictionary *entry)
         g_menubar = jmenubar_fromdictionary(entry, nullptr, sym("menus_runtime"));
         jmenubar_free(previous);
     }
-    else
+    else if (!buildToolbarEntry(kind, entry))
         zov::app::buildInterfaceEntryByDefault(kind, entry);
 }
 

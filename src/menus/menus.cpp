@@ -14,6 +14,7 @@
 #include "menus/menumodel.h"
 #include "menus/proxypopup.h"
 #include "menus/runcommand.h"
+#include "menus/toolbars.h"
 #include "menus/windowmenubar.h"
 #include "toolkit/boxes/playlist.h"
 #include "window/windowseams.h"
@@ -56,6 +57,7 @@ void installLayer()
     zov::app::setMenuRows(menuRows());
     installMenuServices();
     registerMenubarClass();
+    installToolbarCalls();
 }
 
 } // namespace zov::menus

@@ -188,8 +188,9 @@ t_atom_long jmenuitem_process(t_jmenuitem *item, t_jcommand *command, t_atom_lon
     TargetWindow target(window);
     t_atom args[3];
     if (command->c_flags & JCOMMAND_FLAG_TOGGLE) {
+        /* a toggle run from a toolbar has no item: its state is the command's own */
         if (!item)
-            return 0;
+            checked = command->c_state != 0;
         atom_setlong(args, checked ? 0 : 1);
         sendTo(receiver, name, 1, args);
         if (!(command->c_flags & JCOMMAND_FLAG_NOOPTIONSDIRTY))

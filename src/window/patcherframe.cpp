@@ -77,7 +77,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object *owner) : owner_(owner)
         focus_->addAndMakeVisible(canvas_.getComponent());
     setToolbarMode(owner_ && object_attr_getchar(owner_, zov::sym("toolbarvisible")) ? 2 : 0, false);
     for (int i = 0; i < 4; ++i)
-        toolbars_[static_cast<size_t>(i)] = std::make_unique<PatcherToolbarComponent>(i);
+        toolbars_[static_cast<size_t>(i)] = std::make_unique<PatcherToolbarComponent>(*this, i);
     favoriteSave_ = std::make_unique<FavoriteSaveComponent>();
     auto &left = *toolbars_[PatcherToolbarComponent::left], &right = *toolbars_[PatcherToolbarComponent::right];
     containers_[0] = std::make_unique<PatcherFrameBarContainerComponent>(
@@ -265,8 +265,11 @@ void PatcherFrameComponent::setToolbarMode(int mode, bool animate)
 
 void PatcherFrameComponent::toolbarChanged()
 {
-    for (auto &t : toolbars_)
+    for (auto &t : toolbars_) {
         t->toolbarChanged();
+        t->setVisible(t->numItems() > 0);
+    }
+    layout();
 }
 
 void PatcherFrameComponent::invalidateToolbar()
@@ -286,8 +289,13 @@ PatcherToolbarComponent *PatcherFrameComponent::getPatcherToolbarComponent(int p
     return position >= 0 && position < 4 ? toolbars_[static_cast<size_t>(position)].get() : nullptr;
 }
 
-/* Toolbars hold no items yet: no command has an item to anchor to. */
-juce::Component *PatcherFrameComponent::getToolbarItemForCommand(t_symbol *) { return nullptr; }
+juce::Component *PatcherFrameComponent::getToolbarItemForCommand(t_symbol *command)
+{
+    for (auto &t : toolbars_)
+        if (juce::Component *item = t->getToolbarItemComponent(command))
+            return item;
+    return nullptr;
+}
 
 void PatcherFrameComponent::notifyToolbarPinChanged(PatcherToolbarComponent *toolbar)
 {
@@ -507,18 +515,21 @@ void PatcherFrameComponent::sizeClickScreen()
     const auto &top = *toolbars_[PatcherToolbarComponent::top], &left = *toolbars_[PatcherToolbarComponent::left];
     const auto &right = *toolbars_[PatcherToolbarComponent::right],
                &bottom = *toolbars_[PatcherToolbarComponent::bottom];
+    // A hidden toolbar (one without items) keeps its thickness but covers nothing.
+    auto width = [](const PatcherToolbarComponent &t) { return t.isVisible() ? t.getWidth() : 0; };
+    auto height = [](const PatcherToolbarComponent &t) { return t.isVisible() ? t.getHeight() : 0; };
     if (clickEdges_[1]) {
-        r.setX(left.getWidth());
+        r.setX(width(left));
         r.setWidth(r.getWidth() - 7);
     }
     if (clickEdges_[0]) {
-        r.setY(top.getHeight());
-        r.setHeight(getHeight() - top.getHeight());
+        r.setY(height(top));
+        r.setHeight(getHeight() - height(top));
     }
     if (clickEdges_[3])
-        r.setWidth(r.getWidth() - right.getWidth());
+        r.setWidth(r.getWidth() - width(right));
     if (clickEdges_[2])
-        r.setHeight(r.getHeight() - bottom.getHeight());
+        r.setHeight(r.getHeight() - height(bottom));
     const int bars = getHeightOfAllTopBars();
     r = {r.getX(), r.getY() + bars, std::max(0, r.getWidth()), std::max(0, r.getHeight() - bars)};
     clickScreen_->setBounds(r);

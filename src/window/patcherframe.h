@@ -16,32 +16,11 @@
 #include "view/viewframe.h"
 #include "window/framebars.h"
 #include "window/messagebar.h"
+#include "window/patchertoolbar.h"
 
 namespace zov::window {
 
 class PatcherTabbedComponent;
-
-/* A toolbar of the frame. Toolbars hold no items yet, so each stays hidden and takes no space;
-   its pinned state and thickness are what the frame's layout reads. */
-class PatcherToolbarComponent : public juce::Component {
-public:
-    enum Position { bottom = 0, top = 1, left = 2, right = 3 };
-    explicit PatcherToolbarComponent(int position) : position_(position) {}
-    int getPosition() const { return position_; }
-    bool isVertical() const { return position_ == left || position_ == right; }
-    bool isPinned() const { return pinned_; }
-    void setPinned(bool pinned) { pinned_ = pinned; }
-    int numItems() const { return 0; }
-    /* A dynamic toolbar slid in over the canvas keeps the bounds of its own slide. */
-    bool isSlidIn() const { return false; }
-    void toolbarChanged() {}
-    void updateToolbar() {}
-    void updateTimer() {}
-
-private:
-    int position_;
-    bool pinned_ = true;
-};
 
 /* The save-favourite panel: it remembers its owner; it shows nothing yet. */
 class FavoriteSaveComponent : public juce::Component {

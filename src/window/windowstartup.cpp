@@ -1,4 +1,6 @@
 #include "window/drawercontroller.h"
+#include "window/toolbarbutton.h"
+#include "window/toolbarcontrols.h"
 #include "window/patcherframe.h"
 #include "window/windowstartup.h"
 
@@ -156,6 +158,8 @@ void start(bool headless)
     installLayer(false);
     jwind_initclass();
     registerDrawerController();
+    registerCaptionClass();
+    registerToolbarControlClasses();
     installFrames();
     installWindowManagerCalls();
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});

@@ -1,5 +1,5 @@
 /* The program laid out as an installation, in a folder of its own: the program, the given
-   audio engine in its framework folder, the interface files and the extensions (the database
+   audio engine in its framework folder, the interface files, pictures, toolbar icons and the extensions (the database
    engine) beside it. Tests that spawn
    the program run it from there. */
 #ifndef ZOV_TESTS_APP_PROGRAMFOLDER_H
@@ -21,6 +21,10 @@ inline void makeProgramFolder(const std::filesystem::path &folder, const char *e
         fs::copy_file(ZOV_PROGRAM, folder / "Zov");
     fs::copy(ZOV_INTERFACES, folder / "interfaces");
     fs::copy(ZOV_IMAGES, folder / "images");
+    // The toolbar icons are built beside the pictures.
+    const fs::path icons = fs::path(ZOV_IMAGES).parent_path() / "icons";
+    if (fs::exists(icons))
+        fs::copy(icons, folder / "icons");
     fs::copy(ZOV_EXTENSIONS, folder / "extensions", fs::copy_options::recursive);
 }
 

@@ -16,18 +16,24 @@
 
 namespace zovtest {
 
-void frameRoundTrip(const std::string &text)
+zov::window::PatcherFrameComponent *showInSmallWindow(t_jpatcher *p)
 {
-    t_jpatcher *p = patcherFromJson(text);
-    if (!p)
-        return;
     // Any rectangle the file gives stays, but a small one on the screen keeps the run quick.
     const double rect[4] = {40, 40, 320, 240};
     object_attr_setdouble_array(p, gensym("defrect"), 4, const_cast<double *>(rect));
     object_method(p, gensym("vis"));
     t_object *view = jpatcher_get_firstview(p);
     zov::view::ViewFrame *f = view ? zov::view::frameOf(view) : nullptr;
-    auto *frame = f ? dynamic_cast<zov::window::PatcherFrameComponent *>(&f->frameComponent()) : nullptr;
+    return f ? dynamic_cast<zov::window::PatcherFrameComponent *>(&f->frameComponent()) : nullptr;
+}
+
+void frameRoundTrip(const std::string &text)
+{
+    t_jpatcher *p = patcherFromJson(text);
+    if (!p)
+        return;
+    zov::window::PatcherFrameComponent *frame = showInSmallWindow(p);
+    zov::view::ViewFrame *f = frame;
     if (frame) {
         frame->updateTabs();
         for (const juce::Rectangle<int> size : {juce::Rectangle<int>(0, 0), juce::Rectangle<int>(300, 200),

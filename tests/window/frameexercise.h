@@ -5,7 +5,17 @@
 
 #include <string>
 
+#include "patcher/patcher.h"
+
+namespace zov::window {
+class PatcherFrameComponent;
+}
+
 namespace zovtest {
+
+/* Shows the patcher in a small window and answers the frame of its first view (null when it
+   has none). */
+zov::window::PatcherFrameComponent *showInSmallWindow(t_jpatcher *p);
 
 /* The text is read as a patcher file (nothing happens when it is none) and shown; its frame is
    laid out at three sizes, painted once, and an error about its first box is shown and

@@ -1,0 +1,45 @@
+/* What a patcher window's toolbars ask of the layer that holds the interface file's toolbar
+   records (src/menus fills it). Until it is installed every toolbar is empty. Main thread only. */
+#ifndef ZOV_WINDOW_TOOLBARCALLS_H
+#define ZOV_WINDOW_TOOLBARCALLS_H
+
+#include <vector>
+
+#include "kernel/types.h"
+
+namespace zov::window {
+
+/* What one item definition shows, read from its command, menu or control. */
+struct ToolbarItemFace {
+    t_symbol *name = nullptr; /* the name listed in the toolbar */
+    bool command = false, menu = false, control = false;
+    t_symbol *icon = nullptr, *downIcon = nullptr;
+    t_symbol *caption = nullptr, *downCaption = nullptr, *label = nullptr;
+    long ownFlags = 0;        /* of the command with the item's own name (64: a click hides the caption) */
+    long commandFlags = 0;    /* of the item's command, a menu's default one (128 glow, 256 triangle, 1024 drag) */
+    t_symbol *color = nullptr; /* that command's "color" entry, or the control's */
+    long menuFlags = 0;        /* 4: press and hold */
+    long length = 0, minLength = 0; /* a control's */
+    t_symbol *controlClass = nullptr; /* the nobox class the control's item makes */
+    void *controlRecord = nullptr;    /* handed to that class as its second argument */
+};
+
+struct ToolbarCalls {
+    /* The item definitions of the toolbar the set puts at a position (0 bottom, 1 top, 2 left,
+       3 right), in order; none when the set names no toolbar there. */
+    std::vector<void *> (*items)(t_symbol *set, int position) = nullptr;
+    ToolbarItemFace (*face)(void *item) = nullptr;
+    /* The checked and enabled state for drawing; each is left as it was when there is no answer. */
+    void (*status)(void *item, t_object *view, long *checked, long *enabled) = nullptr;
+    void (*click)(void *item, t_object *window, t_object *view, long menuClick, long x, long y) = nullptr;
+    /* Whether the command group "permanent" holds the name (such an item is not removable). */
+    bool (*permanent)(t_symbol *name) = nullptr;
+};
+
+/* A null member keeps the default (no items, no state, no click, not permanent). */
+void setToolbarCalls(const ToolbarCalls &calls);
+const ToolbarCalls &toolbarCalls();
+
+} // namespace zov::window
+
+#endif

@@ -1,0 +1,558 @@
+/* A patcher window's toolbars: the items a toolbar set gives each edge, their sizes and the
+   layout within the toolbar's length, the pin's place, the stored pinning, the item states
+   following the commands, the dynamic slides, the edit menu, captions and the state colours. */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/interface.h"
+#include "data/dictionary.h"
+#include "data/jsonreader.h"
+#include "editing/editingstartup.h"
+#include "graphics/jgraphics.h"
+#include "graphics/jsvg.h"
+#include "kernel/symbols.h"
+#include "menus/menus.h"
+#include "menus/toolbars.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "view/patcherview.h"
+#include "view/viewframe.h"
+#include "window/patcherframe.h"
+#include "window/patchertoolbar.h"
+#include "window/toolbarbutton.h"
+#include "window/toolbarcontrols.h"
+#include "windowtest.h"
+#include "zov/pathnames.h"
+#include "zov/searchpath.h"
+
+namespace {
+
+using zov::window::PatcherFrameComponent;
+using zov::window::PatcherToolbarComponent;
+using zov::window::PatcherToolbarItemComponent;
+using zov::window::ToolbarCaptionComponent;
+using zovtest::WindowTest;
+
+/* Black shapes on white: the toolbar maps black to the state colour and white to its background. */
+const char *const kIconSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">)"
+                             R"(<rect width="16" height="16" fill="#ffffff"/><rect x="3" y="3" width="10" height="10" fill="#000000"/></svg>)";
+
+const char *const kToolbarInterface = R"({
+  "colors": [
+    {"id": "toolbar_background_active", "oncolor": [0.2, 0.2, 0.2, 1.0], "flags": 1},
+    {"id": "toolbar_background_inactive", "oncolor": [0.3, 0.3, 0.3, 1.0], "flags": 1},
+    {"id": "toolbar_enabled_on", "oncolor": [0.0, 0.0, 1.0, 1.0], "flags": 1},
+    {"id": "toolbar_enabled_off", "oncolor": [0.8, 0.8, 0.8, 1.0], "flags": 1},
+    {"id": "toolbar_disabled_active", "oncolor": [1.0, 0.0, 0.0, 1.0], "flags": 1},
+    {"id": "toolbar_disabled_inactive", "oncolor": [0.5, 0.0, 0.0, 1.0], "flags": 1},
+    {"id": "tbt_tint", "oncolor": [0.0, 1.0, 0.0, 1.0], "offcolor": [0.0, 0.5, 0.0, 1.0]}],
+  "commands": [
+    {"message": "locked", "label": "Locked", "target": "owner", "flags": 3, "icon": "tbt_icon.svg",
+     "caption": "Lock", "downcaption": "Unlock"},
+    {"message": "tbt_other", "label": "Other", "target": "tbt_nobody", "icon": "tbt_icon.svg", "caption": "Other"},
+    {"message": "tbt_glow", "label": "Glow", "target": "tbt_nobody", "flags": 129, "icon": "tbt_icon.svg"},
+    {"message": "tbt_glowdown", "label": "Glow Down", "target": "tbt_nobody", "flags": 129, "icon": "tbt_icon.svg",
+     "downicon": "tbt_icon.svg"},
+    {"message": "tbt_tinted", "label": "Tinted", "target": "tbt_nobody", "icon": "tbt_icon.svg", "color": "tbt_tint"}],
+  "controls": [{"id": "tbt_control", "classname": "tbt_noclass", "label": "Control", "length": 77, "minlength": 50},
+               {"id": "tbt_zoom", "classname": "viewzoommenu", "label": "Zoom", "length": 64, "minlength": 64}],
+  "commandgroups": [{"id": "permanent", "commands": ["locked"]}],
+  "toolbars": [
+    {"id": "tbt_bottom", "commands": ["locked", "-", " ", "--", ":", "tbt_other", "tbt_control"]},
+    {"id": "tbt_side", "commands": ["locked"]},
+    {"id": "tbt_paint", "commands": ["locked", "tbt_glow", "tbt_glowdown", "tbt_tinted"]},
+    {"id": "tbt_flexmiddle", "commands": ["locked", "--", "tbt_other"]},
+    {"id": "tbt_spacermiddle", "commands": ["locked", "--", " ", " ", "--"]},
+    {"id": "tbt_buttonmiddle", "commands": ["--", "locked", "--"]},
+    {"id": "tbt_zoombar", "commands": ["locked", "tbt_zoom"]}],
+  "toolbargroups": [
+    {"id": "patchereditor", "toolbar": "tbt_bottom", "lefttoolbar": "tbt_side", "righttoolbar": "tbt_missing"}]})";
+
+class PatcherToolbars : public WindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        WindowTest::SetUpTestSuite();
+        zov::editing::start();
+        zov::menus::installLayer();
+        zov::window::registerToolbarControlClasses();
+        static const std::filesystem::path icons = [] {
+            std::filesystem::path folder = std::filesystem::temp_directory_path() / "zov-toolbar-icons";
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / "tbt_icon.svg") << kIconSvg;
+            return folder;
+        }();
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        if (path_frompathname(icons.string().c_str(), &path, file) == 0)
+            path_addpath(path, 0, 0);
+        t_dictionary *d = dictionary_fromjson(kToolbarInterface);
+        jmenu_interface_fromdictionary(d);
+        object_free(d);
+    }
+    void TearDown() override
+    {
+        zov::window::setToolbarClock(nullptr);
+        zov::window::setToolbarPointerSource(nullptr);
+        zov::window::setToolbarMenuShower(nullptr);
+        for (t_jpatcher *p : made)
+            object_free(p);
+        made.clear();
+        WindowTest::TearDown();
+    }
+    t_jpatcher *shown(const std::string &patcher, int w = 600, int h = 400)
+    {
+        t_jpatcher *p = zovtest::patcherFromJson(R"({"patcher": {)" + patcher + R"(, "boxes": []}})");
+        if (!p)
+            return nullptr;
+        made.push_back(p);
+        const double rect[4] = {200.0, 200.0, double(w), double(h)};
+        object_attr_setdouble_array(p, gensym("defrect"), 4, const_cast<double *>(rect));
+        object_method(p, gensym("vis"));
+        pump(20);
+        return p;
+    }
+    static t_object *viewOf(t_jpatcher *p) { return jpatcher_get_firstview(p); }
+    static PatcherFrameComponent &frameOf(t_jpatcher *p)
+    {
+        return dynamic_cast<PatcherFrameComponent &>(zov::view::frameOf(viewOf(p))->frameComponent());
+    }
+    static PatcherToolbarComponent &bar(t_jpatcher *p, int position)
+    {
+        return *frameOf(p).getPatcherToolbarComponent(position);
+    }
+    static std::vector<int> ids(PatcherToolbarComponent &t)
+    {
+        std::vector<int> v;
+        for (int i = 0; i < t.getNumItems(); ++i)
+            v.push_back(t.getItemComponent(i)->getItemId());
+        return v;
+    }
+    static PatcherToolbarItemComponent *button(PatcherToolbarComponent &t, const char *name)
+    {
+        return dynamic_cast<PatcherToolbarItemComponent *>(t.getToolbarItemComponent(gensym(name)));
+    }
+    std::vector<t_jpatcher *> made;
+};
+
+TEST_F(PatcherToolbars, EachEdgeGetsItsToolbarOfTheGroupWithSpacersAndMargins)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "patchereditor")");
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        int position;
+        std::vector<int> ids;
+        bool pin;
+    };
+    const Case cases[] = {
+        {PatcherToolbarComponent::bottom, {1, -1, -2, -3, -4, 6, 7}, true},
+        {PatcherToolbarComponent::top, {}, false},
+        {PatcherToolbarComponent::left, {1074, 1, 1074}, true},
+        {PatcherToolbarComponent::right, {}, false}, /* the group names a toolbar that does not exist */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        PatcherToolbarComponent &t = bar(p, c.position);
+        EXPECT_EQ(ids(t), c.ids);
+        EXPECT_EQ(t.getPin() != nullptr, c.pin);
+        EXPECT_EQ(t.isVisible(), !c.ids.empty());
+    }
+    /* widths along the bottom toolbar: a first button, bar, half and quarter spacers, a later
+       button, a control of its own length */
+    PatcherToolbarComponent &b = bar(p, PatcherToolbarComponent::bottom);
+    ASSERT_EQ(b.getHeight(), 34);
+    auto width = [&](int index) { return b.getItemComponent(index)->getWidth(); };
+    EXPECT_EQ(width(0), 34);
+    EXPECT_EQ(width(1), juce::roundToInt(34 * 0.1f));
+    EXPECT_EQ(width(2), 17);
+    EXPECT_EQ(width(4), juce::roundToInt(34 * 0.25f));
+    EXPECT_EQ(width(5), 29);
+    EXPECT_EQ(width(6), 77);
+    /* the flexible spacer fills the length less 16 */
+    EXPECT_EQ(b.getItemComponent(6)->getRight(), b.getWidth() - 16);
+    /* the side toolbar starts and ends with a square margin */
+    PatcherToolbarComponent &l = bar(p, PatcherToolbarComponent::left);
+    EXPECT_EQ(l.getItemComponent(0)->getBounds(), juce::Rectangle<int>(0, 0, 34, 34));
+    EXPECT_EQ(l.getItemComponent(2)->getHeight(), 34);
+}
+
+TEST_F(PatcherToolbars, ItemsPastTheLengthAreHiddenWithoutAnExtrasButton)
+{
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += std::string(i ? ", " : "") + "\"tbt_other\"";
+    t_dictionary *d = dictionary_fromjson((R"({"toolbars": [{"id": "tbt_many", "commands": [)" + many + "]}]}").c_str());
+    jmenu_interface_fromdictionary(d);
+    object_free(d);
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_many")", 400, 300);
+    ASSERT_NE(p, nullptr);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    ASSERT_EQ(t.getNumItems(), 40);
+    int shownItems = 0;
+    for (int i = 0; i < t.getNumItems(); ++i) {
+        juce::ToolbarItemComponent *item = t.getItemComponent(i);
+        if (item->isVisible()) {
+            ++shownItems;
+            EXPECT_LE(item->getRight(), t.getWidth() - 16);
+        }
+    }
+    EXPECT_GT(shownItems, 0);
+    EXPECT_LT(shownItems, 40);
+    /* nothing else shows but the items and the pin */
+    for (juce::Component *child : t.getChildren())
+        if (child->isVisible())
+            EXPECT_TRUE(dynamic_cast<juce::ToolbarItemComponent *>(child) || child == t.getPin())
+                << child->getName();
+}
+
+TEST_F(PatcherToolbars, ThePinSitsOnASpacerUnderTheMiddleOrTheNearerEdgeOfAButton)
+{
+    struct Case {
+        const char *set;
+        int under; /* the index of the item under the middle, -1 for the middle itself */
+        bool spacerMiddle;
+    };
+    const Case cases[] = {{"tbt_flexmiddle", -1, false}, {"tbt_spacermiddle", 2, true}, {"tbt_buttonmiddle", 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set);
+        t_jpatcher *p = shown(std::string(R"("toolbarid": ")") + c.set + "\"");
+        ASSERT_NE(p, nullptr);
+        PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+        ASSERT_NE(t.getPin(), nullptr);
+        const int middle = t.getWidth() / 2;
+        int expected = middle;
+        if (c.under >= 0) {
+            const juce::Rectangle<int> b = t.getItemComponent(c.under)->getBounds();
+            ASSERT_TRUE(b.getX() <= middle && middle < b.getRight()) << "the fixture puts the item under the middle";
+            expected = c.spacerMiddle ? (b.getX() + b.getRight()) / 2
+                                      : (middle - b.getX() < b.getRight() - middle ? b.getX() : b.getRight());
+        }
+        EXPECT_EQ(t.findMidpointSpaceBetweenIcons(), expected);
+        EXPECT_EQ(t.getPin()->getBounds(), juce::Rectangle<int>(expected - 7, 0, 14, 7));
+    }
+}
+
+TEST_F(PatcherToolbars, TheStoredPinningFallsBackToTheLastSave)
+{
+    struct Case {
+        int attribute, lastSave;
+        bool pinned;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 8, false}, {1, 8, true}, {2, 0, false}, {0, 7, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.attribute) + " " + std::to_string(c.lastSave));
+        t_jpatcher *p = shown(R"("toolbarid": "patchereditor", "bottomtoolbarpinned": )" + std::to_string(c.attribute) +
+                              R"(, "toolbars_unpinned_last_save": )" + std::to_string(c.lastSave));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(bar(p, PatcherToolbarComponent::bottom).isPinned(), c.pinned);
+        EXPECT_EQ(bar(p, PatcherToolbarComponent::bottom).isToolbarShowing(), c.pinned);
+    }
+}
+
+TEST_F(PatcherToolbars, TheLockButtonFollowsTheViewsLockAndAClickTogglesIt)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "patchereditor")");
+    ASSERT_NE(p, nullptr);
+    t_object *view = viewOf(p);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    PatcherToolbarItemComponent *lock = button(t, "locked");
+    ASSERT_NE(lock, nullptr);
+    for (long locked : {1L, 0L, 1L}) {
+        object_attr_setlong(view, gensym("locked"), locked);
+        t.timerCallback(); /* one refresh tick */
+        EXPECT_EQ(lock->getToggleState(), locked != 0);
+        EXPECT_EQ(lock->getCaption(), locked ? "Unlock" : "Lock");
+    }
+    lock->clicked();
+    EXPECT_EQ(object_attr_getlong(view, gensym("locked")), 0);
+    EXPECT_FALSE(lock->getToggleState()) << "the click refreshes the states at once";
+    lock->clicked();
+    EXPECT_EQ(object_attr_getlong(view, gensym("locked")), 1);
+    EXPECT_TRUE(lock->getToggleState());
+}
+
+TEST_F(PatcherToolbars, AnActiveWindowRefreshesEvery333MsAndAnInactiveOneOnceThenStops)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "patchereditor")");
+    ASSERT_NE(p, nullptr);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    auto *window = dynamic_cast<juce::TopLevelWindow *>(t.getTopLevelComponent());
+    ASSERT_NE(window, nullptr);
+    window->toFront(true);
+    ASSERT_TRUE(pumpUntil([&] { return t.isWindowActive(); }));
+    t.updateTimer();
+    EXPECT_TRUE(t.isTimerRunning());
+    EXPECT_EQ(t.getTimerInterval(), 333);
+    /* hidden: one refresh now and no timer */
+    t.setVisible(false);
+    object_attr_setlong(viewOf(p), gensym("locked"), 0);
+    t.updateTimer();
+    EXPECT_FALSE(t.isTimerRunning());
+    EXPECT_FALSE(button(t, "locked")->getToggleState());
+}
+
+TEST_F(PatcherToolbars, AnUnpinnedToolbarSlidesInAfterTheDelayAndOutUnlessLocked)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "patchereditor", "toolbarvisible": 1, "bottomtoolbarpinned": 2)");
+    ASSERT_NE(p, nullptr);
+    PatcherFrameComponent &f = frameOf(p);
+    ASSERT_EQ(f.getToolbarMode(), 2);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    ASSERT_FALSE(t.isPinned());
+    t.getTopLevelComponent()->toFront(true);
+    ASSERT_TRUE(pumpUntil([&] { return t.isWindowActive(); }));
+    auto &area = t.getPatcherListener();
+    const juce::Rectangle<int> r = f.getBoundsForPatcherAndVisibleBars();
+    static juce::Point<int> pointer;
+    zov::window::setToolbarPointerSource([] { return pointer; });
+    const juce::Point<int> nearBottom = f.localPointToGlobal(juce::Point<int>(r.getCentreX(), r.getBottom() - 2));
+    const juce::Point<int> middle = f.localPointToGlobal(r.getCentre());
+    ASSERT_TRUE(area.isScreenPositionInActivationArea(nearBottom));
+    ASSERT_FALSE(area.isScreenPositionInActivationArea(middle));
+
+    /* a held left button starts nothing; a plain move starts the 150 ms show */
+    area.activateAt(nearBottom, true);
+    EXPECT_FALSE(area.isTimerRunning());
+    area.activateAt(nearBottom, false);
+    ASSERT_TRUE(area.isTimerRunning());
+    EXPECT_EQ(area.getTimerInterval(), 150);
+    EXPECT_TRUE(area.pendingShow());
+    /* the pointer gone when the timer fires: no show */
+    pointer = middle;
+    area.timerCallback();
+    EXPECT_FALSE(t.isToolbarShowing());
+    auto slid = [&] { return pumpUntil([&] { return !juce::Desktop::getInstance().getAnimator().isAnimating(&t); }); };
+    pointer = nearBottom;
+    area.activateAt(nearBottom, false);
+    area.timerCallback();
+    EXPECT_TRUE(t.isToolbarShowing());
+    ASSERT_TRUE(slid());
+    EXPECT_EQ(t.getBounds(), t.getBoundsForDynamicLayout());
+    EXPECT_EQ(t.getBoundsForDynamicLayout(), juce::Rectangle<int>(r.getX(), r.getBottom() - 34, r.getWidth(), 34));
+
+    /* leaving starts the 400 ms hide; coming back within it stops it */
+    area.activateAt(middle, false);
+    ASSERT_TRUE(area.isTimerRunning());
+    EXPECT_EQ(area.getTimerInterval(), 400);
+    area.activateAt(nearBottom, false);
+    EXPECT_FALSE(area.isTimerRunning());
+    /* a lock keeps it; its release lets it go; a release without a lock counts nothing */
+    t.lockDynamicToolbar(true);
+    area.activateAt(middle, false);
+    area.timerCallback();
+    EXPECT_TRUE(t.isToolbarShowing());
+    t.lockDynamicToolbar(false);
+    t.lockDynamicToolbar(false);
+    EXPECT_EQ(t.getLockCount(), 0);
+    area.activateAt(middle, false);
+    area.timerCallback();
+    EXPECT_FALSE(t.isToolbarShowing());
+    EXPECT_EQ(t.getBoundsForDynamicLayout(), juce::Rectangle<int>(r.getX(), r.getBottom(), r.getWidth(), 34));
+    ASSERT_TRUE(slid());
+    EXPECT_EQ(t.getBounds(), t.getBoundsForDynamicLayout());
+}
+
+TEST_F(PatcherToolbars, PinningTogglesOneToolbarOrWithOptionAllOfThem)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "patchereditor", "toolbarvisible": 1)");
+    ASSERT_NE(p, nullptr);
+    PatcherToolbarComponent &b = bar(p, PatcherToolbarComponent::bottom), &l = bar(p, PatcherToolbarComponent::left);
+    ASSERT_TRUE(b.isPinned());
+    ASSERT_TRUE(l.isPinned());
+    b.setToolbarPinned(false, true);
+    EXPECT_FALSE(b.isPinned());
+    EXPECT_TRUE(l.isPinned());
+    b.setAllToolbarsPinned(!b.isPinned());
+    EXPECT_TRUE(b.isPinned());
+    EXPECT_TRUE(l.isPinned());
+    l.setAllToolbarsPinned(!l.isPinned());
+    EXPECT_FALSE(b.isPinned());
+    EXPECT_FALSE(l.isPinned());
+    /* a toolbar without items stays as it is */
+    EXPECT_TRUE(bar(p, PatcherToolbarComponent::top).isPinned());
+}
+
+/* The edit menu's entries as the shower saw them, and what it answers. */
+std::vector<std::pair<int, std::string>> g_menuEntries;
+int g_menuChoice = 0;
+int recordMenu(juce::PopupMenu &menu, juce::Rectangle<int>, bool, bool)
+{
+    g_menuEntries.clear();
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        g_menuEntries.emplace_back(it.getItem().itemID, it.getItem().text.toStdString());
+    return g_menuChoice;
+}
+
+TEST_F(PatcherToolbars, TheEditMenuRemovesAndAddsItemsButNeverAPermanentOne)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "patchereditor")");
+    ASSERT_NE(p, nullptr);
+    zov::window::setToolbarMenuShower(&recordMenu);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    using Entries = std::vector<std::pair<int, std::string>>;
+
+    /* the permanent lock offers no removal, and nothing is hidden to add: no menu */
+    g_menuEntries = {{-1, "unseen"}};
+    t.showEditMenu({0, 0}, button(t, "locked"));
+    EXPECT_EQ(g_menuEntries, (Entries{{-1, "unseen"}}));
+
+    g_menuChoice = 5000;
+    t.showEditMenu({0, 0}, button(t, "tbt_other"));
+    EXPECT_EQ(g_menuEntries, (Entries{{5000, "Remove Other from Toolbar"}}));
+    EXPECT_NE(linklist_objptr2index(p->toolbarexclusions, gensym("tbt_other")), -1);
+    ASSERT_NE(button(t, "tbt_other"), nullptr);
+    EXPECT_FALSE(button(t, "tbt_other")->isVisible());
+
+    /* the removed item is now offered back, after a separator when another can go */
+    g_menuChoice = 1;
+    t.showEditMenu({0, 0}, button(t, "locked"));
+    EXPECT_EQ(g_menuEntries, (Entries{{1, "Add Other"}}));
+    EXPECT_TRUE(button(t, "tbt_other")->isVisible());
+    EXPECT_EQ(linklist_objptr2index(p->toolbarexclusions, gensym("tbt_other")), -1);
+}
+
+int64_t g_now = 0;
+
+TEST_F(PatcherToolbars, TheNextButtonsCaptionShowsAtOnceWithin250MsElseAfter500)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "patchereditor")");
+    ASSERT_NE(p, nullptr);
+    zov::window::setToolbarClock([] { return g_now; });
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    PatcherToolbarItemComponent *lock = button(t, "locked"), *other = button(t, "tbt_other");
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        int64_t gap;
+        bool atOnce;
+    };
+    for (const Case &c : {Case{100, true}, Case{249, true}, Case{250, false}, Case{2000, false}}) {
+        SCOPED_TRACE(c.gap);
+        g_now = 10000;
+        t.setLastCaptionExit(g_now);
+        g_now += c.gap;
+        other->showCaption();
+        ToolbarCaptionComponent *caption = other->getShownCaption();
+        ASSERT_NE(caption, nullptr);
+        EXPECT_EQ(caption->getText(), "Other");
+        EXPECT_EQ(caption->isVisible(), c.atOnce);
+        EXPECT_EQ(caption->getTimerInterval(), c.atOnce ? 250 : 500);
+        other->hideCaption();
+    }
+}
+
+TEST_F(PatcherToolbars, ACaptionStaysInsideItsLimitBesideItsAnchor)
+{
+    const juce::Rectangle<int> limit(100, 100, 400, 300);
+    const juce::Rectangle<int> anchor(102, 360, 34, 34); /* a bottom button at the window's left edge */
+    struct Case {
+        int position;
+        juce::Rectangle<int> anchor;
+        juce::Point<int> at; /* the caption's top-left, -1 for "centred over the anchor" */
+    };
+    const juce::String text = "Caption";
+    ToolbarCaptionComponent probe(nullptr, text, anchor, 0, {0, 0, 10000, 10000}, {}, {}, false);
+    const int w = probe.getWidth();
+    const Case cases[] = {
+        {0, anchor, {100, 360 - 26}},                   /* pushed right to the limit */
+        {0, {300, 360, 34, 34}, {317 - w / 2, 334}},      /* centred above */
+        {1, {300, 100, 34, 34}, {317 - w / 2, 134}},      /* centred below */
+        {2, {100, 200, 34, 34}, {134, 204}},             /* to the right */
+        {3, {466, 200, 34, 34}, {466 - w, 204}},         /* to the left */
+        {1, {300, 390, 34, 34}, {317 - w / 2, 400 - 26}}, /* pulled up inside the bottom */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.position);
+        ToolbarCaptionComponent caption(nullptr, text, c.anchor, c.position, limit, {}, {}, false);
+        EXPECT_EQ(caption.getBounds(), juce::Rectangle<int>(c.at.x, c.at.y, w, 26));
+    }
+}
+
+TEST_F(PatcherToolbars, StateColoursGlowAndTheDownIconFollowTheButtonsState)
+{
+    t_dictionary *d = dictionary_fromjson(R"({"toolbargroups": [{"id": "tbt_paintset", "toolbar": "tbt_paint"}]})");
+    jmenu_interface_fromdictionary(d);
+    object_free(d);
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_paintset")");
+    ASSERT_NE(p, nullptr);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    t.getTopLevelComponent()->toFront(true);
+    ASSERT_TRUE(pumpUntil([&] { return t.isWindowActive(); }));
+    auto colour = [](const char *name) {
+        juce::Colour c;
+        jcolor_getjucecolor(gensym(name), c);
+        return c;
+    };
+    juce::Colour tint[2];
+    jcolor_getjucecolors(gensym("tbt_tint"), tint[0], tint[1]);
+    struct Case {
+        const char *name;
+        bool on, enabled;
+        juce::Colour state;
+        bool glow, down;
+    };
+    const Case cases[] = {
+        {"tbt_glow", true, true, colour("toolbar_enabled_on"), true, false},
+        {"tbt_glowdown", true, true, colour("toolbar_enabled_off"), false, true},
+        {"tbt_glow", false, true, colour("toolbar_enabled_off"), false, false},
+        {"tbt_glow", true, false, colour("toolbar_disabled_active"), false, false},
+        {"tbt_tinted", true, true, tint[0], false, false}, /* the command's own pair of colours */
+        {"tbt_tinted", false, true, tint[1], false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.on ? " on" : " off") + (c.enabled ? "" : " disabled"));
+        PatcherToolbarItemComponent *b = button(t, c.name);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->hasIcon());
+        b->setState(c.on);
+        b->setEnabled(c.enabled);
+        const juce::Image image = b->createComponentSnapshot(b->getLocalBounds(), false);
+        EXPECT_EQ(b->lastStateColour(), c.state);
+        EXPECT_EQ(b->lastDrawnWithGlow(), c.glow);
+        EXPECT_EQ(b->lastDrawnDownIcon(), c.down);
+        /* the icon's black square is drawn in the state colour at the item's centre */
+        EXPECT_EQ(image.getPixelAt(b->getWidth() / 2, b->getHeight() / 2).withAlpha(1.0f), c.state.withAlpha(1.0f));
+    }
+}
+
+TEST_F(PatcherToolbars, TheZoomMenuShowsTheViewsZoomAndItsStepSetsIt)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_zoombar")");
+    ASSERT_NE(p, nullptr);
+    t_object *view = viewOf(p);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    PatcherToolbarItemComponent *item = button(t, "tbt_zoom");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getWidth(), 64);
+    auto *zoom = dynamic_cast<zov::window::ToolbarViewZoomMenuComponent *>(item->getHostedComponent());
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->getBounds(), item->getLocalBounds());
+    EXPECT_EQ(zoom->getZoomText(), "100%");
+    auto checkedEntries = [&] {
+        std::vector<std::string> checked;
+        const juce::PopupMenu menu = zoom->makeMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            if (it.getItem().isTicked)
+                checked.push_back(it.getItem().text.toStdString());
+        return checked;
+    };
+    EXPECT_EQ(checkedEntries(), std::vector<std::string>{"100%"});
+    zoom->chooseStep(6); /* 150% */
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 1.5);
+    EXPECT_EQ(zoom->getZoomText(), "150%") << "the view's change reaches the menu";
+    EXPECT_EQ(checkedEntries(), std::vector<std::string>{"150%"});
+    /* a zoom set elsewhere shows too; steps outside the table change nothing */
+    object_attr_setfloat(view, gensym("zoomfactor"), 0.5);
+    EXPECT_EQ(zoom->getZoomText(), "50%");
+    zoom->chooseStep(0);
+    zoom->chooseStep(10);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 0.5);
+}
+
+} // namespace
