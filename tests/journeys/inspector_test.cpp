@@ -58,9 +58,9 @@ WindowId waitForInspector(const char *title = "inspector$")
 
 int brightnessOf(unsigned rgb) { return static_cast<int>(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff)) / 3; }
 
-/* The middle of the row under the nth section header (from 1), found down the window's left
-   edge below its menu bar (a light band itself, at the top): headers are light bands on the
-   dark rows. */
+/* The middle of the first row of the nth section (from 1), found down the window's left edge:
+   the rows are dark bands under light section headers, and what lies above the first header
+   (the menu bar, the tab bar with its selected tab) is lighter than any row. */
 std::optional<int> firstRowBelowHeader(const Rect &area, int nth = 1)
 {
     std::optional<int> found;
@@ -68,17 +68,14 @@ std::optional<int> firstRowBelowHeader(const Rect &area, int nth = 1)
         const Shot column = settledShot({area.x + 3, area.y, 1, std::min(area.height, 300)});
         if (column.empty())
             return false;
-        const auto light = [&](int y) { return brightnessOf(column.at(area.x + 3, y)) >= 170; };
+        const auto dark = [&](int y) { return brightnessOf(column.at(area.x + 3, y)) < 90; };
         int y = area.y;
-        while (y < column.area.bottom() && light(y))
-            ++y;
-        for (int header = 0; header < nth; ++header) {
-            while (y < column.area.bottom() && !light(y))
+        for (int section = 0; section < nth; ++section) {
+            while (y < column.area.bottom() && dark(y))
                 ++y;
-            const int top = y;
-            while (y < column.area.bottom() && light(y))
+            while (y < column.area.bottom() && !dark(y))
                 ++y;
-            if (y >= column.area.bottom() || y == top)
+            if (y >= column.area.bottom())
                 return false;
         }
         found = y + 12;

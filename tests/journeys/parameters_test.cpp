@@ -95,7 +95,14 @@ TEST_F(ParametersJourney, ANameTypedInTheTableIsOneStepOfThePatchersUndo)
     /* The window's canvas, below its menu bar (as tall as the patcher window's), is the saved
        place; a screen narrower than the window keeps it on the screen sideways. */
     const int bar = patcher.canvas().y - patcher.area().y;
-    const Rect canvas{area->x, area->y + bar, area->width, area->height - bar};
+    /* The window's toolbar runs along its bottom, one flat band below the table. */
+    const int x = std::clamp(area->centreX(), 0, screenArea().width - 1);
+    const Shot column = settledShot(onScreen({x, area->y, 1, area->height}));
+    int toolbar = 0;
+    while (!column.empty() && toolbar < column.area.height &&
+           column.at(x, column.area.bottom() - 1 - toolbar) == column.at(x, column.area.bottom() - 1))
+        ++toolbar;
+    const Rect canvas{area->x, area->y + bar, area->width, area->height - bar - toolbar};
     EXPECT_EQ(canvas.width, 1050);
     EXPECT_EQ(canvas.height, 300);
     const bool fits = screenArea().width >= canvas.right() + 50;
