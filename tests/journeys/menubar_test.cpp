@@ -62,7 +62,7 @@ TEST_F(BoxesAroundJourney, APatchersMenubarShowsItsToolsMenuUntilThePatcherClose
     /* menubar.zovpat: [loadbang] -> [t 1] -> [menubar 6], whose script titles menu 5 "Tools"
        with the items "Seven" (7) and "Eight" (8); its fifth outlet to [print chosen]. The bar
        reads File, Edit, Tools, Window, Help while it is on, in every window; the application's
-       has Arrange in the third place, its one item disabled in the console. */
+       has Arrange in the third place, its one item disabled in the console, and Options after it. */
     constexpr size_t third = 2;
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/menubar.zovpat");
     ASSERT_TRUE(zov.start({file.string()}));
@@ -95,7 +95,7 @@ TEST_F(BoxesAroundJourney, APatchersMenubarShowsItsToolsMenuUntilThePatcherClose
         << "the console's bar still shows the menubar's titles";
     MenuBar consoleBar;
     ASSERT_TRUE(consoleBar.find(console)) << "no menu opened in the console's bar";
-    ASSERT_EQ(consoleBar.titleCount(), 5u);
+    ASSERT_EQ(consoleBar.titleCount(), 6u);
     EXPECT_EQ(consoleBar.openAndListItems(third).size(), 0u) << "the third menu is not Arrange again";
     consoleBar.dismiss();
 }

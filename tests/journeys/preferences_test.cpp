@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -65,14 +66,26 @@ std::optional<PreferencesWindow> openPreferencesOnPatching(PatcherWindow &from)
     return shown;
 }
 
+/* Two check boxes drawn alike: rows a stripe apart may shade their boxes a level apart. */
+bool drawnAlike(const Shot &a, const Shot &b)
+{
+    if (a.empty() || a.pixels.size() != b.pixels.size())
+        return false;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a.pixels[i] >> shift) & 0xff) - static_cast<int>((b.pixels[i] >> shift) & 0xff)) > 8)
+                return false;
+    return true;
+}
+
 bool ticked(const PreferencesWindow &w, int row)
 {
-    return settledShot(w.checkBoxOf(row)).pixels == settledShot(w.checkBoxOf(kAssistanceRow)).pixels;
+    return drawnAlike(settledShot(w.checkBoxOf(row)), settledShot(w.checkBoxOf(kAssistanceRow)));
 }
 
 bool unticked(const PreferencesWindow &w, int row)
 {
-    return settledShot(w.checkBoxOf(row)).pixels == settledShot(w.checkBoxOf(kAutoconnectRow)).pixels;
+    return drawnAlike(settledShot(w.checkBoxOf(row)), settledShot(w.checkBoxOf(kAutoconnectRow)));
 }
 
 std::optional<long> savedPreference(const fs::path &home, const char *name)
