@@ -229,7 +229,7 @@ TEST_F(HostingTest, AProgressBarCoversTheBoxUntilStopped)
     t_object *view = newView();
     BoxComponent *bc = canvas(view)->boxComponentFromBox(&box->b_ob);
     ASSERT_NE(nullptr, bc);
-    double value = 1.0;
+    double value = 0.5;
     object_method(view, gensym("startprogress"), box, &value);
     juce::ProgressBar *bar = bc->getProgressBar();
     ASSERT_NE(nullptr, bar);
@@ -238,14 +238,14 @@ TEST_F(HostingTest, AProgressBarCoversTheBoxUntilStopped)
     object_method(view, gensym("startprogress"), box, &value);
     EXPECT_EQ(bar, bc->getProgressBar());
     // The bar is painted over the box, half transparent: the box's own colour no longer shows
-    // unchanged in the middle.
+    // unchanged in the half the bar has done (its background may be clear).
     const juce::Colour paint = juce_color_from_jrgba(&zovtest::kPaint);
     juce::Image shot = bc->createComponentSnapshot(bc->getLocalBounds(), true, 1.0f);
-    EXPECT_NE(paint, shot.getPixelAt(7 + 30, 7 + 10));
+    EXPECT_NE(paint, shot.getPixelAt(7 + 15, 7 + 10));
     object_method(view, gensym("stopprogress"), box);
     EXPECT_EQ(nullptr, bc->getProgressBar());
     shot = bc->createComponentSnapshot(bc->getLocalBounds(), true, 1.0f);
-    EXPECT_EQ(paint, shot.getPixelAt(7 + 30, 7 + 10));
+    EXPECT_EQ(paint, shot.getPixelAt(7 + 15, 7 + 10));
 }
 
 TEST_F(HostingTest, ObjectsThatAskHearTheirComponentMoveAndHide)
