@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <unordered_map>
+#include <vector>
 
 #include "app/interfaceinternal.h"
 #include "app/interfacetranslation.h"
@@ -33,6 +34,19 @@ t_class *g_controlClass = nullptr;
 auto &g_toolbars = *new std::unordered_map<t_symbol *, t_jtoolbar *>;
 auto &g_toolbarGroups = *new std::unordered_map<t_symbol *, t_jtoolbargroup *>;
 auto &g_controls = *new std::unordered_map<t_symbol *, t_jcontrol *>;
+
+/* The records replaced under their names: kept where they stay reachable, so that what a
+   window still holds of them is never freed and they are not lost memory either. */
+auto &g_replacedRecords = *new std::vector<void *>;
+
+template <typename T>
+void storeRecord(std::unordered_map<t_symbol *, T *> &table, t_symbol *name, T *x)
+{
+    T *&slot = table[name];
+    if (slot && slot != x)
+        g_replacedRecords.push_back(slot);
+    slot = x;
+}
 
 template <typename T>
 void forgetRecord(std::unordered_map<t_symbol *, T *> &table, t_symbol *name, T *x)
@@ -239,7 +253,7 @@ t_jtoolbar *jtoolbar_new(t_symbol *name, long count, t_atom *atoms)
         object_free(x);
         return nullptr;
     }
-    g_toolbars[x->t_name] = x;
+    storeRecord(g_toolbars, x->t_name, x);
     for (long i = 0; i < count && atoms; ++i)
         if (atom_gettype(atoms + i) == ATOM_SYMBOL)
             jtoolbar_appendcommand(x, atom_getsym(atoms + i));
@@ -299,7 +313,7 @@ t_jtoolbargroup *jtoolbargroup_new(t_symbol *id, t_symbol *toolbar, t_symbol *to
     x->g_toptoolbar = top;
     x->g_lefttoolbar = left;
     x->g_righttoolbar = right;
-    g_toolbarGroups[id] = x;
+    storeRecord(g_toolbarGroups, id, x);
     return x;
 }
 
@@ -338,7 +352,7 @@ t_jcontrol *jcontrol_new(t_symbol *id, t_symbol *label, t_symbol *classname, t_s
     x->c_enabler = enabler;
     x->c_color = color;
     x->c_flags = flags;
-    g_controls[id] = x;
+    storeRecord(g_controls, id, x);
     return x;
 }
 
