@@ -13,6 +13,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "shownview.h"
+#include "time/timestartup.h"
 #include "toolkit/dataview/dataview.h"
 #include "toolkit/dataview/dataviewcomponent.h"
 #include "xserver.h"
@@ -56,6 +57,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(zovtest::startOwnXServer());
+        // The free hooks purge a freed view's pending requests (editing asks 300 ms later).
+        zov::time::startScheduling();
         zovtest::registerShownViewClasses();
         if (!g_clientClass) {
             t_class *c = class_new("dvselectionclient", nullptr, nullptr, sizeof(Client), nullptr, 0);
