@@ -790,7 +790,7 @@ void showFilePreferences()
 {
     filepreferences_initclass();
     if (!fp::g_programPreferences)
-        fp::g_programPreferences = static_cast<t_object *>(object_new(fp::sym("nobox"), fp::sym("filepreferences")));
+        fp::g_programPreferences = static_cast<t_object *>(object_new_typed(fp::sym("nobox"), fp::sym("filepreferences"), 0, nullptr));
     if (fp::g_programPreferences)
         fp::doShow(reinterpret_cast<fp::t_filepreferences *>(fp::g_programPreferences));
 }

@@ -16,6 +16,7 @@
 #include "files/searchpath.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/commands.h"
@@ -506,8 +507,11 @@ t_zov_err detailsCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *)
 t_zov_err searchPathsCommand(t_project *x, t_symbol *, long, t_atom *, t_atom *)
 {
     if (!x->searchpathswindow) {
+        // The window's class takes its owner as an object atom.
+        t_atom owner;
+        atom_setobj(&owner, &x->ob);
         x->searchpathswindow =
-            static_cast<t_object *>(object_new(gensym("nobox"), gensym("filepreferences"), &x->ob));
+            static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("filepreferences"), 1, &owner));
         if (!x->searchpathswindow)
             return ZOV_ERR_GENERIC;
         object_attach_byptr_register(x, x->searchpathswindow, gensym("nobox"));

@@ -68,7 +68,7 @@ protected:
 
     t_object *shown()
     {
-        preferences = static_cast<t_object *>(object_new(gensym("nobox"), gensym("filepreferences")));
+        preferences = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("filepreferences"), 0, nullptr));
         if (preferences)
             object_method(preferences, gensym("vis"));
         return preferences;
