@@ -1090,7 +1090,21 @@ void keepLeftOfTheConsole(const fs::path &file)
     std::ofstream(file) << document.dump(1, '\t');
 }
 
-TEST_F(Journey, EveryMenuCommandIsAnswered)
+/* Every item of every menu chosen in one state of the program: a patcher window locked or
+   unlocked, or the console in front. Each state is a case of its own so that the three walks,
+   the longest journeys, run side by side. */
+struct MenuWalkPhase {
+    const char *name;
+    bool console;
+    bool unlock;
+};
+
+class MenuWalk : public Journey {
+protected:
+    void walkEveryMenuCommand(MenuWalkPhase phase);
+};
+
+void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
 {
     std::string rows;          /* every console row read, over every run */
     std::vector<std::string> chosen;
@@ -1109,111 +1123,103 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
         rows += copyConsoleRows();
     };
 
-    struct Phase {
-        const char *name;
-        bool console;
-        bool unlock;
-    };
-    for (const Phase phase : {Phase{"patcher window, locked", false, false}, Phase{"patcher window, unlocked", false, true},
-                              Phase{"console window", true, false}}) {
-        /* Each run from a fresh start: the example copied again (a quit answered with Save may
-           have written over it), opened, the console shown beside it. */
-        auto begin = [&]() -> WindowId {
-            if (zov.running()) {
-                readRows();
-                EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "after " << (chosen.empty() ? "start" : chosen.back());
-            }
-            ++runs;
-            const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
-            keepLeftOfTheConsole(file);
-            if (!zov.start({file.string()}))
-                return 0;
-            PatcherWindow patcher(waitForWindow("hello"));
-            patcherWindow = patcher.id();
-            if (!patcher.id() || !patcher.settle() || !waitForWindow("Zov Console") || !patcher.focus())
-                return 0;
-            if (phase.unlock)
-                press("ctrl+e");
-            return phase.console ? waitForWindow("Zov Console") : patcher.id();
-        };
-        MenuBar bar;
-        /* The state a run starts in, as the screen shows it: a command that changed it (the
-           lock toggled, boxes pasted, a menu's marks or enabled items changed) is followed by a
-           fresh start, so that every item is chosen in the phase's own state and at the place
-           where it was found. The console's rows are left out: commands post there. */
-        std::optional<Shot> fresh;
-        auto canvasOf = [&](WindowId window) -> std::optional<Shot> {
-            if (phase.console)
-                return Shot{};
-            const std::optional<Rect> area = settledAreaOf(window);
-            if (!area)
-                return std::nullopt;
-            const int menuBar = menuBarHeight(*area);
-            return settledShot({area->x, area->y + menuBar, area->width, area->height - menuBar});
-        };
-        auto restart = [&]() -> WindowId {
-            const WindowId window = begin();
-            if (!window || !bar.find(window))
-                return 0;
-            fresh = canvasOf(window);
-            return fresh ? window : 0;
-        };
-        WindowId target = restart();
-        ASSERT_NE(target, 0u) << phase.name << ": the program did not start with the file and the console, or no menu "
-                              << "opens from its menu bar";
-        struct Item {
-            size_t title;
-            Rect place;
-        };
-        std::vector<Item> items;
-        for (size_t title = 0; title < bar.titleCount(); ++title) {
-            for (const Rect &place : bar.openAndListItems(title))
-                items.push_back({title, place});
-            bar.dismiss();
+    /* Each run from a fresh start: the example copied again (a quit answered with Save may
+       have written over it), opened, the console shown beside it. */
+    auto begin = [&]() -> WindowId {
+        if (zov.running()) {
+            readRows();
+            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "after " << (chosen.empty() ? "start" : chosen.back());
         }
-        /* An item that ends the program (Quit) takes the rows of the items chosen before it in
-           its run along: those are chosen again in a fresh run, whose rows are read before that
-           item comes round again. */
-        std::set<size_t> ending;
-        size_t runStart = 0;
-        std::vector<int> placeInMenu;
-        for (size_t i = 0; i < items.size(); ++i)
-            placeInMenu.push_back(i > 0 && items[i - 1].title == items[i].title ? placeInMenu.back() + 1 : 1);
-        for (size_t i = 0, next = 0; i < items.size(); i = next) {
-            next = i + 1;
-            const Item &item = items[i];
-            const std::string what = std::string(phase.name) + ", menu " + std::to_string(item.title + 1) + ", item " +
-                                     std::to_string(placeInMenu[i]);
-            if (ending.count(i) && i > runStart) {
-                readRows();
-                const std::optional<Rect> area = settledAreaOf(target);
-                ASSERT_TRUE(area && focusWindowAt(target, area->x + 12, area->bottom() - 12))
-                    << "the window does not take the keyboard again after its rows were read, before " << what;
-            }
-            chosen.push_back(what);
-            const std::vector<WindowId> before = settledWindows();
-            EXPECT_EQ(bar.choose(item.title, item.place), "") << what << ": the item could not be clicked";
-            settledWindows();
-            if (!zov.running()) {
-                /* A Quit: the whole quit sequence, then a clean exit. */
-                EXPECT_EQ(zov.waitForEnd(), 0) << what << " ended the program badly: " << zov.output();
-                if (i > runStart && ending.insert(i).second) {
-                    target = restart();
-                    ASSERT_NE(target, 0u) << "the program did not start again after " << what;
-                    next = runStart;
-                    continue;
-                }
-            } else {
-                closeOpened(before);
-            }
-            const std::optional<Shot> now = zov.running() && areaOf(target) ? canvasOf(target) : std::nullopt;
-            const bool kept = now && now->pixels == fresh->pixels && bar.looksAsListed(item.title);
-            if (!kept) {
+        ++runs;
+        const fs::path file = copyOf(ZOV_EXAMPLES "/hello.zovpat");
+        keepLeftOfTheConsole(file);
+        if (!zov.start({file.string()}))
+            return 0;
+        PatcherWindow patcher(waitForWindow("hello"));
+        patcherWindow = patcher.id();
+        if (!patcher.id() || !patcher.settle() || !waitForWindow("Zov Console") || !patcher.focus())
+            return 0;
+        if (phase.unlock)
+            press("ctrl+e");
+        return phase.console ? waitForWindow("Zov Console") : patcher.id();
+    };
+    MenuBar bar;
+    /* The state a run starts in, as the screen shows it: a command that changed it (the
+       lock toggled, boxes pasted, a menu's marks or enabled items changed) is followed by a
+       fresh start, so that every item is chosen in the phase's own state and at the place
+       where it was found. The console's rows are left out: commands post there. */
+    std::optional<Shot> fresh;
+    auto canvasOf = [&](WindowId window) -> std::optional<Shot> {
+        if (phase.console)
+            return Shot{};
+        const std::optional<Rect> area = settledAreaOf(window);
+        if (!area)
+            return std::nullopt;
+        const int menuBar = menuBarHeight(*area);
+        return settledShot({area->x, area->y + menuBar, area->width, area->height - menuBar});
+    };
+    auto restart = [&]() -> WindowId {
+        const WindowId window = begin();
+        if (!window || !bar.find(window))
+            return 0;
+        fresh = canvasOf(window);
+        return fresh ? window : 0;
+    };
+    WindowId target = restart();
+    ASSERT_NE(target, 0u) << phase.name << ": the program did not start with the file and the console, or no menu "
+                          << "opens from its menu bar";
+    struct Item {
+        size_t title;
+        Rect place;
+    };
+    std::vector<Item> items;
+    for (size_t title = 0; title < bar.titleCount(); ++title) {
+        for (const Rect &place : bar.openAndListItems(title))
+            items.push_back({title, place});
+        bar.dismiss();
+    }
+    /* An item that ends the program (Quit) takes the rows of the items chosen before it in
+       its run along: those are chosen again in a fresh run, whose rows are read before that
+       item comes round again. */
+    std::set<size_t> ending;
+    size_t runStart = 0;
+    std::vector<int> placeInMenu;
+    for (size_t i = 0; i < items.size(); ++i)
+        placeInMenu.push_back(i > 0 && items[i - 1].title == items[i].title ? placeInMenu.back() + 1 : 1);
+    for (size_t i = 0, next = 0; i < items.size(); i = next) {
+        next = i + 1;
+        const Item &item = items[i];
+        const std::string what = std::string(phase.name) + ", menu " + std::to_string(item.title + 1) + ", item " +
+                                 std::to_string(placeInMenu[i]);
+        if (ending.count(i) && i > runStart) {
+            readRows();
+            const std::optional<Rect> area = settledAreaOf(target);
+            ASSERT_TRUE(area && focusWindowAt(target, area->x + 12, area->bottom() - 12))
+                << "the window does not take the keyboard again after its rows were read, before " << what;
+        }
+        chosen.push_back(what);
+        const std::vector<WindowId> before = settledWindows();
+        EXPECT_EQ(bar.choose(item.title, item.place), "") << what << ": the item could not be clicked";
+        settledWindows();
+        if (!zov.running()) {
+            /* A Quit: the whole quit sequence, then a clean exit. */
+            EXPECT_EQ(zov.waitForEnd(), 0) << what << " ended the program badly: " << zov.output();
+            if (i > runStart && ending.insert(i).second) {
                 target = restart();
-                runStart = i + 1;
-                ASSERT_NE(target, 0u) << "the program did not start again, or its menu bar did not open, after "
-                                      << what;
+                ASSERT_NE(target, 0u) << "the program did not start again after " << what;
+                next = runStart;
+                continue;
             }
+        } else {
+            closeOpened(before);
+        }
+        const std::optional<Shot> now = zov.running() && areaOf(target) ? canvasOf(target) : std::nullopt;
+        const bool kept = now && now->pixels == fresh->pixels && bar.looksAsListed(item.title);
+        if (!kept) {
+            target = restart();
+            runStart = i + 1;
+            ASSERT_NE(target, 0u) << "the program did not start again, or its menu bar did not open, after "
+                                  << what;
         }
     }
     if (zov.running())
@@ -1225,7 +1231,22 @@ TEST_F(Journey, EveryMenuCommandIsAnswered)
     EXPECT_EQ(rows.find("doesn't understand"), std::string::npos)
         << "a menu command was not understood; the console read:\n" << rows << "\nafter choosing, in order:\n"
         << chosenList;
-    std::printf("[ menus ] %zu items chosen over %d runs\n", chosen.size(), runs);
+    std::printf("[ menus ] %s: %zu items chosen over %d runs\n", phase.name, chosen.size(), runs);
+}
+
+TEST_F(MenuWalk, EveryMenuCommandIsAnsweredInALockedPatcherWindow)
+{
+    walkEveryMenuCommand({"patcher window, locked", false, false});
+}
+
+TEST_F(MenuWalk, EveryMenuCommandIsAnsweredInAnUnlockedPatcherWindow)
+{
+    walkEveryMenuCommand({"patcher window, unlocked", false, true});
+}
+
+TEST_F(MenuWalk, EveryMenuCommandIsAnsweredInTheConsoleWindow)
+{
+    walkEveryMenuCommand({"console window", true, false});
 }
 
 /* The screen places of a shot whose pixel passes the test, and their bounds. */
