@@ -55,6 +55,12 @@ bool runLoopUntil(const std::function<bool()> &done)
     return true;
 }
 
+void endMessageLoop()
+{
+    juce::DeletedAtShutdown::deleteAll();
+    juce::MessageManager::deleteInstance();
+}
+
 bool dequeueUntil(const std::function<bool()> &done)
 {
     for (int pass = 0; pass < 100 && !done(); ++pass)
@@ -109,8 +115,7 @@ public:
        locks are destroyed at exit. */
     void TearDown() override
     {
-        juce::DeletedAtShutdown::deleteAll();
-        juce::MessageManager::deleteInstance();
+        apptest::endMessageLoop();
         std::error_code ignored;
         std::filesystem::remove_all(config_, ignored);
     }

@@ -228,7 +228,7 @@ TEST(EventHandlerOnTheMessageLoop, PostsAndTimerWaitsReachTheMessageThread)
         ASSERT_EQ(g_served.load(), 2);
         EXPECT_GE(g_servedAt.load() - first, 35.0);
     }
-    juce::MessageManager::deleteInstance();
+    apptest::endMessageLoop();
 }
 
 } // namespace

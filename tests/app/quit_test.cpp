@@ -190,7 +190,7 @@ TEST(QuitSequence, FreesTopLevelPatchersAndEndsTheLoopThroughTheApplicationObjec
     zov::app::setToolkitQuit(nullptr);
     zov::app::setTopLevelPatchers(nullptr);
     zov::app::zovapplication_free();
-    juce::MessageManager::deleteInstance();
+    apptest::endMessageLoop();
 }
 
 /* A confirmed quit writes the workspace's data into its file in the preferences folder; the
@@ -226,7 +226,7 @@ TEST(QuitSequence, AConfirmedQuitWritesTheWorkspaceAndItsQuitTaskFreesIt)
     zov::app::setToolkitQuit(nullptr);
     zov::app::setTopLevelPatchers(nullptr);
     zov::app::zovapplication_free();
-    juce::MessageManager::deleteInstance();
+    apptest::endMessageLoop();
 }
 
 } // namespace

@@ -56,7 +56,7 @@ protected:
         zov::app::zovapplication_free();
         zov::app::setToolkitQuit(nullptr);
         object_attr_setlong(zov::app::zovObject(), gensym("eventinterval"), 2);
-        juce::MessageManager::deleteInstance();
+        apptest::endMessageLoop();
     }
     void runUntil(const std::atomic<int> &count, int atLeast)
     {
