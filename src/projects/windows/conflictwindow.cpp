@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "files/patcherload.h"
 #include "data/dictionaryattributes.h"
 #include "graphics/jgraphics.h"
 #include "kernel/console.h"
@@ -28,11 +29,15 @@
 #include "projects/windows/conflicts.h"
 #include "projects/windows/windowpatchers.h"
 #include "toolkit/boxes/boxmaking.h"
+#include "toolkit/dataview/dataview.h"
 #include "zov/boxes.h"
 #include "zov/commands.h"
 #include "zov/dataview.h"
+#include "zov/dispatch.h"
+#include "zov/memory.h"
 #include "zov/objectstore.h"
 #include "zov/patcher.h"
+#include "zov/recentfiles.h"
 #include "zov/translationlookup.h"
 
 using namespace zov::projectwindows;
@@ -143,6 +148,34 @@ void rcActionSetValue(t_rcviewer *x, t_symbol *column, t_rowref row, long count,
     if (x->rc_dv)
         jdataview_redrawrow(x->rc_dv, row);
     (void)column;
+}
+
+/* Opens the file unless a window already shows it, then brings it up; what opened, or null. */
+t_object *rcOpenShown(const char *name, short folder, uint32_t type)
+{
+    if (!name || !*name || !folder)
+        return nullptr;
+    auto *made = static_cast<t_object *>(fileload_unique(name, folder, type, 1));
+    if (made && zgetfn(made, gensym("vis")))
+        object_method(made, gensym("vis"));
+    return made;
+}
+
+/* A double click on a version cell opens that copy: the device's from the collective's volume,
+   the disk's from the folder it was found in (which joins the recent files). */
+void rcDoubleClick(t_rcviewer *x, t_symbol *column, t_rowref row)
+{
+    t_xpcentry *e = rcEntry(x, row);
+    t_xpcoll *coll = rcCollective(x);
+    if (!e || !coll || !e->e_filename)
+        return;
+    const char *name = e->e_filename->s_name;
+    if (column == gensym("device")) {
+        rcOpenShown(name, coll->c_vol, e->e_type);
+    } else if (column == gensym("disk") && e->e_diskmoddate != 0) {
+        if (rcOpenShown(name, e->e_diskpath, e->e_type))
+            recent_add(name, e->e_diskpath, e->e_type);
+    }
 }
 
 void rcActionRowComponent(t_rcviewer *, t_symbol *, t_rowref, long *kind, long *, t_symbol **)
@@ -348,6 +381,37 @@ t_zov_err rcListCommand(t_resolveconflicts *x, t_symbol *, long, t_atom *, t_ato
 
 long rcAlways(t_resolveconflicts *) { return 1; }
 
+/* The first selected row of the window's view, 0 when none. */
+long rcFirstSelectedRow(t_resolveconflicts *x)
+{
+    t_object *dv = x->viewer ? x->viewer->rc_dv : nullptr;
+    t_object *view = x->patcher ? jpatcher_get_firstview(x->patcher) : nullptr;
+    if (!dv || !view)
+        return 0;
+    long count = 0;
+    t_rowref *rows = nullptr;
+    jdataview_getselectedrowsforview(dv, view, &count, &rows);
+    const long row = count > 0 && rows ? rcRow(rows[0]) : 0;
+    if (rows)
+        sysmem_freeptr(rows);
+    return row;
+}
+
+long rcRowSelected(t_resolveconflicts *x) { return rcFirstSelectedRow(x) != 0; }
+
+/* Shows the first selected conflict's disk copy in the file manager. */
+t_zov_err rcRevealCommand(t_resolveconflicts *x, t_symbol *, long, t_atom *, t_atom *)
+{
+    t_xpcentry *e = conflictAt(x->coll, rcFirstSelectedRow(x));
+    if (!e || !e->e_filename || !e->e_diskpath || !class_findbyname(gensym("nobox"), gensym("workspace")))
+        return ZOV_ERR_NONE;
+    if (auto *workspace = static_cast<t_object *>(object_new(gensym("nobox"), gensym("workspace")))) {
+        object_method(workspace, gensym("revealinfinder"), rcWord(e->e_diskpath), e->e_filename->s_name);
+        object_free(workspace);
+    }
+    return ZOV_ERR_NONE;
+}
+
 t_atom_long rcUpdateCommand(t_resolveconflicts *x, t_symbol *name, t_atom_long *enabled)
 {
     if (enabled)
@@ -409,6 +473,7 @@ void resolveconflicts_initclasses(void)
             {"getcelltextstyle", zov::asMethod(&rcGetCellTextStyle)},
             {"action_setvalue", zov::asMethod(&rcActionSetValue)},
             {"action_rowcomponent", zov::asMethod(&rcActionRowComponent)},
+            {"doubleclick", zov::asMethod(&rcDoubleClick)},
         };
         for (const auto &[name, fn] : direct)
             class_addmethod(viewer, fn, name, ATOM_NOTCALLABLE, 0);
@@ -429,6 +494,7 @@ void resolveconflicts_initclasses(void)
                                 nullptr, 0);
     class_addmethod(editor, zov::asMethod(&rcEditorNotify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(editor, zov::asMethod(&rcUpdateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);
+    class_addcommand(editor, zov::asMethod(&rcRevealCommand), zov::asMethod(&rcRowSelected), nullptr, "revealinfinder");
     class_addcommand(editor, zov::asMethod(&rcListCommand), zov::asMethod(&rcAlways), nullptr, "listconflicts");
     class_addcommand(editor, zov::asMethod(&rcRefreshCommand), zov::asMethod(&rcAlways), nullptr, "refreshconflicts");
     class_register(gensym("nobox"), editor);
