@@ -53,9 +53,15 @@ void jpatcher_setobexprototype(t_hashtab *table);
 /* Stores the collective's volume (else the path id) under "vol" in the patcher's extra data
    and sends obj "parentpatcher_changed" with the patcher. */
 void jpatcher_parentpatcher_changed(t_jpatcher *x, t_object *obj);
-/* A loaded device's files are unfrozen in its collective and its project is told. */
+/* A loaded device's files are unfrozen in its collective and its project is told (also the
+   patcher's message "unfreeze"). */
 void jpatcher_unfreeze(t_jpatcher *x);
-/* jpatcher_unfreeze at low priority on the main thread, unless the patcher is gone by then. */
+/* The same, unless the device's files conflict with disk files and the program shows conflict
+   windows: then the patcher is sent "resolveconflicts" and stays frozen until that window
+   unfreezes it. */
+void jpatcher_unfreeze_orask(t_jpatcher *x);
+/* jpatcher_unfreeze_orask at low priority on the main thread, unless the patcher is gone by
+   then. */
 void jpatcher_deferunfreeze(t_jpatcher *x);
 void jpatcher_setproject(t_jpatcher *x, t_object *project);
 /* "embedproject": the project was made for this patcher, which saves it under "project" (its

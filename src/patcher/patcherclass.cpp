@@ -140,6 +140,7 @@ void addPatcherMessages(t_class *c)
     for (const auto &m : traversal)
         class_addmethod(c, m.fn, m.name, ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_setcoll), "setcoll", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jpatcher_unfreeze), "unfreeze", 0);
     class_addmethod(c, asMethod(&jpatcher_embedproject), "embedproject", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&jpatcher_notify), "notify", ATOM_NOTCALLABLE, 0);
     addOldTextMessages(c);

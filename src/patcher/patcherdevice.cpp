@@ -62,7 +62,7 @@ t_dictionary *projectDictionary(t_dictionary *loading)
 void unfreezeNow(void *, t_symbol *id, long, t_atom *)
 {
     if (t_jpatcher *x = patcherForId(id))
-        jpatcher_unfreeze(x);
+        jpatcher_unfreeze_orask(x);
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "files/patcherload.h"
 #include "data/dictionaryattributes.h"
 #include "graphics/jgraphics.h"
 #include "kernel/console.h"
+#include "time/deferred.h"
 #include "object/attributeattributes.h"
 #include "object/methodforms.h"
 #include "zov/boxaccessors.h"
@@ -28,11 +30,15 @@
 #include "projects/windows/conflicts.h"
 #include "projects/windows/windowpatchers.h"
 #include "toolkit/boxes/boxmaking.h"
+#include "toolkit/dataview/dataview.h"
 #include "zov/boxes.h"
 #include "zov/commands.h"
 #include "zov/dataview.h"
+#include "zov/dispatch.h"
+#include "zov/memory.h"
 #include "zov/objectstore.h"
 #include "zov/patcher.h"
+#include "zov/recentfiles.h"
 #include "zov/translationlookup.h"
 
 using namespace zov::projectwindows;
@@ -53,7 +59,16 @@ constexpr double kDefaultRect[4] = {200, 100, 660, 380};
 void *rcWord(long v) { return reinterpret_cast<void *>(static_cast<t_ptr_int>(v)); }
 long rcRow(t_rowref row) { return static_cast<long>(reinterpret_cast<t_ptr_int>(row)); }
 
-t_xpcoll *rcCollective(t_rcviewer *x) { return x->rc_editor ? x->rc_editor->coll : nullptr; }
+/* The owner's collective as it is now: unfreezing lets go of it (and it is freed later), so an
+   editor never keeps it past that. An editor without an owner keeps what it was given. */
+t_xpcoll *rcEditorCollective(t_resolveconflicts *x)
+{
+    if (x && x->owner)
+        x->coll = reinterpret_cast<t_xpcoll *>(object_attr_getobj(x->owner, gensym("collective")));
+    return x ? x->coll : nullptr;
+}
+
+t_xpcoll *rcCollective(t_rcviewer *x) { return rcEditorCollective(x->rc_editor); }
 
 t_xpcentry *rcEntry(t_rcviewer *x, t_rowref row) { return conflictAt(rcCollective(x), rcRow(row)); }
 
@@ -145,10 +160,43 @@ void rcActionSetValue(t_rcviewer *x, t_symbol *column, t_rowref row, long count,
     (void)column;
 }
 
-void rcActionRowComponent(t_rcviewer *, t_symbol *, t_rowref, long *kind, long *, t_symbol **)
+/* Opens the file unless a window already shows it, then brings it up; what opened, or null. */
+t_object *rcOpenShown(const char *name, short folder, uint32_t type)
 {
+    if (!name || !*name || !folder)
+        return nullptr;
+    auto *made = static_cast<t_object *>(fileload_unique(name, folder, type, 1));
+    if (made && zgetfn(made, gensym("vis")))
+        object_method(made, gensym("vis"));
+    return made;
+}
+
+/* A double click on a version cell opens that copy: the device's from the collective's volume,
+   the disk's from the folder it was found in (which joins the recent files). */
+void rcDoubleClick(t_rcviewer *x, t_symbol *column, t_rowref row)
+{
+    t_xpcentry *e = rcEntry(x, row);
+    t_xpcoll *coll = rcCollective(x);
+    if (!e || !coll || !e->e_filename)
+        return;
+    const char *name = e->e_filename->s_name;
+    if (column == gensym("device")) {
+        rcOpenShown(name, coll->c_vol, e->e_type);
+    } else if (column == gensym("disk") && e->e_diskmoddate != 0) {
+        if (rcOpenShown(name, e->e_diskpath, e->e_type))
+            recent_add(name, e->e_diskpath, e->e_type);
+    }
+}
+
+/* A menu painted as the cell's text (red and bold until a version is chosen) whose choice comes
+   back as the item's position: the items' texts say "Newer" or "Older", never the value. */
+void rcActionRowComponent(t_rcviewer *, t_symbol *, t_rowref, long *kind, long *options, t_symbol **)
+{
+    constexpr long kIndexValue = 1, kPaintedAsText = 4;
     if (kind)
         *kind = 5; /* a menu */
+    if (options)
+        *options = kIndexValue | kPaintedAsText;
 }
 
 void rcNewView(t_rcviewer *x, t_object *view)
@@ -213,6 +261,7 @@ void *rcNew(t_symbol *, long argc, t_atom *argv)
             jcolumn_setrowcomponentmsg(action, gensym("action_rowcomponent"));
             jcolumn_setvaluemsg(action, gensym("action_setvalue"), nullptr, nullptr);
         }
+        jdataview_setcolumnheaderheight(x->rc_dv, 20); /* the columns' labels */
         jdataview_setautosizeright(x->rc_dv, 1);
         jdataview_setdragenabled(x->rc_dv, 0);
     }
@@ -284,15 +333,20 @@ void rcDetach(t_resolveconflicts *x)
 
 void rcEditorFree(t_resolveconflicts *x) { rcDetach(x); }
 
+void rcUnfreezeOwner(t_object *owner, t_symbol *, long, t_atom *) { object_method(owner, gensym("unfreeze")); }
+
 t_zov_err rcEditorNotify(t_resolveconflicts *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {
     if (msg != gensym("free") || !sender)
         return ZOV_ERR_NONE;
     if (sender == x->patcher) {
-        /* The window goes: its rectangle is kept for the next opening. */
+        /* The window goes: its rectangle is kept for the next opening, and a device still
+           frozen is unfrozen with the choices made (later: the window is being freed now). */
         if (t_object *view = jpatcher_get_firstview(x->patcher))
             if (t_rcpreferences *p = x->owner ? rcPrefs(x->owner, true) : nullptr)
                 object_attr_getdouble_array(view, gensym("rect"), 4, p->rect);
+        if (x->owner && rcEditorCollective(x))
+            defer_low(x->owner, zov::asMethod(&rcUnfreezeOwner), nullptr, 0, nullptr);
         x->patcher = nullptr;
         x->viewer = nullptr;
         object_free(x);
@@ -308,7 +362,8 @@ void rcRefresh(t_resolveconflicts *x)
     t_object *dv = x->viewer ? x->viewer->rc_dv : nullptr;
     if (!dv)
         return;
-    const long n = x->coll ? static_cast<long>(xpcentry_countconflicts(x->coll)) : 0;
+    t_xpcoll *coll = rcEditorCollective(x);
+    const long n = coll ? static_cast<long>(xpcentry_countconflicts(coll)) : 0;
     long shown = jdataview_getnumrows(dv);
     if (shown == n) {
         for (long r = 1; r <= n; ++r)
@@ -335,7 +390,7 @@ t_zov_err rcRefreshCommand(t_resolveconflicts *x, t_symbol *, long, t_atom *, t_
 t_zov_err rcListCommand(t_resolveconflicts *x, t_symbol *, long, t_atom *, t_atom *)
 {
     for (long i = 1;; ++i) {
-        t_xpcentry *e = conflictAt(x->coll, i);
+        t_xpcentry *e = conflictAt(rcEditorCollective(x), i);
         if (!e)
             break;
         const bool external = rcIsExternal(e);
@@ -347,6 +402,37 @@ t_zov_err rcListCommand(t_resolveconflicts *x, t_symbol *, long, t_atom *, t_ato
 }
 
 long rcAlways(t_resolveconflicts *) { return 1; }
+
+/* The first selected row of the window's view, 0 when none. */
+long rcFirstSelectedRow(t_resolveconflicts *x)
+{
+    t_object *dv = x->viewer ? x->viewer->rc_dv : nullptr;
+    t_object *view = x->patcher ? jpatcher_get_firstview(x->patcher) : nullptr;
+    if (!dv || !view)
+        return 0;
+    long count = 0;
+    t_rowref *rows = nullptr;
+    jdataview_getselectedrowsforview(dv, view, &count, &rows);
+    const long row = count > 0 && rows ? rcRow(rows[0]) : 0;
+    if (rows)
+        sysmem_freeptr(rows);
+    return row;
+}
+
+long rcRowSelected(t_resolveconflicts *x) { return rcFirstSelectedRow(x) != 0; }
+
+/* Shows the first selected conflict's disk copy in the file manager. */
+t_zov_err rcRevealCommand(t_resolveconflicts *x, t_symbol *, long, t_atom *, t_atom *)
+{
+    t_xpcentry *e = conflictAt(rcEditorCollective(x), rcFirstSelectedRow(x));
+    if (!e || !e->e_filename || !e->e_diskpath || !class_findbyname(gensym("nobox"), gensym("workspace")))
+        return ZOV_ERR_NONE;
+    if (auto *workspace = static_cast<t_object *>(object_new(gensym("nobox"), gensym("workspace")))) {
+        object_method(workspace, gensym("revealinfinder"), rcWord(e->e_diskpath), e->e_filename->s_name);
+        object_free(workspace);
+    }
+    return ZOV_ERR_NONE;
+}
 
 t_atom_long rcUpdateCommand(t_resolveconflicts *x, t_symbol *name, t_atom_long *enabled)
 {
@@ -409,6 +495,7 @@ void resolveconflicts_initclasses(void)
             {"getcelltextstyle", zov::asMethod(&rcGetCellTextStyle)},
             {"action_setvalue", zov::asMethod(&rcActionSetValue)},
             {"action_rowcomponent", zov::asMethod(&rcActionRowComponent)},
+            {"doubleclick", zov::asMethod(&rcDoubleClick)},
         };
         for (const auto &[name, fn] : direct)
             class_addmethod(viewer, fn, name, ATOM_NOTCALLABLE, 0);
@@ -429,6 +516,7 @@ void resolveconflicts_initclasses(void)
                                 nullptr, 0);
     class_addmethod(editor, zov::asMethod(&rcEditorNotify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(editor, zov::asMethod(&rcUpdateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);
+    class_addcommand(editor, zov::asMethod(&rcRevealCommand), zov::asMethod(&rcRowSelected), nullptr, "revealinfinder");
     class_addcommand(editor, zov::asMethod(&rcListCommand), zov::asMethod(&rcAlways), nullptr, "listconflicts");
     class_addcommand(editor, zov::asMethod(&rcRefreshCommand), zov::asMethod(&rcAlways), nullptr, "refreshconflicts");
     class_register(gensym("nobox"), editor);
