@@ -6,6 +6,7 @@
 #include "app/zovsettingmessages.h"
 #include "app/zovoptions.h"
 #include "app/appswitches.h"
+#include "app/cocoautils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +31,18 @@ namespace {
 
 ZovSettings g_settings;
 
+/* The platform glue's, until a caller installs others. */
+SettingServices glueServices()
+{
+    SettingServices s;
+    s.showMenuBar = [](bool show) { cocoa_utils_showmenubar(show ? 1 : 0); };
+    s.showCursor = [](bool show) { show ? cocoa_utils_showcursor() : cocoa_utils_hidecursor(); };
+    s.editMenuStatus = [] { cocoa_utils_editmenustatus(); };
+    return s;
+}
+
 std::mutex g_servicesLock;
-SettingServices g_services; /* guarded by g_servicesLock */
+SettingServices g_services = glueServices(); /* guarded by g_servicesLock */
 
 SettingServices services()
 {

@@ -39,6 +39,8 @@ struct Xlib {
     int (*raiseWindow)(Display *, Window) = nullptr;
     Bool (*translateCoordinates)(Display *, Window, Window, int, int, int *, int *, Window *) = nullptr;
     int (*restackWindows)(Display *, Window *, int) = nullptr;
+    int (*queryKeymap)(Display *, char[32]) = nullptr;
+    KeyCode (*keysymToKeycode)(Display *, KeySym) = nullptr;
 
     bool load()
     {
@@ -64,6 +66,8 @@ struct Xlib {
         bind(raiseWindow, "XRaiseWindow");
         bind(translateCoordinates, "XTranslateCoordinates");
         bind(restackWindows, "XRestackWindows");
+        bind(queryKeymap, "XQueryKeymap");
+        bind(keysymToKeycode, "XKeysymToKeycode");
         bool complete = openDisplay && closeDisplay && sync && rootWindow && internAtom && changeProperty &&
                         deleteProperty && getProperty && free && sendEvent && getAttributes && setErrorHandler &&
                         queryPointer && queryTree && raiseWindow && restackWindows &&
@@ -469,6 +473,18 @@ unsigned heldModifiers()
     unsigned mask = 0;
     g_xlib.queryPointer(g_display, g_xlib.rootWindow(g_display), &root, &child, &rootX, &rootY, &x, &y, &mask);
     return mask;
+}
+
+bool keysymDown(unsigned long keysym)
+{
+    if (!display() || !g_xlib.queryKeymap || !g_xlib.keysymToKeycode)
+        return false;
+    const KeyCode code = g_xlib.keysymToKeycode(g_display, static_cast<KeySym>(keysym));
+    if (code == 0)
+        return false;
+    char keys[32] = {};
+    g_xlib.queryKeymap(g_display, keys);
+    return (static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1u;
 }
 
 unsigned keyPressModifiers()

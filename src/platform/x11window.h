@@ -99,6 +99,10 @@ bool activate(WindowId);
    the program's context modifier is. One round trip to the server. */
 unsigned heldModifiers();
 
+/* Whether a key carrying the keysym (XK_period...) is down now in the server's keymap; false
+   without a display or when no key of the keyboard carries it. One round trip. */
+bool keysymDown(unsigned long keysym);
+
 /* The X modifier mask of the key press the toolkit is handling: its event's state, what was
    held when the key went down (a press handled late must not read what is held by then).
    Outside a key press, the mask held now. */

@@ -9,6 +9,7 @@
 #include "kernel/classicutilities.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "zov/attributeapi.h"
 #include "box/boxaccessors.h"
 #include "patcher/patcher.h"
 
