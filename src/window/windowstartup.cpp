@@ -2,6 +2,7 @@
 #include "window/toolbarbutton.h"
 #include "window/toolbarcontrols.h"
 #include "window/patcherframe.h"
+#include "window/patcherholder.h"
 #include "window/windowstartup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -157,6 +158,7 @@ void start(bool headless)
         return;
     installLayer(false);
     jwind_initclass();
+    jpatcherholder_initclass();
     registerDrawerController();
     registerCaptionClass();
     registerToolbarControlClasses();
