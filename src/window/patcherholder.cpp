@@ -182,13 +182,24 @@ int JPatcherHolderComponent::getDesktopWindowStyleFlags() const
            ~(juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow);
 }
 
-juce::Colour JPatcherHolderComponent::fillColour() const
+juce::Colour JPatcherHolderComponent::fillColour() const { return heldPatcherBackground(view); }
+
+juce::Colour heldPatcherBackground(t_object *view)
 {
     t_object *patcher = view ? patcherview_get_patcher(view) : nullptr;
     t_jrgba c{};
     if (!patcher || jpatcher_get_bgcolor(patcher, &c) != ZOV_ERR_NONE)
         return juce::Colours::black.withAlpha(0.5f);
     return juce_color_from_jrgba(&c);
+}
+
+bool holderRectGiven(const t_rect *r, t_rect &out)
+{
+    if (!r || !std::isfinite(r->x) || !std::isfinite(r->y) || !std::isfinite(r->width) || !std::isfinite(r->height))
+        return false;
+    out = {juce::jlimit(-32768.0, 32767.0, r->x), juce::jlimit(-32768.0, 32767.0, r->y),
+           juce::jlimit(0.0, 32767.0, r->width), juce::jlimit(0.0, 32767.0, r->height)};
+    return true;
 }
 
 /* The window object. */
@@ -275,10 +286,9 @@ t_atom_long patcherHolderGetRect(t_jpatcherholder *x, t_rect *r)
 
 void patcherHolderSetRect(t_jpatcherholder *x, t_rect *r)
 {
-    if (r && x->component && std::isfinite(r->x) && std::isfinite(r->y) && std::isfinite(r->width) &&
-        std::isfinite(r->height))
-        x->component->setrect({juce::jlimit(-32768.0, 32767.0, r->x), juce::jlimit(-32768.0, 32767.0, r->y),
-                               juce::jlimit(0.0, 32767.0, r->width), juce::jlimit(0.0, 32767.0, r->height)});
+    t_rect given{};
+    if (x->component && holderRectGiven(r, given))
+        x->component->setrect(given);
 }
 
 void patcherHolderFocusComponent(t_jpatcherholder *x, juce::Component **out)

@@ -158,6 +158,12 @@ private:
     juce::Component::SafePointer<juce::Component> watched;
 };
 
+/* What both holders read: the background of the view's patcher (black at alpha 0.5 without a
+   view or patcher), and a rectangle given to "setrect" (false when a value is not finite; the
+   rest kept in X11's 16-bit range, sizes not below 0). */
+juce::Colour heldPatcherBackground(t_object *view);
+bool holderRectGiven(const t_rect *r, t_rect &out);
+
 /* Registers "jpatcherholder" in "nobox", once. */
 void jpatcherholder_initclass();
 /* The holder component of a "jpatcherholder" object, else null. */

@@ -3,6 +3,7 @@
 #include "window/toolbarcontrols.h"
 #include "window/patcherframe.h"
 #include "window/patcherholder.h"
+#include "window/popoverholder.h"
 #include "window/windowstartup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -159,6 +160,7 @@ void start(bool headless)
     installLayer(false);
     jwind_initclass();
     jpatcherholder_initclass();
+    jpopupholder_initclass();
     registerDrawerController();
     registerCaptionClass();
     registerToolbarControlClasses();
