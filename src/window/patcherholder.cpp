@@ -9,6 +9,8 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "zov/patcher.h"
+#include "view/patchercomponent.h"
+#include "view/patchercontent.h"
 #include "view/patcherview.h"
 
 namespace zov::window {
@@ -56,6 +58,12 @@ JPatcherHolderComponent::JPatcherHolderComponent(t_object *v, t_object *t, t_obj
     if (patcherComponent) {
         clickScreen = new PatcherClickScreen(this, patcherComponent, target, handler, view);
         setContentNonOwned(patcherComponent, false);
+        keysFrom[0] = patcherComponent;
+        if (auto *canvas = dynamic_cast<view::PatcherComponent *>(patcherComponent))
+            keysFrom[1] = canvas->getContent();
+        for (auto &c : keysFrom)
+            if (c)
+                c->addKeyListener(&heldKeys);
     }
     setAlwaysOnTop(true);
     setWantsKeyboardFocus(true);
@@ -87,6 +95,9 @@ JPatcherHolderComponent::JPatcherHolderComponent(t_object *v, t_object *t, t_obj
 
 JPatcherHolderComponent::~JPatcherHolderComponent()
 {
+    for (auto &c : keysFrom)
+        if (c)
+            c->removeKeyListener(&heldKeys);
     if (isCurrentlyModal(false))
         exitModalState(0);
     releasePatcherComponent();
@@ -174,6 +185,12 @@ void JPatcherHolderComponent::focusOfChildComponentChanged(FocusChangeType)
 bool JPatcherHolderComponent::keyPressed(const juce::KeyPress &key)
 {
     return clickScreen && clickScreen->keyPressed(key);
+}
+
+bool JPatcherHolderComponent::HeldKeys::keyPressed(const juce::KeyPress &key, juce::Component *)
+{
+    holder.keyPressed(key);
+    return true;
 }
 
 int JPatcherHolderComponent::getDesktopWindowStyleFlags() const

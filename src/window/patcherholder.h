@@ -64,6 +64,14 @@ public:
 private:
     void hideAfterClose();
 
+    /* Keys typed into the held canvas (which the view focuses) come to the click screen first
+       and stop there: a held patcher is driven by its handler, not edited. */
+    struct HeldKeys : juce::KeyListener {
+        explicit HeldKeys(JPatcherHolderComponent &h) : holder(h) {}
+        bool keyPressed(const juce::KeyPress &key, juce::Component *) override;
+        JPatcherHolderComponent &holder;
+    } heldKeys{*this};
+    juce::Component::SafePointer<juce::Component> keysFrom[2];
     juce::Component::SafePointer<PatcherClickScreen> clickScreen;
     std::unique_ptr<juce::ComponentBoundsConstrainer> constrainer;
     bool closing = false;

@@ -2,6 +2,7 @@
    records "showtarget", and the real pointer through XTest for clicks on a box and outside. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -411,6 +412,15 @@ TEST_F(PatcherHolder, AClickOnABoxTellsTheHandlerAndOneOutsideClosesToTheTarget)
     ASSERT_TRUE(zovtest::gestureArrives([&] { xs::moveTo(onBox.x, onBox.y); xs::click(); },
                                         [&] { return handlerScript.has("clickaction"); }));
     EXPECT_TRUE(holder->isVisible()) << "an answer of 0 leaves the holder open";
+    // A key typed into the held canvas (focused, as showing the view leaves it) reaches the
+    // handler once and goes no further.
+    zov::view::canvasOf(view)->grabKeyboardFocus();
+    ASSERT_TRUE(pumpUntil([&] { return zov::view::canvasOf(view)->hasKeyboardFocus(true); }));
+    handlerScript.heard.clear();
+    ASSERT_TRUE(zovtest::gestureArrives([&] { xs::key("a", true); xs::key("a", false); },
+                                        [&] { return handlerScript.has("keyaction"); }));
+    pump(50);
+    EXPECT_EQ(std::count(handlerScript.heard.begin(), handlerScript.heard.end(), "keyaction"), 1);
     // Outside the window: hidden, the target shown, the handler not told.
     handlerScript.heard.clear();
     const juce::Rectangle<int> shown = holder->getScreenBounds();
