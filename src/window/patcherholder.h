@@ -110,6 +110,7 @@ public:
     t_object *getTrackingBox() const { return trackingBox; }
     t_symbol *getCaption() const { return caption; }
     PrototypeButtonComponent *getPrototypeButton() const { return prototypeButton.get(); }
+    juce::Component *getHoveredBoxComponent() const { return hoveredBoxComponent.getComponent(); }
     /* The clock of key presses, in milliseconds (tests set their own). */
     static void setClock(juce::uint32 (*now)());
 

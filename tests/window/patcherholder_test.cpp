@@ -170,6 +170,25 @@ protected:
         return zov::view::canvasOf(view)->boxComponentFromBox(reinterpret_cast<t_object *>(b));
     }
     bool keyUsed(int code) { return screen->keyPressed(juce::KeyPress(code)); }
+    /* A mouse event at a point of the component (its own coordinates). */
+    static juce::MouseEvent mouseAt(juce::Component *c, juce::Point<float> at, bool dragged = false)
+    {
+        const juce::Time now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0, 0, 0, 0, 0, c, c, now,
+                                at, now, 1, dragged);
+    }
+    /* A pointer move over the box's centre (dx to the right), given to the click screen. */
+    void moveOver(t_jbox *b, int dx = 0)
+    {
+        juce::Component *bc = boxComponent(b);
+        const juce::Point<float> at = screen->getLocalPoint(bc, bc->getLocalBounds().getCentre().toFloat()) +
+                                      juce::Point<float>(float(dx), 0);
+        screen->mouseMove(mouseAt(screen, at));
+    }
+    bool boxesShow()
+    {
+        return pumpUntil([&] { return boxComponent(box)->isShowing() && boxComponent(other)->isShowing(); });
+    }
 
     HolderScript handlerScript, targetScript;
     t_object *handler = nullptr, *target = nullptr, *view = nullptr;
@@ -362,15 +381,7 @@ TEST_F(PatcherHolder, WithoutAKeyTheMouseMarksAndAfterOneItRests)
     handlerScript.answers["trackaction"] = name;
     open();
     show();
-    juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
-    auto moveOver = [&](t_jbox *b, int dx) {
-        juce::Component *bc = boxComponent(b);
-        const juce::Point<float> at = screen->getLocalPoint(bc, bc->getLocalBounds().getCentre().toFloat()) +
-                                      juce::Point<float>(float(dx), 0);
-        screen->mouseMove(juce::MouseEvent(source, at, {}, 0, 0, 0, 0, 0, screen, screen, juce::Time::getCurrentTime(),
-                                           at, juce::Time::getCurrentTime(), 0, false));
-    };
-    ASSERT_TRUE(pumpUntil([&] { return boxComponent(box)->isShowing() && boxComponent(other)->isShowing(); }));
+    ASSERT_TRUE(boxesShow());
     pump(200);
     ASSERT_TRUE(holder->isVisible());
     moveOver(box, 0);
@@ -433,6 +444,74 @@ TEST_F(PatcherHolder, AClickOnABoxTellsTheHandlerAndOneOutsideClosesToTheTarget)
     if (!zovtest::xsession::hasWindowManager()) {
         EXPECT_FALSE(handlerScript.has("invisaction"));
     }
+}
+
+TEST_F(PatcherHolder, ATrackedBoxIsHoveredUntilThePointerLeavesIt)
+{
+    t_atom track;
+    atom_setsym(&track, gensym("__track__"));
+    handlerScript.answers["trackaction"] = track;
+    open();
+    show();
+    ASSERT_TRUE(boxesShow());
+    moveOver(box);
+    EXPECT_EQ(screen->getHoveredBoxComponent(), boxComponent(box));
+    EXPECT_EQ(screen->getCaption(), nullptr);
+    EXPECT_EQ(screen->getTrackingBox(), nullptr) << "a tracked box is not marked";
+    handlerScript.answers.erase("trackaction");
+    moveOver(other);
+    EXPECT_EQ(screen->getHoveredBoxComponent(), nullptr);
+}
+
+TEST_F(PatcherHolder, TheButtonTellsAClickOnlyWhenItEndsAsOne)
+{
+    handlerScript.answers["keyaction"] = objAtom(box);
+    handlerScript.answers["specialcount"] = longAtom(5);
+    handlerScript.answers["specialclick"] = longAtom(1);
+    open();
+    show();
+    ASSERT_TRUE(keyUsed('a'));
+    zov::window::PrototypeButtonComponent *button = screen->getPrototypeButton();
+    ASSERT_NE(button, nullptr);
+    const juce::Point<float> centre = button->getLocalBounds().getCentre().toFloat();
+    handlerScript.heard.clear();
+    button->mouseDown(mouseAt(button, centre));
+    button->mouseUp(mouseAt(button, centre, true));
+    button->mouseDown(mouseAt(button, centre));
+    button->mouseUp(mouseAt(button, {-5.0f, -5.0f}));
+    EXPECT_FALSE(handlerScript.has("specialclick")) << "a drag, or a release off the button, is no click";
+    EXPECT_EQ(screen->getTrackingBox(), reinterpret_cast<t_object *>(box));
+    button->mouseDown(mouseAt(button, centre));
+    button->mouseUp(mouseAt(button, centre));
+    EXPECT_TRUE(handlerScript.has("specialclick"));
+    EXPECT_EQ(screen->getTrackingBox(), nullptr);
+    EXPECT_EQ(screen->getPrototypeButton(), nullptr);
+    pump(20); // the button, let go inside its own release, is deleted later
+}
+
+TEST_F(PatcherHolder, ADragOnEmptySpaceMovesTheWindow)
+{
+    open();
+    show();
+    ASSERT_TRUE(zovtest::focusOn(holder.getComponent()));
+    juce::Component *canvas = zov::view::canvasOf(view);
+    // Empty space: right of both boxes, below them.
+    const juce::Point<int> from = canvas->localPointToGlobal(juce::Point<int>(270, 185));
+    const juce::Point<int> before = holder->getScreenPosition();
+    namespace xs = zovtest::xsession;
+    xs::moveTo(from.x, from.y);
+    handlerScript.heard.clear();
+    pump(20);
+    ASSERT_TRUE(zovtest::gestureArrives([&] { xs::button(1, true); },
+                                        [&] { return juce::Desktop::getInstance().getMainMouseSource().isDragging(); }));
+    for (int step = 1; step <= 4; ++step) {
+        xs::moveTo(from.x + 10 * step, from.y + 5 * step);
+        pump(10);
+    }
+    xs::button(1, false);
+    EXPECT_TRUE(pumpUntil([&] { return holder->getScreenPosition() == before + juce::Point<int>(40, 20); }))
+        << "at " << holder->getScreenPosition().toString() << " from " << before.toString();
+    EXPECT_TRUE(handlerScript.heard.empty()) << "empty space asks the handler nothing";
 }
 
 TEST_F(PatcherHolder, ResizingThePatcherTellsTheHandler)

@@ -324,6 +324,63 @@ TEST_F(PopoverHolder, ItGrowsFromItsTopEdgeWhenOpened)
     EXPECT_GT(std::set<int>(heights.begin(), heights.end()).size(), 2u) << "through sizes between";
 }
 
+TEST_F(PopoverHolder, DraggingTheBackgroundMovesItOnlyWhenAllowed)
+{
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        open(allowed ? "@candragbackground 1" : "@candragbackground 0");
+        const juce::Point<int> start = popover->getPosition();
+        const juce::Time now = juce::Time::getCurrentTime();
+        auto at = [&](juce::Point<float> p) {
+            return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0, 0, 0, 0, 0,
+                                    popover.getComponent(), popover.getComponent(), now, {5, 5}, now, 1, true);
+        };
+        popover->mouseDown(at({5, 5}));
+        popover->mouseDrag(at({35, 25}));
+        EXPECT_EQ(popover->getPosition(), allowed ? start + juce::Point<int>(30, 20) : start);
+        freeView();
+    }
+}
+
+TEST_F(PopoverHolder, TheClickScreenCoversThePatcherWhileItBlocks)
+{
+    open("@borderthickness 2.");
+    EXPECT_EQ(popover->getClickScreen(), nullptr);
+    object_attr_setchar(window, gensym("clickscreenshouldblockmouse"), 1);
+    juce::Component *screen = popover->getClickScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->getBounds(), popover->getPatcherComponent()->getBounds());
+    EXPECT_GT(popover->getIndexOfChildComponent(screen), popover->getIndexOfChildComponent(popover->getPatcherComponent()))
+        << "above the patcher";
+    bool self = false, children = true;
+    screen->getInterceptsMouseClicks(self, children);
+    EXPECT_TRUE(self);
+    object_attr_setchar(window, gensym("clickscreenshouldblockmouse"), 0);
+    screen->getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self) << "off, clicks pass through";
+}
+
+TEST_F(PopoverHolder, TheFrameLineIsDrawnOnlyWithAThicknessAndAColour)
+{
+    struct Case {
+        const char *settings;
+        bool red;
+    };
+    const std::vector<Case> cases = {
+        {"@borderthickness 3. @bordercolor 1. 0. 0. 1. @bordercornersize 0.", true},
+        {"@borderthickness 0. @bordercolor 1. 0. 0. 1. @bordercornersize 0.", false},
+        {"@borderthickness 3. @bordercolor 1. 0. 0. 0. @bordercornersize 0.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings);
+        open(c.settings);
+        const juce::Image picture = popover->createComponentSnapshot(popover->getLocalBounds(), true, 1.0f);
+        const juce::Colour edge = picture.getPixelAt(1, picture.getHeight() / 2);
+        EXPECT_EQ(edge.getRed() > 200 && edge.getGreen() < 60, c.red) << edge.toDisplayString(true);
+        freeView();
+    }
+}
+
 struct PopoverHost : juce::Component {
     explicit PopoverHost(R at)
     {
