@@ -514,6 +514,19 @@ TEST_F(PatcherHolder, ADragOnEmptySpaceMovesTheWindow)
     EXPECT_TRUE(handlerScript.heard.empty()) << "empty space asks the handler nothing";
 }
 
+TEST_F(PatcherHolder, TheFocusLeavingClosesItTellingHandlerAndTarget)
+{
+    open();
+    show();
+    ASSERT_TRUE(zovtest::focusOn(holder.getComponent()));
+    handlerScript.heard.clear();
+    juce::Component::unfocusAllComponents();
+    EXPECT_TRUE(pumpUntil([&] { return !holder->isVisible(); }));
+    EXPECT_TRUE(handlerScript.has("invisaction"));
+    EXPECT_TRUE(targetScript.has("showtarget"));
+    EXPECT_FALSE(patcherview_get_visible(view));
+}
+
 TEST_F(PatcherHolder, ResizingThePatcherTellsTheHandler)
 {
     open();
