@@ -151,7 +151,7 @@ void PatcherClickScreen::mouseMove(const juce::MouseEvent &e)
             return;
     }
     t_object *marked = caption && b ? asBoxComponent(b.getComponent())->getObject() : nullptr;
-    if (marked != trackingBox) {
+    if (marked != liveTrackingBox()) {
         assignTrackingBox(marked);
         if (self)
             repaint();
@@ -239,7 +239,7 @@ bool PatcherClickScreen::keyPressed(const juce::KeyPress &key)
     juce::Component::SafePointer<PatcherClickScreen> self(this);
     t_atom code;
     atom_setlong(&code, zov_keycode_from_juce_keycode(key.getKeyCode()));
-    const t_atom answer = callHandler(trackingBox, "keyaction", &code);
+    const t_atom answer = callHandler(liveTrackingBox(), "keyaction", &code);
     if (!self)
         return true;
     if (atom_gettype(&answer) == ATOM_OBJECT) {
@@ -295,15 +295,35 @@ void PatcherClickScreen::makePrototypeButton(view::BoxComponent *boxComponent)
     prototypeButton->updateComponentBounds();
 }
 
+t_object *PatcherClickScreen::liveTrackingBox()
+{
+    if (trackingBox && !isLiveBoxOfPatcher(trackingBox))
+        trackingBox = nullptr;
+    return trackingBox;
+}
+
+/* The button is inside one of its own calls: hidden now, deleted later. */
+void PatcherClickScreen::dropPrototypeButtonLater()
+{
+    if (!prototypeButton)
+        return;
+    prototypeButton->setVisible(false);
+    juce::MessageManager::callAsync([button = prototypeButton.release()] { delete button; });
+}
+
+void PatcherClickScreen::markedBoxComponentGoing()
+{
+    caption = nullptr;
+    trackingBox = nullptr;
+    dropPrototypeButtonLater();
+    repaint();
+}
+
 void PatcherClickScreen::prototypeButtonClickedFor(view::BoxComponent *boxComponent)
 {
     caption = nullptr;
     trackingBox = nullptr;
-    // The button is inside its own mouse-up: deleted later, it is hidden now.
-    if (prototypeButton) {
-        prototypeButton->setVisible(false);
-        juce::MessageManager::callAsync([button = prototypeButton.release()] { delete button; });
-    }
+    dropPrototypeButtonLater();
     juce::Component::SafePointer<PatcherClickScreen> self(this);
     const t_atom answer = callHandler(boxComponent ? boxComponent->getObject() : nullptr, "specialclick");
     if (self && atom_gettype(&answer) == ATOM_LONG && atom_getlong(&answer) != 0)
@@ -312,7 +332,7 @@ void PatcherClickScreen::prototypeButtonClickedFor(view::BoxComponent *boxCompon
 
 void PatcherClickScreen::paint(juce::Graphics &g)
 {
-    if (!trackingBox || !isLiveBoxOfPatcher(trackingBox))
+    if (!liveTrackingBox())
         return;
     t_rect r{};
     if (jbox_get_patching_rect(trackingBox, &r) != ZOV_ERR_NONE)
@@ -391,6 +411,15 @@ void PrototypeButtonComponent::componentMovedOrResized(juce::Component &, bool, 
 {
     if (watched && getParentComponent())
         updateComponentBounds();
+}
+
+void PrototypeButtonComponent::componentBeingDeleted(juce::Component &c)
+{
+    c.removeComponentListener(this);
+    watched = nullptr;
+    // The box goes: its mark and this button with it.
+    if (isVisible())
+        clickScreen->markedBoxComponentGoing();
 }
 
 void PrototypeButtonComponent::paint(juce::Graphics &g, const juce::AffineTransform &)

@@ -103,6 +103,8 @@ public:
     /* What the holder's "vis" starts from: nothing hovered, captioned or marked, no button. */
     void clearTracking();
     void prototypeButtonClickedFor(view::BoxComponent *boxComponent);
+    /* The marked box's component is being deleted (its button tells). */
+    void markedBoxComponentGoing();
 
     /* The handler's answer (the long 0 without a handler). */
     t_atom callHandler(t_object *box, const char *selector, const t_atom *extra = nullptr);
@@ -121,6 +123,9 @@ private:
     void makePrototypeButton(view::BoxComponent *boxComponent);
     void closeFromGesture(t_object *told);
     bool isLiveBoxOfPatcher(t_object *o) const;
+    /* The marked box, forgotten once it is no box of the held patcher any more. */
+    t_object *liveTrackingBox();
+    void dropPrototypeButtonLater();
 
     t_object *const target;
     juce::Component *const holder;
@@ -152,6 +157,7 @@ public:
     void paint(juce::Graphics &g, const juce::AffineTransform &transform) override;
     void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
     void componentMovedOrResized(juce::Component &c, bool moved, bool resized) override;
+    void componentBeingDeleted(juce::Component &c) override;
 
     t_atom_long getNumber() const { return number; }
     bool isHovered() const { return hover; }

@@ -489,6 +489,29 @@ TEST_F(PatcherHolder, TheButtonTellsAClickOnlyWhenItEndsAsOne)
     pump(20); // the button, let go inside its own release, is deleted later
 }
 
+TEST_F(PatcherHolder, AMarkedBoxFreedTakesItsMarkAndButtonAlong)
+{
+    for (long count : {4L, 0L}) {
+        SCOPED_TRACE(count ? "with a button" : "without a button");
+        t_jbox *marked = makeAt(zovtest::kPlainBox, 120, 40, 40, 20);
+        handlerScript.answers["keyaction"] = objAtom(marked);
+        handlerScript.answers["specialcount"] = longAtom(count);
+        open();
+        show();
+        ASSERT_TRUE(keyUsed('a'));
+        ASSERT_EQ(screen->getPrototypeButton() != nullptr, count != 0);
+        object_free(marked);
+        pump(20);
+        EXPECT_EQ(screen->getPrototypeButton(), nullptr);
+        // The next key asks about no box, and the screen paints without it.
+        handlerScript.answers["keyaction"] = longAtom(0);
+        keyUsed('b');
+        EXPECT_EQ(screen->getTrackingBox(), nullptr);
+        screen->createComponentSnapshot(screen->getLocalBounds());
+        freeView();
+    }
+}
+
 TEST_F(PatcherHolder, ADragOnEmptySpaceMovesTheWindow)
 {
     open();
