@@ -353,20 +353,51 @@ TEST_F(PatcherHolder, ANewlyMarkedBoxTakesItsCaptionAndButton)
 
 TEST_F(PatcherHolder, AHandlerMayFreeTheHolderFromAnyCall)
 {
-    for (const char *selector : {"keyaction", "caption", "specialcount"}) {
-        SCOPED_TRACE(selector);
+    t_atom caption;
+    atom_setsym(&caption, gensym("c"));
+    auto onBox = [&] {
+        juce::Component *bc = boxComponent(box);
+        return mouseAt(screen, screen->getLocalPoint(bc, bc->getLocalBounds().getCentre().toFloat()));
+    };
+    struct Case {
+        const char *selector;
+        std::function<void()> gesture;
+    };
+    const std::vector<Case> cases = {
+        {"keyaction", [&] { keyUsed('a'); }},
+        {"caption", [&] { keyUsed('a'); }},
+        {"specialcount", [&] { keyUsed('a'); }},
+        {"trackaction", [&] { moveOver(box); }},
+        {"clickaction", [&] { screen->mouseDown(onBox()); }},
+        {"doubleclickaction", [&] { screen->mouseDoubleClick(onBox()); }},
+        {"specialclick",
+         [&] {
+             keyUsed('a');
+             juce::Component *button = screen->getPrototypeButton();
+             const juce::Point<float> centre = button->getLocalBounds().getCentre().toFloat();
+             button->mouseDown(mouseAt(button, centre));
+             button->mouseUp(mouseAt(button, centre));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.selector);
         handlerScript.answers["keyaction"] = objAtom(box);
         handlerScript.answers["specialcount"] = longAtom(3);
+        handlerScript.answers["trackaction"] = caption;
+        handlerScript.answers["clickaction"] = longAtom(-1);
+        handlerScript.answers["doubleclickaction"] = longAtom(-1);
         open();
         show();
-        handlerScript.during = [&, selector](const std::string &s) {
+        ASSERT_TRUE(boxesShow());
+        handlerScript.during = [&, selector = std::string(c.selector)](const std::string &s) {
             if (s == selector)
                 freeView();
         };
-        keyUsed('a');
+        c.gesture();
         handlerScript.during = nullptr;
         EXPECT_EQ(holder.getComponent(), nullptr);
         freeView();
+        pump(20);
     }
 }
 
