@@ -381,6 +381,21 @@ TEST_F(PopoverHolder, TheFrameLineIsDrawnOnlyWithAThicknessAndAColour)
     }
 }
 
+TEST_F(PopoverHolder, TheArrowPointsAtTheButton)
+{
+    open("@drawarrow 1 @borderthickness 0. @toolbarcmd palette @positioninsidetoolbar 1");
+    ASSERT_EQ(popover->getArrowSide(), 0);
+    const juce::Point<int> tip = popover->getLocalPoint(nullptr, popover->getArrowTip());
+    ASSERT_EQ(popover->getPatcherComponent()->getY(), 16) << "the arrow's room above the patcher";
+    const juce::Image picture = popover->createComponentSnapshot(popover->getLocalBounds(), true, 1.0f);
+    // Four pixels above the patcher: inside the arrow under its tip, empty a little aside.
+    EXPECT_GT(picture.getPixelAt(tip.x, 12).getAlpha(), 200);
+    EXPECT_EQ(picture.getPixelAt(tip.x - 20, 12).getAlpha(), 0);
+    EXPECT_EQ(picture.getPixelAt(tip.x + 20, 12).getAlpha(), 0);
+    EXPECT_EQ(picture.getPixelAt(tip.x - 3, 1).getAlpha(), 0) << "the arrow narrows to its tip";
+    EXPECT_EQ(picture.getPixelAt(tip.x + 3, 1).getAlpha(), 0) << "the arrow narrows to its tip";
+}
+
 struct PopoverHost : juce::Component {
     explicit PopoverHost(R at)
     {
