@@ -19,6 +19,7 @@
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "window/childwindows.h"
 #include "window/popoverholder.h"
 #include "windowtest.h"
 #include "xinput.h"
@@ -418,6 +419,9 @@ TEST_F(PopoverHolder, ItFollowsTheOwnersWindowAndForgetsAFreedOwner)
     const juce::Point<int> before = popover->getPosition();
     host.setTopLeftPosition(host.getX() + 30, host.getY() + 20);
     EXPECT_EQ(popover->getPosition(), before + juce::Point<int>(30, 20));
+    // Its native window is tied to the owner's, which the manager keeps it above.
+    const auto native = [](juce::Component &c) { return reinterpret_cast<unsigned long>(c.getPeer()->getNativeHandle()); };
+    EXPECT_EQ(zov::window::parentWindowOf(popover.getComponent()), native(host));
     patcherview_set_visible(view, 0);
     EXPECT_EQ(popover->getFollower(), nullptr);
     // The owner view freed: showing and placing again ask nothing of it.
