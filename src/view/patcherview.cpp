@@ -7,10 +7,12 @@
 
 #include "view/patcherview.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
@@ -147,14 +149,19 @@ void doInvisible(PatcherView *x)
     object_method(x->patcher, sym("notifyzovworkspacechange"));
 }
 
-void makeWindow(PatcherView *x, t_symbol *windowClass)
+/* The window class gets the view, then what the view was made with after the class (a
+   holder's target and handler, a popover's settings). */
+void makeWindow(PatcherView *x, t_symbol *windowClass, long extrac, t_atom *extrav)
 {
     t_class *c = class_findbyname(sym("nobox"), windowClass);
     if (!c || !c->c_newmess || !c->c_newmess->m_fun)
         return;
-    t_atom self;
-    atom_setobj(&self, &x->ob);
-    x->window = static_cast<t_object *>(object_new_typed(sym("nobox"), windowClass, 1, &self));
+    std::vector<t_atom> args(1 + static_cast<size_t>(std::max(0L, extrac)));
+    atom_setobj(args.data(), &x->ob);
+    for (long i = 0; i < extrac; ++i)
+        args[static_cast<size_t>(i) + 1] = extrav[i];
+    x->window = static_cast<t_object *>(
+        object_new_typed(sym("nobox"), windowClass, static_cast<long>(args.size()), args.data()));
     x->viewOwnsWindow = x->window != nullptr;
     if (!x->window)
         return;
@@ -248,7 +255,8 @@ void *viewNew(t_symbol *, long argc, t_atom *argv)
         /* A host device window holds the canvas itself: no frame. */
         if (windowClass == sym("jwind"))
             makeFrame(x);
-        makeWindow(x, windowClass);
+        const bool extras = windowClass != sym("jwind") && argc > 2;
+        makeWindow(x, windowClass, extras ? argc - 2 : 0, argv + 2);
     }
     if (x->frame)
         x->frame->updateTabs();

@@ -2,6 +2,8 @@
 #include "window/toolbarbutton.h"
 #include "window/toolbarcontrols.h"
 #include "window/patcherframe.h"
+#include "window/patcherholder.h"
+#include "window/popoverholder.h"
 #include "window/windowstartup.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -157,6 +159,8 @@ void start(bool headless)
         return;
     installLayer(false);
     jwind_initclass();
+    jpatcherholder_initclass();
+    jpopupholder_initclass();
     registerDrawerController();
     registerCaptionClass();
     registerToolbarControlClasses();

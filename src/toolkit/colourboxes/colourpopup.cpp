@@ -562,7 +562,7 @@ void popupShow(t_colorpopup *x, t_object *, t_object *ownerview, t_rect *r)
     object_attr_setchar(x->patcher, psym("enablehscroll"), 0);
     object_attr_setchar(x->patcher, psym("enablevscroll"), 0);
     atom_setobj(a, x->patcher);
-    atom_setsym(a + 1, psym("jpopupholder"));
+    atom_setsym(a + 1, psym("colorpopupholder"));
     x->view = static_cast<t_object *>(object_new_typed(psym("nobox"), psym("patcherview"), 2, a));
     if (x->view)
         object_attr_setobj(x->view, psym("owner"), &x->ob);

@@ -10,7 +10,7 @@
 
 namespace zov::toolkitboxes {
 
-/* "colorpopup", its box classes and its window class "jpopupholder"; once. */
+/* "colorpopup", its box classes and its window class "colorpopupholder"; once. */
 void registerColourPopupClasses();
 void registerColourPopupBoxClasses();
 void registerPopupHolderClass();

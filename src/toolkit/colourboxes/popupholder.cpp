@@ -1,7 +1,8 @@
-/* "jpopupholder": the window class of a popup's patcher view. A borderless window the window
-   manager leaves alone, at the rectangle it is given, holding the view's canvas. A press
-   anywhere else in the program (outside an open menu) tells the view's owner "clickinscreen",
-   after the press has been handled, so that the owner may free the view, and this window. */
+/* "colorpopupholder": the window class of the colour popup's patcher view. A borderless
+   window the window manager leaves alone, at the rectangle it is given, holding the view's
+   canvas. A press anywhere else in the program (outside an open menu) tells the view's owner
+   "clickinscreen", after the press has been handled, so that the owner may free the view, and
+   this window. */
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "kernel/symbols.h"
@@ -131,7 +132,7 @@ void registerPopupHolderClass()
 {
     if (g_holderClass)
         return;
-    t_class *c = class_new("jpopupholder", zov::asMethod(&holderNew), zov::asMethod(&holderFree),
+    t_class *c = class_new("colorpopupholder", zov::asMethod(&holderNew), zov::asMethod(&holderFree),
                            sizeof(t_popupholder), nullptr, ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&holderVis), "vis", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&holderInvis), "invis", ATOM_NOTCALLABLE, 0);
