@@ -30,7 +30,9 @@ struct FileEntries {
 
 std::recursive_mutex g_nametableLock; // guards the two tables and the entries
 std::unordered_map<t_symbol *, t_nametab_entry *> g_byObject;
-std::unordered_map<t_symbol *, FileEntries> g_byFile;
+/* Never destroyed: the files' lists are kernel objects handed out to callers for the process's
+   life, and tearing the table down at exit would leave them reachable from nowhere. */
+std::unordered_map<t_symbol *, FileEntries> &g_byFile = *new std::unordered_map<t_symbol *, FileEntries>();
 std::vector<std::unique_ptr<t_nametab_entry>> g_entries;
 
 thread_local t_class *t_installing = nullptr; // the class makeAliases is called for
