@@ -1,15 +1,19 @@
 /* Error records. A record is a dictionary; its "object" and "owner" are references, checked
    against the live-object registry before use, since a freed block may still carry a valid
    header word. The duplicate test is a set of texts beside the list, so that adding stays
-   cheap up to the cap. Records may be added from any thread: the lists and sets are guarded by
-   one mutex, and owners and views are told outside it. */
+   cheap up to the cap. Records may be raised from any thread; the views and their windows are
+   the main thread's, so a record raised elsewhere waits in a queue that the main thread takes
+   in (its patcher looked up again by id, its objects checked live). The lists and sets are
+   guarded by one mutex, since they are read from any thread. */
 #include "patcher/errorrecords.h"
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "kernel/appservices.h"
 #include "kernel/console.h"
@@ -84,13 +88,58 @@ void reportFromKernel(t_object *patcher, t_object *x, const char *text, t_object
         object_error(x, "%s", text ? text : "");
 }
 
-/* An error raised on another thread shows its window from the main thread: the view, found
-   again there, may have gone meanwhile. */
-void showRecordsLater(void *, t_symbol *id, long, t_atom *)
+/* An error raised on another thread, as it waits for the main thread. */
+struct RaisedElsewhere {
+    t_symbol *patcherid;
+    t_object *obj;
+    std::string text;
+    t_object *owner;
+    long param;
+    std::optional<std::string> linktext, hyperlink;
+    t_symbol *dontshowid;
+};
+
+std::mutex g_raisedGuard; // guards g_raised
+std::vector<RaisedElsewhere> g_raised;
+
+const char *textOrNull(const std::optional<std::string> &t) { return t ? t->c_str() : nullptr; }
+
+/* The main thread takes in what other threads raised, in order: a patcher gone meanwhile
+   drops its records, an object gone is no longer referred to. */
+void takeInRaisedElsewhere(void *, t_symbol *, long, t_atom *)
 {
-    if (t_jpatcher *x = patcherForId(id))
-        if (t_object *view = findView(x, 7, nullptr))
-            object_method(view, gensym("vis"));
+    std::vector<RaisedElsewhere> raised;
+    {
+        std::lock_guard<std::mutex> hold(g_raisedGuard);
+        raised.swap(g_raised);
+    }
+    for (const RaisedElsewhere &r : raised) {
+        t_jpatcher *x = patcherForId(r.patcherid);
+        if (!x)
+            continue;
+        t_object *obj = r.obj && zov::live_object_contains(r.obj) ? r.obj : nullptr;
+        t_object *owner = r.owner && zov::live_object_contains(r.owner) ? r.owner : nullptr;
+        jpatcher_error_obtrusive_owner(x, obj, r.text.c_str(), owner, r.param, textOrNull(r.linktext),
+                                       textOrNull(r.hyperlink), r.dontshowid);
+    }
+}
+
+void raiseOnTheMainThread(t_jpatcher *x, t_object *obj, const char *text, t_object *owner, long param,
+                          const char *linktext, const char *hyperlink, t_symbol *dontshowid)
+{
+    RaisedElsewhere r{x->patcherid, obj, text, owner, param, std::nullopt, std::nullopt, dontshowid};
+    if (linktext)
+        r.linktext = linktext;
+    if (hyperlink)
+        r.hyperlink = hyperlink;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> hold(g_raisedGuard);
+        first = g_raised.empty();
+        g_raised.push_back(std::move(r));
+    }
+    if (first)
+        defer(nullptr, zov::asMethod(&takeInRaisedElsewhere), nullptr, 0, nullptr);
 }
 
 } // namespace
@@ -113,6 +162,13 @@ void jpatcher_error_obtrusive_owner(t_jpatcher *x, t_object *obj, const char *te
 {
     if (!x || !text)
         return;
+    if (!systhread_ismainthread()) {
+        if (x->patcherid)
+            raiseOnTheMainThread(x, obj, text, owner, param, linktext, hyperlink, dontshowid);
+        else
+            object_error(obj, "%s", text);
+        return;
+    }
     t_jpatcher *shownIn = nullptr;
     t_object *view = findView(x, 7, &shownIn);
     if (!view) {
@@ -150,10 +206,7 @@ void jpatcher_error_obtrusive_owner(t_jpatcher *x, t_object *obj, const char *te
         return;
     }
     jpatcher_patchernotify(x, gensym("obtrusiveerror"));
-    if (systhread_ismainthread())
-        object_method(view, gensym("vis"));
-    else if (x->patcherid)
-        defer(nullptr, zov::asMethod(&showRecordsLater), x->patcherid, 0, nullptr);
+    object_method(view, gensym("vis"));
 }
 
 void jpatcher_error_obtrusive(t_jpatcher *x, t_object *obj, const char *text, const char *linktext,
