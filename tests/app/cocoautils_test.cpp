@@ -3,6 +3,7 @@
    formats give, and pop-up menus copied from toolkit menus. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,33 @@ constexpr uint32_t cocoaCode(const char (&t)[5])
            uint32_t(uint8_t(t[3]));
 }
 
+/* The test's own server, where XTest input goes, also named by DISPLAY while a case runs, so
+   that the platform layer asks that server too (a case before it in this process may have used
+   the server and given DISPLAY back); DISPLAY is given back at the end. */
+class OnTheInputServer {
+public:
+    OnTheInputServer()
+    {
+        const char *d = std::getenv("DISPLAY");
+        previous_ = d ? d : "";
+        started_ = xs::start(false);
+        if (started_)
+            setenv("DISPLAY", xs::display().c_str(), 1);
+    }
+    ~OnTheInputServer()
+    {
+        if (previous_.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", previous_.c_str(), 1);
+    }
+    bool started() const { return started_; }
+
+private:
+    std::string previous_;
+    bool started_ = false;
+};
+
 /* Which of the five modifier questions answer held, as one text ("option shift" ...). */
 std::string heldModifierNames()
 {
@@ -41,7 +69,8 @@ std::string heldModifierNames()
 
 TEST(CocoaUtilsKeys, EachHeldKeyAnswersItsOwnQuestionAndItsKeyCodeOnly)
 {
-    ASSERT_TRUE(xs::start(false)) << "no X server";
+    const OnTheInputServer server;
+    ASSERT_TRUE(server.started()) << "no X server";
     ASSERT_TRUE(xs::inputAvailable());
     struct Row {
         const char *keysym;
@@ -73,7 +102,8 @@ TEST(CocoaUtilsKeys, EachHeldKeyAnswersItsOwnQuestionAndItsKeyCodeOnly)
 
 TEST(CocoaUtilsKeys, CapsLockAnswersItsLockStateAndUnknownCodesAreNeverDown)
 {
-    ASSERT_TRUE(xs::start(false)) << "no X server";
+    const OnTheInputServer server;
+    ASSERT_TRUE(server.started()) << "no X server";
     xs::key("Caps_Lock", true);
     xs::key("Caps_Lock", false);
     EXPECT_EQ(heldModifierNames(), "alphalock");
@@ -89,7 +119,8 @@ TEST(CocoaUtilsKeys, CapsLockAnswersItsLockStateAndUnknownCodesAreNeverDown)
 
 TEST(CocoaUtilsKeys, TheLeftButtonAndCommandPeriodWithoutAWindowOfOurs)
 {
-    ASSERT_TRUE(xs::start(false)) << "no X server";
+    const OnTheInputServer server;
+    ASSERT_TRUE(server.started()) << "no X server";
     xs::moveTo(10, 10);
     EXPECT_EQ(cocoa_utils_leftmousebuttondown(), 0);
     xs::button(1, true);
