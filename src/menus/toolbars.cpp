@@ -18,7 +18,9 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcherseams.h"
+#include "toolkit/boxes/calendargrid.h"
 #include "window/toolbarcalls.h"
+#include "window/toolbaritems.h"
 
 namespace {
 
@@ -472,6 +474,15 @@ void installToolbarCalls()
     };
     calls.permanent = [](t_symbol *name) { return jcommandgroup_contains(sym("permanent"), name) != 0; };
     zov::window::setToolbarCalls(calls);
+
+    zov::window::ToolbarCalendarCalls calendar;
+    calendar.monthStart = [](long year, long month, long *firstWeekday, long *length) {
+        t_atom_long first = 0, days = 0;
+        calendargrid_firstdayofmonth(year, month, &first, nullptr, &days);
+        *firstWeekday = static_cast<long>(first);
+        *length = static_cast<long>(days);
+    };
+    zov::window::setToolbarCalendarCalls(calendar);
 }
 
 } // namespace zov::menus

@@ -12,6 +12,7 @@
 #include "window/patcherframe.h"
 #include "window/patchertoolbar.h"
 #include "window/toolbarbutton.h"
+#include "window/toolbaritems.h"
 #include "zov/patcherview.h"
 #include "zov/registration.h"
 
@@ -268,6 +269,7 @@ void registerToolbarControlClasses()
         class_register(zov::sym("nobox"), c);
         g_zoomClass = c;
     });
+    registerToolbarItemClasses();
 }
 
 } // namespace zov::window

@@ -17,7 +17,9 @@
 #include "kernel/symbols.h"
 #include "menus/menus.h"
 #include "menus/toolbars.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
@@ -27,7 +29,9 @@
 #include "window/patchertoolbar.h"
 #include "window/toolbarbutton.h"
 #include "window/toolbarcontrols.h"
+#include "window/toolbaritems.h"
 #include "windowtest.h"
+#include "zov/notify.h"
 #include "zov/pathnames.h"
 #include "zov/searchpath.h"
 
@@ -553,6 +557,234 @@ TEST_F(PatcherToolbars, TheZoomMenuShowsTheViewsZoomAndItsStepSetsIt)
     zoom->chooseStep(0);
     zoom->chooseStep(10);
     EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 0.5);
+}
+
+/* ---------------------------------------------------------------- the document's own controls */
+
+/* An owner a view may have: it takes searches and keeps the embed-snapshot state. */
+struct TbtOwner {
+    t_object ob;
+    long embed;
+    std::vector<std::string> *searches;
+};
+
+t_class *tbtOwnerClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("tbt_owner", nullptr, nullptr, sizeof(TbtOwner), nullptr, 0);
+        class_addmethod(
+            k, zov::asMethod(+[](TbtOwner *x, t_symbol *text) { x->searches->push_back(text->s_name); }),
+            "performsearch", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(+[](TbtOwner *x) { return reinterpret_cast<void *>(x->embed); }),
+                        "getembedsnapshotstate", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(+[](TbtOwner *x, long state) { x->embed = state; }),
+                        "setembedsnapshotstate", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+/* Stands in for the file browser: each one made records the page it was asked for. */
+std::vector<std::string> g_tbtBrowserPages;
+t_class *g_tbtBrowserClass = nullptr;
+
+class ToolbarDocumentControls : public PatcherToolbars {
+protected:
+    static void SetUpTestSuite()
+    {
+        PatcherToolbars::SetUpTestSuite();
+        t_dictionary *d = dictionary_fromjson(R"({
+          "controls": [{"id": "tbt_title", "classname": "toolbartitle", "length": 200},
+                       {"id": "tbt_calendar", "classname": "toolbarcalendar", "length": 29},
+                       {"id": "tbt_search", "classname": "toolbarsearchbar", "length": 160},
+                       {"id": "tbt_snapshot", "classname": "toolbarembedsnapshot", "length": 130}],
+          "toolbars": [{"id": "tbt_items", "commands": ["locked", "tbt_title", "tbt_calendar", "tbt_search", "tbt_snapshot"]}],
+          "toolbargroups": [{"id": "tbt_itemset", "toolbar": "tbt_items"}]})");
+        jmenu_interface_fromdictionary(d);
+        object_free(d);
+        if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
+            t_class *c = class_new("unibrowser", zov::asMethod(+[](t_symbol *, long argc, t_atom *argv) -> void * {
+                                       g_tbtBrowserPages.push_back(argc > 0 ? atom_getsym(argv)->s_name : "");
+                                       return object_alloc(g_tbtBrowserClass);
+                                   }),
+                                   nullptr, sizeof(t_object), nullptr, ATOM_VARLIST, 0);
+            class_register(gensym("nobox"), c);
+            g_tbtBrowserClass = c;
+        }
+    }
+    template <class C>
+    C *control(t_jpatcher *p, const char *name)
+    {
+        PatcherToolbarItemComponent *item = button(bar(p, PatcherToolbarComponent::bottom), name);
+        return item ? dynamic_cast<C *>(item->getHostedComponent()) : nullptr;
+    }
+    TbtOwner *newOwner(std::vector<std::string> *searches)
+    {
+        auto *o = static_cast<TbtOwner *>(object_alloc(tbtOwnerClass()));
+        o->embed = 0;
+        o->searches = searches;
+        owners.push_back(o);
+        return o;
+    }
+    void TearDown() override
+    {
+        for (t_jpatcher *p : made)
+            object_attr_setobj(viewOf(p), gensym("owner"), nullptr);
+        for (TbtOwner *o : owners)
+            object_free(o);
+        owners.clear();
+        zov::window::setToolbarCalendarCalls(installedCalendar);
+        PatcherToolbars::TearDown();
+    }
+    std::vector<TbtOwner *> owners;
+    const zov::window::ToolbarCalendarCalls installedCalendar = zov::window::toolbarCalendarCalls();
+};
+
+TEST_F(ToolbarDocumentControls, TheTitleIsBoldThroughItsLastSpaceAndLightAfterWhenThereIsRoom)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
+    ASSERT_NE(p, nullptr);
+    auto *title = control<zov::window::ToolbarTitleComponent>(p, "tbt_title");
+    ASSERT_NE(title, nullptr);
+    struct Case {
+        const char *title;
+        int width;
+        const char *bold, *light;
+    };
+    const Case cases[] = {
+        {"My Patch", 200, "My ", "Patch"},
+        {"one two three", 200, "one two ", "three"},
+        {"Untitled", 200, "Untitled", ""},
+        {"My Patch", 20, "My ", ""}, /* no room left for the light part */
+        {"", 200, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " at " + std::to_string(c.width));
+        const auto l = title->layoutFor(juce::String::fromUTF8(c.title), c.width);
+        EXPECT_EQ(l.bold.toStdString(), c.bold);
+        EXPECT_EQ(l.light.toStdString(), c.light);
+        if (l.light.isNotEmpty())
+            EXPECT_GT(l.lightX, 4.0f);
+    }
+    /* the item shows the view's title */
+    object_attr_setsym(p, gensym("title"), gensym("Bass Line"));
+    EXPECT_EQ(title->currentTitle(), "Bass Line");
+}
+
+TEST_F(ToolbarDocumentControls, TheMonthStartsInTheColumnOfItsFirstWeekdayAndAClickOpensTheCalendar)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
+    ASSERT_NE(p, nullptr);
+    auto *calendar = control<zov::window::ToolbarCalendarComponent>(p, "tbt_calendar");
+    ASSERT_NE(calendar, nullptr);
+    const int x0 = calendar->getWidth() / 2 - 10, y0 = calendar->getHeight() / 2 - 9;
+    struct Case {
+        long first, length, systemFirst;
+        int firstColumn, lastColumn, lastRow;
+    };
+    const Case cases[] = {
+        {4, 30, 1, 4, 5, 4}, /* the fifth day of a Sunday week: four empty columns */
+        {4, 30, 2, 3, 4, 4}, /* the same month in a Monday week */
+        {0, 31, 2, 6, 1, 5}, /* a Sunday first day ends a Monday week's first row */
+        {6, 31, 1, 6, 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "/" + std::to_string(c.systemFirst));
+        const auto cells = calendar->cellsFor(c.first, c.length, c.systemFirst);
+        ASSERT_EQ(cells.size(), static_cast<size_t>(c.length));
+        EXPECT_EQ(cells.front().bounds, juce::Rectangle<int>(x0 + 3 * c.firstColumn, y0, 2, 3));
+        EXPECT_EQ(cells.back().day, c.length);
+        EXPECT_EQ(cells.back().bounds.getPosition(), juce::Point<int>(x0 + 3 * c.lastColumn, y0 + 4 * c.lastRow));
+    }
+    /* the program's calendar gives this month: every day has its cell, drawn in the "off" colour */
+    const auto month = calendar->currentCells();
+    ASSERT_GE(month.size(), 28u);
+    juce::Colour on, off = juce::Colours::white;
+    calendar->getEnabledColors(on, off);
+    const juce::Image image = calendar->createComponentSnapshot(calendar->getLocalBounds(), false);
+    const int today = juce::Time::getCurrentTime().getDayOfMonth();
+    const auto &other = month[today == 1 ? 1 : 0];
+    EXPECT_EQ(image.getPixelAt(other.bounds.getX(), other.bounds.getY()), off);
+
+    static std::vector<t_object *> shownFor;
+    shownFor.clear();
+    zov::window::ToolbarCalendarCalls calls = installedCalendar;
+    calls.show = [](t_object *view) { shownFor.push_back(view); };
+    zov::window::setToolbarCalendarCalls(calls);
+    const juce::Point<float> at(5.0f, 5.0f);
+    auto press = [&](juce::ModifierKeys mods) {
+        calendar->mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0,
+                                             0, 0, calendar, calendar, juce::Time::getCurrentTime(), at,
+                                             juce::Time::getCurrentTime(), 1, false));
+    };
+    press(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    press(juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE(shownFor.empty()) << "an Option click and the edit menu's click open nothing";
+    press(juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(shownFor, std::vector<t_object *>{viewOf(p)});
+}
+
+TEST_F(ToolbarDocumentControls, WithoutAnOwnerOnlyReturnSearchesTheBrowserElseTheOwnerSearchesWhileTyping)
+{
+    ASSERT_NE(g_tbtBrowserClass, nullptr) << "the browser stand-in must be the one made here";
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
+    ASSERT_NE(p, nullptr);
+    auto *search = control<zov::window::ToolbarSearchBarComponent>(p, "tbt_search");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->getField().getBounds(),
+              juce::Rectangle<int>(0, search->getHeight() / 2 - 11, search->getWidth(), 22));
+    EXPECT_FALSE(search->getField().getEditor()->getWantsKeyboardFocus());
+    g_tbtBrowserPages.clear();
+    juce::TextEditor &editor = *search->getField().getEditor();
+    editor.setText("sine wave", true);
+    pump(50);
+    EXPECT_TRUE(g_tbtBrowserPages.empty()) << "typing without an owner does nothing";
+    search->textEditorReturnKeyPressed(editor);
+    EXPECT_EQ(g_tbtBrowserPages, std::vector<std::string>{"#search/sine%20wave"});
+
+    std::vector<std::string> searches;
+    object_attr_setobj(viewOf(p), gensym("owner"), &newOwner(&searches)->ob);
+    editor.setText("saw", true);
+    ASSERT_TRUE(pumpUntil([&] { return !searches.empty(); }));
+    EXPECT_EQ(searches, std::vector<std::string>{"saw"});
+    search->textEditorReturnKeyPressed(editor);
+    EXPECT_EQ(searches, (std::vector<std::string>{"saw", "saw"}));
+    EXPECT_EQ(g_tbtBrowserPages.size(), 1u) << "an owner's search opens no browser";
+}
+
+TEST_F(ToolbarDocumentControls, TheSnapshotCheckBoxFollowsTheViewsOwnerAndSetsItsState)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
+    ASSERT_NE(p, nullptr);
+    auto *snapshot = control<zov::window::ToolbarEmbedsnapshotComponent>(p, "tbt_snapshot");
+    ASSERT_NE(snapshot, nullptr);
+    zov::window::CheckBoxToggleButton &box = snapshot->getCheckBox();
+    EXPECT_EQ(box.getBounds(), snapshot->getLocalBounds().reduced(2));
+    EXPECT_FALSE(box.getToggleState());
+    box.triggerClick();
+    pump(20);
+    EXPECT_TRUE(box.getToggleState()) << "without an owner the box still toggles, setting nothing";
+
+    TbtOwner *first = newOwner(nullptr);
+    first->embed = 0;
+    object_attr_setobj(viewOf(p), gensym("owner"), &first->ob);
+    EXPECT_FALSE(box.getToggleState()) << "a new owner's state shows at once";
+    first->embed = 1;
+    EXPECT_FALSE(box.getToggleState());
+    object_notify(first, gensym("updateembedsnapshotstate"), nullptr);
+    EXPECT_TRUE(box.getToggleState());
+    box.triggerClick();
+    pump(20);
+    EXPECT_EQ(first->embed, 0) << "a click sets the owner's state";
+
+    TbtOwner *second = newOwner(nullptr);
+    second->embed = 1;
+    object_attr_setobj(viewOf(p), gensym("owner"), &second->ob);
+    EXPECT_TRUE(box.getToggleState());
+    first->embed = 0;
+    object_notify(first, gensym("updateembedsnapshotstate"), nullptr);
+    EXPECT_TRUE(box.getToggleState()) << "the previous owner is no longer heard";
 }
 
 } // namespace
