@@ -419,6 +419,8 @@ void PatcherToolbarItemComponent::applyGlow(juce::Graphics &g, juce::Drawable &d
     }
     g.saveState();
     g.addTransform(juce::AffineTransform::scale(1.0f / s));
+    if (!glow_)
+        glow_ = std::make_unique<juce::GlowEffect>();
     glow_->setGlowProperties(3.9f, getTransformColor(true));
     glow_->applyEffect(image, g, s, 0.2f);
     g.restoreState();

@@ -289,33 +289,11 @@ struct SnapshotObject {
 
 t_class *g_titleClass = nullptr, *g_calendarClass = nullptr, *g_searchClass = nullptr, *g_snapshotClass = nullptr;
 
-template <class Object>
-Object *toolbarItemsAlloc(t_class *c, PatcherToolbarItemComponent *item, void *control)
-{
-    auto *x = static_cast<Object *>(object_alloc(c));
-    if (!x)
-        return nullptr;
-    /* everything after the header starts empty */
-    std::memset(reinterpret_cast<char *>(x) + sizeof(t_object), 0, sizeof(Object) - sizeof(t_object));
-    x->item = item;
-    x->control = control;
-    return x;
-}
 
-/* Makes the object's component and hands it to the hosting item; false without an item. */
-template <class Component, class Object>
-bool toolbarItemsMakeComponent(Object *x, juce::Component **out)
-{
-    if (!out || !x->item)
-        return false;
-    x->component = new Component(*x->item, &x->ob);
-    *out = x->component;
-    return true;
-}
 
 void *titleNew(PatcherToolbarItemComponent *item, void *control)
 {
-    return toolbarItemsAlloc<TitleObject>(g_titleClass, item, control);
+    return toolbarControlAlloc<TitleObject>(g_titleClass, item, control);
 }
 
 void titleFree(TitleObject *x)
@@ -326,7 +304,7 @@ void titleFree(TitleObject *x)
 
 void titleCreateComponent(TitleObject *x, juce::Component **out)
 {
-    if (!toolbarItemsMakeComponent<ToolbarTitleComponent>(x, out))
+    if (!toolbarControlMakeComponent<ToolbarTitleComponent>(x, out))
         return;
     t_object *view = x->item->getActivePatcherview();
     if (t_object *patcher = view ? patcherview_get_patcher(view) : nullptr) {
@@ -344,12 +322,12 @@ void titleNotify(TitleObject *x, t_symbol *, t_symbol *msg, void *sender, void *
 
 void *calendarNew(PatcherToolbarItemComponent *item, void *control)
 {
-    return toolbarItemsAlloc<CalendarObject>(g_calendarClass, item, control);
+    return toolbarControlAlloc<CalendarObject>(g_calendarClass, item, control);
 }
 
 void calendarCreateComponent(CalendarObject *x, juce::Component **out)
 {
-    toolbarItemsMakeComponent<ToolbarCalendarComponent>(x, out);
+    toolbarControlMakeComponent<ToolbarCalendarComponent>(x, out);
 }
 
 void calendarClicked(CalendarObject *x)
@@ -359,12 +337,12 @@ void calendarClicked(CalendarObject *x)
 
 void *searchNew(PatcherToolbarItemComponent *item, void *control)
 {
-    return toolbarItemsAlloc<SearchObject>(g_searchClass, item, control);
+    return toolbarControlAlloc<SearchObject>(g_searchClass, item, control);
 }
 
 void searchCreateComponent(SearchObject *x, juce::Component **out)
 {
-    toolbarItemsMakeComponent<ToolbarSearchBarComponent>(x, out);
+    toolbarControlMakeComponent<ToolbarSearchBarComponent>(x, out);
 }
 
 /* The owner of the frame's view, and its "performsearch" method when it has one. */
@@ -399,7 +377,7 @@ void searchPerform(SearchObject *x, t_symbol *text)
 
 void *snapshotNew(PatcherToolbarItemComponent *item, void *control)
 {
-    return toolbarItemsAlloc<SnapshotObject>(g_snapshotClass, item, control);
+    return toolbarControlAlloc<SnapshotObject>(g_snapshotClass, item, control);
 }
 
 void snapshotUpdate(SnapshotObject *x)
@@ -431,7 +409,7 @@ void snapshotFree(SnapshotObject *x)
 
 void snapshotCreateComponent(SnapshotObject *x, juce::Component **out)
 {
-    if (!toolbarItemsMakeComponent<ToolbarEmbedsnapshotComponent>(x, out))
+    if (!toolbarControlMakeComponent<ToolbarEmbedsnapshotComponent>(x, out))
         return;
     t_object *view = x->item->getActivePatcherview();
     if (view && object_attach_byptr_register(x, view, zov::sym("nobox")) == ZOV_ERR_NONE)
@@ -462,31 +440,24 @@ void registerToolbarItemClasses()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        auto add = [](t_class *c, method m, const char *name) {
-            if (c)
-                class_addmethod(c, m, name, ATOM_NOTCALLABLE, 0);
-        };
-        auto make = [](const char *name, method n, method f, long size) {
-            return class_new(name, n, f, size, nullptr, 0);
-        };
-        g_titleClass = make("toolbartitle", zov::asMethod(&titleNew), zov::asMethod(&titleFree), sizeof(TitleObject));
-        add(g_titleClass, zov::asMethod(&titleCreateComponent), "createcomponent");
-        add(g_titleClass, zov::asMethod(&titleNotify), "notify");
-        g_calendarClass = make("toolbarcalendar", zov::asMethod(&calendarNew), nullptr, sizeof(CalendarObject));
-        add(g_calendarClass, zov::asMethod(&calendarCreateComponent), "createcomponent");
-        add(g_calendarClass, zov::asMethod(&calendarClicked), "clicked");
-        g_searchClass = make("toolbarsearchbar", zov::asMethod(&searchNew), nullptr, sizeof(SearchObject));
-        add(g_searchClass, zov::asMethod(&searchCreateComponent), "createcomponent");
-        add(g_searchClass, zov::asMethod(&searchPerform), "performsearch");
-        add(g_searchClass, zov::asMethod(&searchWantsLive), "wantslivesearch");
-        g_snapshotClass = make("toolbarembedsnapshot", zov::asMethod(&snapshotNew), zov::asMethod(&snapshotFree),
-                               sizeof(SnapshotObject));
-        add(g_snapshotClass, zov::asMethod(&snapshotCreateComponent), "createcomponent");
-        add(g_snapshotClass, zov::asMethod(&snapshotNotify), "notify");
-        add(g_snapshotClass, zov::asMethod(&snapshotSetState), "setstate");
-        for (t_class *c : {g_titleClass, g_calendarClass, g_searchClass, g_snapshotClass})
-            if (c)
-                class_register(zov::sym("nobox"), c);
+        g_titleClass = toolbarControlClass("toolbartitle", zov::asMethod(&titleNew), zov::asMethod(&titleFree),
+                                 sizeof(TitleObject),
+                                 {{zov::asMethod(&titleCreateComponent), "createcomponent"},
+                                  {zov::asMethod(&titleNotify), "notify"}});
+        g_calendarClass = toolbarControlClass("toolbarcalendar", zov::asMethod(&calendarNew), nullptr,
+                                 sizeof(CalendarObject),
+                                 {{zov::asMethod(&calendarCreateComponent), "createcomponent"},
+                                  {zov::asMethod(&calendarClicked), "clicked"}});
+        g_searchClass = toolbarControlClass("toolbarsearchbar", zov::asMethod(&searchNew), nullptr,
+                                 sizeof(SearchObject),
+                                 {{zov::asMethod(&searchCreateComponent), "createcomponent"},
+                                  {zov::asMethod(&searchPerform), "performsearch"},
+                                  {zov::asMethod(&searchWantsLive), "wantslivesearch"}});
+        g_snapshotClass = toolbarControlClass("toolbarembedsnapshot", zov::asMethod(&snapshotNew), zov::asMethod(&snapshotFree),
+                                 sizeof(SnapshotObject),
+                                 {{zov::asMethod(&snapshotCreateComponent), "createcomponent"},
+                                  {zov::asMethod(&snapshotNotify), "notify"},
+                                  {zov::asMethod(&snapshotSetState), "setstate"}});
     });
 }
 

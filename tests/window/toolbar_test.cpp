@@ -29,11 +29,20 @@
 #include "window/patchertoolbar.h"
 #include "window/toolbarbutton.h"
 #include "window/toolbarcontrols.h"
+#include "window/toolbaraudio.h"
 #include "window/toolbaritems.h"
 #include "windowtest.h"
+#include "zov/attributes.h"
+#include "zov/clocks.h"
+#include "zov/commands.h"
+#include "zov/memory.h"
 #include "zov/notify.h"
+#include "zov/objectstore.h"
 #include "zov/pathnames.h"
+#include "zov/patcherview.h"
 #include "zov/searchpath.h"
+#include "zov/timemaps.h"
+#include "time/timemaps.h"
 
 namespace {
 
@@ -785,6 +794,314 @@ TEST_F(ToolbarDocumentControls, TheSnapshotCheckBoxFollowsTheViewsOwnerAndSetsIt
     first->embed = 0;
     object_notify(first, gensym("updateembedsnapshotstate"), nullptr);
     EXPECT_TRUE(box.getToggleState()) << "the previous owner is no longer heard";
+}
+
+/* ---------------------------------------------------------------- sound and time */
+
+TEST(ToolbarGainLaw, GainsPositionsAndPeaksMapByTheLaw)
+{
+    using zov::window::kGainMidiPower;
+    const double nan = std::nan(""), inf = INFINITY;
+    struct GainCase {
+        double gain;
+        int position;
+    };
+    for (const GainCase &c : std::vector<GainCase>{{1.0, 100}, {0.0, 0}, {0.5, 86}, {std::pow(1.27, kGainMidiPower), 127},
+                                                   {10.0, 127}, {-1.0, 0}, {nan, 0}, {inf, 0}}) {
+        SCOPED_TRACE(c.gain);
+        EXPECT_EQ(zov::window::toolbarGainToPosition(c.gain), c.position);
+    }
+    EXPECT_EQ(zov::window::toolbarPositionToGain(100), 1.0);
+    EXPECT_DOUBLE_EQ(zov::window::toolbarPositionToGain(127), std::pow(1.27, kGainMidiPower));
+    EXPECT_EQ(zov::window::toolbarPositionToGain(0), 0.0);
+    for (int position = 0; position <= 127; ++position)
+        ASSERT_EQ(zov::window::toolbarGainToPosition(zov::window::toolbarPositionToGain(position)), position);
+    struct PeakCase {
+        double db;
+        int level;
+    };
+    for (const PeakCase &c : std::vector<PeakCase>{{0.0, 100}, {0.1, 104}, {-20.0, 62}, {-200.0, 0}, {20.0, 127},
+                                                   {1e9, 127}, {-1e9, 0}, {nan, 0}, {inf, 0}, {-inf, 0}}) {
+        SCOPED_TRACE(c.db);
+        EXPECT_EQ(zov::window::toolbarPeakToLevel(c.db), c.level);
+    }
+}
+
+/* The audio engine's side, as the items use it: an owner with its attributes and the
+   "audiopower" command, a mixer that records its "patcher" messages, a gain control with its
+   "gain" and a meter whose "peakvalue" the test sets. */
+struct TbtMixerOwner {
+    t_object ob;
+    t_symbol *uniquename;
+    t_atom_long started, exclusive;
+    std::vector<long> *powers;
+};
+struct TbtMixer {
+    t_object ob;
+};
+struct TbtGain {
+    t_object ob;
+    double gain;
+};
+struct TbtMeter {
+    t_object ob;
+};
+std::vector<std::vector<std::string>> g_tbtMixerMessages;
+std::vector<std::string> g_tbtGainNames;
+TbtGain *g_tbtLastGain = nullptr;
+std::vector<double> g_tbtPeaks;
+t_class *g_tbtMixerClasses[4];
+
+std::vector<std::string> tbtSymbols(long argc, t_atom *argv)
+{
+    std::vector<std::string> v;
+    for (long i = 0; i < argc; ++i)
+        v.push_back(atom_getsym(argv + i)->s_name);
+    return v;
+}
+
+void registerTbtMixerClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    t_class *owner = class_new("tbt_mixerowner", nullptr, nullptr, sizeof(TbtMixerOwner), nullptr, 0);
+    class_addattr(owner, attr_offset_new("uniquename", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(TbtMixerOwner, uniquename)));
+    class_addattr(owner, attr_offset_new("started", gensym("long"), 0, nullptr, nullptr, offsetof(TbtMixerOwner, started)));
+    class_addattr(owner, attr_offset_new("exclusivepatcher", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(TbtMixerOwner, exclusive)));
+    class_addcommand(owner, zov::asMethod(+[](TbtMixerOwner *x, t_symbol *, long argc, t_atom *argv) {
+                         x->powers->push_back(argc > 0 ? static_cast<long>(atom_getlong(argv)) : -1);
+                     }),
+                     nullptr, nullptr, "audiopower");
+    t_class *mixer = class_new("mixer_global", zov::asMethod(+[](t_symbol *, long, t_atom *) -> void * {
+                                   return object_alloc(g_tbtMixerClasses[1]);
+                               }),
+                               nullptr, sizeof(TbtMixer), nullptr, ATOM_VARLIST, 0);
+    auto record = zov::asMethod(+[](t_object *x, t_symbol *, long argc, t_atom *argv) {
+        std::vector<std::string> m = tbtSymbols(argc, argv);
+        m.insert(m.begin(), object_classname(x)->s_name);
+        g_tbtMixerMessages.push_back(m);
+    });
+    class_addmethod(mixer, record, "patcher", ATOM_VARLIST, 0);
+    t_class *gain = class_new("mixer_gaincontrol", zov::asMethod(+[](t_symbol *, long argc, t_atom *argv) -> void * {
+                                  g_tbtGainNames.push_back(argc > 0 ? atom_getsym(argv)->s_name : "");
+                                  auto *x = static_cast<TbtGain *>(object_alloc(g_tbtMixerClasses[2]));
+                                  x->gain = 1.0;
+                                  g_tbtLastGain = x;
+                                  return x;
+                              }),
+                              nullptr, sizeof(TbtGain), nullptr, ATOM_VARLIST, 0);
+    class_addattr(gain, attr_offset_new("gain", gensym("float64"), 0, nullptr, nullptr, offsetof(TbtGain, gain)));
+    t_class *meter = class_new("mixer_audiometer", zov::asMethod(+[](t_symbol *, long, t_atom *) -> void * {
+                                   return object_alloc(g_tbtMixerClasses[3]);
+                               }),
+                               nullptr, sizeof(TbtMeter), nullptr, ATOM_VARLIST, 0);
+    class_addmethod(meter, record, "patcher", ATOM_VARLIST, 0);
+    class_addattr(meter, attr_offset_new("peakvalue", gensym("atom"), 0,
+                                         zov::asMethod(+[](TbtMeter *, t_object *, long *argc, t_atom **argv) {
+                                             *argc = static_cast<long>(g_tbtPeaks.size());
+                                             *argv = reinterpret_cast<t_atom *>(
+                                                 sysmem_newptr(sizeof(t_atom) * (g_tbtPeaks.size() + 1)));
+                                             for (size_t i = 0; i < g_tbtPeaks.size(); ++i)
+                                                 atom_setfloat(*argv + i, g_tbtPeaks[i]);
+                                             return ZOV_ERR_NONE;
+                                         }),
+                                         nullptr, 0));
+    t_class *classes[4] = {owner, mixer, gain, meter};
+    for (int i = 0; i < 4; ++i) {
+        class_register(gensym("nobox"), classes[i]);
+        g_tbtMixerClasses[i] = classes[i];
+    }
+}
+
+/* A time source the test moves by hand: ticks, running state, tempo and time signature. */
+struct TbtTime {
+    double ticks = 0.0;
+    long running = 1, num = 3, den = 4;
+};
+TbtTime g_tbtTime;
+
+class ToolbarSoundAndTime : public PatcherToolbars {
+protected:
+    static void SetUpTestSuite()
+    {
+        PatcherToolbars::SetUpTestSuite();
+        registerTbtMixerClasses();
+        t_dictionary *d = dictionary_fromjson(R"({
+          "colors": [{"id": "audiocolor", "oncolor": [0.0, 1.0, 0.0, 1.0], "flags": 1},
+                     {"id": "local_audiocolor", "oncolor": [0.0, 1.0, 1.0, 1.0], "flags": 1}],
+          "controls": [{"id": "tbt_meter", "classname": "toolbarmeterslider", "length": 29},
+                       {"id": "tbt_power", "classname": "toolbaraudiopower", "length": 29},
+                       {"id": "tbt_transport", "classname": "toolbartransport", "length": 29}],
+          "toolbars": [{"id": "tbt_sound", "commands": ["locked", "tbt_meter", "tbt_power", "tbt_transport"]}],
+          "toolbargroups": [{"id": "tbt_soundset", "toolbar": "tbt_sound"}]})");
+        jmenu_interface_fromdictionary(d);
+        object_free(d);
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        if (path_frompathname(ZOV_TEST_INTERFACES "../icons", &path, file) == 0)
+            path_addpath(path, 0, 0);
+        t_itm_clocksource *source = itm_clocksource_getnamed(gensym("tbt_source"), 1);
+        source->getticks = [](t_itm_clocksource *, t_itm *, double *ticks) { *ticks = g_tbtTime.ticks; };
+        source->getstate = [](t_itm_clocksource *, t_itm *) { return g_tbtTime.running; };
+        source->gettempo = [](t_itm_clocksource *, t_itm *, double *bpm) { *bpm = 120.0; };
+        source->gettimesignature = [](t_itm_clocksource *, t_itm *, long *num, long *den) {
+            *num = g_tbtTime.num;
+            *den = g_tbtTime.den;
+        };
+    }
+    void TearDown() override
+    {
+        for (t_jpatcher *p : made)
+            itm_clocksource_assign(itm_getfromarg(patcherview_get_patcher(viewOf(p)), gensym("")), gensym(""));
+        g_tbtTime = TbtTime{};
+        g_tbtMixerMessages.clear();
+        g_tbtGainNames.clear();
+        g_tbtPeaks.clear();
+        PatcherToolbars::TearDown();
+        for (t_object *o : owners)
+            object_free(o);
+        owners.clear();
+    }
+    /* A shown patcher with the sound set, its window active, and (when asked) a mixer owner. */
+    t_jpatcher *soundPatcher(bool withOwner)
+    {
+        if (withOwner) {
+            auto *o = static_cast<TbtMixerOwner *>(object_alloc(g_tbtMixerClasses[0]));
+            o->uniquename = gensym("tbt_mix");
+            o->started = o->exclusive = 0;
+            o->powers = &powers;
+            owner = o;
+            owners.push_back(&o->ob);
+        }
+        t_jpatcher *p = zovtest::patcherFromJson(R"({"patcher": {"toolbarid": "tbt_soundset", "boxes": []}})");
+        if (!p)
+            return nullptr;
+        made.push_back(p);
+        if (withOwner)
+            object_obex_store(p, gensym("##mixerpatcherowner##"), &owner->ob);
+        const double rect[4] = {200.0, 200.0, 600.0, 400.0};
+        object_attr_setdouble_array(p, gensym("defrect"), 4, const_cast<double *>(rect));
+        object_method(p, gensym("vis"));
+        PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+        t.getTopLevelComponent()->toFront(true);
+        if (!pumpUntil([&] { return t.isWindowActive(); }))
+            return nullptr;
+        t.updateToolbar();
+        return p;
+    }
+    template <class C>
+    C *control(t_jpatcher *p, const char *name)
+    {
+        PatcherToolbarItemComponent *item = button(bar(p, PatcherToolbarComponent::bottom), name);
+        return item ? dynamic_cast<C *>(item->getHostedComponent()) : nullptr;
+    }
+    static void press(juce::Component *c, juce::Point<float> at, juce::ModifierKeys mods, int clicks = 1)
+    {
+        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0, c, c,
+                                 juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), clicks, false);
+        c->mouseDown(e);
+    }
+    static juce::Colour named(const char *name)
+    {
+        juce::Colour c;
+        jcolor_getjucecolor(gensym(name), c);
+        return c;
+    }
+    TbtMixerOwner *owner = nullptr;
+    std::vector<long> powers;
+    std::vector<t_object *> owners;
+};
+
+TEST_F(ToolbarSoundAndTime, TheSliderMakesTheMixerObjectsFollowsTheGainAndSetsIt)
+{
+    t_jpatcher *p = soundPatcher(true);
+    ASSERT_NE(p, nullptr);
+    auto *slider = control<zov::window::ToolbarMeterSliderComponent>(p, "tbt_meter");
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->isEnabled());
+    EXPECT_EQ(g_tbtGainNames, std::vector<std::string>{"tbt_mix.OutputGain"});
+    EXPECT_EQ(g_tbtMixerMessages,
+              (std::vector<std::vector<std::string>>{
+                  {"mixer_global", "tbt_mix", "audiooutput", "Output", "gaincontrol", "tbt_mix.OutputGain"},
+                  {"mixer_audiometer", "tbt_mix", "audiooutput", "Output"}}))
+        << "each object is made once, however often the slider is enabled";
+    EXPECT_EQ(slider->getValue(), 100) << "unity gain";
+    ASSERT_NE(g_tbtLastGain, nullptr);
+    /* attached to the gain control: its change moves the slider */
+    object_attr_setfloat(g_tbtLastGain, gensym("gain"), 0.5);
+    EXPECT_EQ(slider->getValue(), 86);
+    const float mid = slider->getWidth() / 2.0f;
+    press(slider, {mid, 0.0f}, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(slider->getValue(), 127) << "the top 8 pixels give the top";
+    EXPECT_DOUBLE_EQ(g_tbtLastGain->gain, std::pow(1.27, zov::window::kGainMidiPower));
+    press(slider, {mid, static_cast<float>(slider->getHeight())}, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(slider->getValue(), 0);
+    EXPECT_EQ(g_tbtLastGain->gain, 0.0);
+    press(slider, {mid, 12.0f}, juce::ModifierKeys::leftButtonModifier, 2);
+    EXPECT_EQ(slider->getValue(), 100);
+    EXPECT_EQ(g_tbtLastGain->gain, 1.0) << "a double click restores unity exactly";
+    press(slider, {mid, 0.0f}, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ(slider->getValue(), 100) << "the edit menu's click is not the slider's";
+    EXPECT_EQ(g_tbtGainNames.size(), 1u);
+}
+
+TEST_F(ToolbarSoundAndTime, TheMetersShowEachChannelsPeakInTheAudioOrLocalColour)
+{
+    t_jpatcher *p = soundPatcher(true);
+    ASSERT_NE(p, nullptr);
+    auto *slider = control<zov::window::ToolbarMeterSliderComponent>(p, "tbt_meter");
+    ASSERT_NE(slider, nullptr);
+    struct Case {
+        std::vector<double> peaks;
+        int left, right;
+    };
+    const Case cases[] = {
+        {{0.0, -200.0}, 100, 0}, {{0.1}, 104, 0}, {{-20.0, 0.0, 6.0}, 62, 100}, {{std::nan(""), 0.1}, 0, 104}, {{}, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.peaks.size());
+        g_tbtPeaks = c.peaks;
+        slider->timerCallback();
+        EXPECT_EQ(slider->getLevel(0), c.left);
+        EXPECT_EQ(slider->getLevel(1), c.right);
+    }
+    /* a loud left channel lights its meter's bottom in the audio colour, the quiet right stays
+       the trough; isolating the top patcher's audio turns the lit part to the local colour */
+    g_tbtPeaks = {0.0, -200.0};
+    slider->timerCallback();
+    const int w = slider->getWidth(), bottom = slider->getHeight() - slider->getHeight() % 4 - 2;
+    const int leftX = static_cast<int>(w / 2.0 - 9) + 3, rightX = static_cast<int>(w / 2.0 + 2) + 3;
+    juce::Colour trough;
+    slider->getDisabledColor(trough);
+    for (const auto &[isolate, colour] : {std::pair{0L, "audiocolor"}, std::pair{1L, "local_audiocolor"}}) {
+        SCOPED_TRACE(colour);
+        object_attr_setlong(p, gensym("isolateaudio"), isolate);
+        EXPECT_EQ(slider->isLocal(), isolate != 0);
+        const juce::Image image = slider->createComponentSnapshot(slider->getLocalBounds(), false);
+        EXPECT_EQ(image.getPixelAt(leftX, bottom), named(colour));
+        EXPECT_EQ(image.getPixelAt(rightX, bottom), trough);
+        EXPECT_EQ(image.getPixelAt(leftX, 1), trough) << "0 dB does not reach the top";
+    }
+}
+
+TEST_F(ToolbarSoundAndTime, WithoutAMixerOwnerTheSliderMakesNothingAndShowsNoKnob)
+{
+    t_jpatcher *p = soundPatcher(false);
+    ASSERT_NE(p, nullptr);
+    auto *slider = control<zov::window::ToolbarMeterSliderComponent>(p, "tbt_meter");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(g_tbtGainNames.empty());
+    EXPECT_TRUE(g_tbtMixerMessages.empty());
+    EXPECT_EQ(slider->getValue(), 0) << "without a gain control the gain reads as 0";
+    press(slider, {slider->getWidth() / 2.0f, 0.0f}, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(slider->getValue(), 127) << "a click still moves the value";
+    juce::Colour on, off;
+    slider->getEnabledColors(on, off);
+    const juce::Image image = slider->createComponentSnapshot(slider->getLocalBounds(), false);
+    EXPECT_NE(image.getPixelAt(slider->getWidth() / 2, 8), off) << "no knob";
 }
 
 } // namespace
