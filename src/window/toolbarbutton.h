@@ -120,6 +120,7 @@ public:
     bool lastDrawnDownIcon() const { return lastDown_; }
     t_object *getActivePatcherview() const;
     juce::Component *getHostedComponent() const { return hosted_.get(); }
+    t_object *getControlObject() const { return controlObject_; }
 
     static std::unique_ptr<juce::Drawable> createDrawableForIcon(t_symbol *name);
     /* Draws the drawable in the content square with the glow of "toolbar_enabled_on" behind it

@@ -766,14 +766,19 @@ TEST_F(ToolbarDocumentControls, TheSnapshotCheckBoxFollowsTheViewsOwnerAndSetsIt
 {
     t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
     ASSERT_NE(p, nullptr);
+    /* a click reaches the box only in the active window, where the toolbar enables its items */
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    t.getTopLevelComponent()->toFront(true);
+    ASSERT_TRUE(pumpUntil([&] { return t.isWindowActive(); }));
+    t.updateToolbar();
     auto *snapshot = control<zov::window::ToolbarEmbedsnapshotComponent>(p, "tbt_snapshot");
     ASSERT_NE(snapshot, nullptr);
     zov::window::CheckBoxToggleButton &box = snapshot->getCheckBox();
     EXPECT_EQ(box.getBounds(), snapshot->getLocalBounds().reduced(2));
     EXPECT_FALSE(box.getToggleState());
     box.triggerClick();
-    pump(20);
-    EXPECT_TRUE(box.getToggleState()) << "without an owner the box still toggles, setting nothing";
+    EXPECT_TRUE(pumpUntil([&] { return box.getToggleState(); }))
+        << "without an owner the box still toggles, setting nothing";
 
     TbtOwner *first = newOwner(nullptr);
     first->embed = 0;
@@ -784,8 +789,7 @@ TEST_F(ToolbarDocumentControls, TheSnapshotCheckBoxFollowsTheViewsOwnerAndSetsIt
     object_notify(first, gensym("updateembedsnapshotstate"), nullptr);
     EXPECT_TRUE(box.getToggleState());
     box.triggerClick();
-    pump(20);
-    EXPECT_EQ(first->embed, 0) << "a click sets the owner's state";
+    EXPECT_TRUE(pumpUntil([&] { return first->embed == 0; })) << "a click sets the owner's state";
 
     TbtOwner *second = newOwner(nullptr);
     second->embed = 1;
@@ -982,7 +986,8 @@ protected:
             return nullptr;
         made.push_back(p);
         if (withOwner)
-            object_obex_store(p, gensym("##mixerpatcherowner##"), &owner->ob);
+            /* the test keeps the owner: the patcher only refers to it */
+            object_obex_storeflags(p, gensym("##mixerpatcherowner##"), &owner->ob, OBJ_FLAG_REF);
         const double rect[4] = {200.0, 200.0, 600.0, 400.0};
         object_attr_setdouble_array(p, gensym("defrect"), 4, const_cast<double *>(rect));
         object_method(p, gensym("vis"));
@@ -1102,6 +1107,133 @@ TEST_F(ToolbarSoundAndTime, WithoutAMixerOwnerTheSliderMakesNothingAndShowsNoKno
     slider->getEnabledColors(on, off);
     const juce::Image image = slider->createComponentSnapshot(slider->getLocalBounds(), false);
     EXPECT_NE(image.getPixelAt(slider->getWidth() / 2, 8), off) << "no knob";
+}
+
+TEST_F(ToolbarSoundAndTime, ThePowerButtonSwitchesTheOwnersAudioAndGlowsInItsColourWhileOn)
+{
+    t_jpatcher *p = soundPatcher(true);
+    ASSERT_NE(p, nullptr);
+    auto *power = control<zov::window::ToolbarAudioPowerComponent>(p, "tbt_power");
+    ASSERT_NE(power, nullptr);
+    ASSERT_TRUE(power->hasIcon());
+    const juce::Point<float> at(5.0f, 5.0f);
+    press(power, at, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    press(power, at, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE(powers.empty()) << "Option and edit clicks switch nothing";
+    press(power, at, juce::ModifierKeys::leftButtonModifier);
+    owner->started = 1;
+    press(power, at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(powers, (std::vector<long>{1, 0}));
+    juce::Colour on, off;
+    power->getEnabledColors(on, off);
+    struct Case {
+        long started, exclusive;
+        juce::Colour colour;
+        bool glow;
+    };
+    const Case cases[] = {{0, 0, off, false}, {1, 0, named("audiocolor"), true}, {1, 1, named("local_audiocolor"), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.started) + std::to_string(c.exclusive));
+        owner->started = c.started;
+        owner->exclusive = c.exclusive;
+        const juce::Image image = power->createComponentSnapshot(power->getLocalBounds(), false);
+        EXPECT_EQ(power->lastColour(), c.colour);
+        EXPECT_EQ(power->lastGlowed(), c.glow);
+    }
+    /* an owner that goes away is forgotten */
+    object_free(owner);
+    owners.clear();
+    press(power, at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(powers.size(), 2u);
+}
+
+TEST_F(ToolbarSoundAndTime, InThreeFourTheRingHasThreeSegmentsTheThirdBeatLitAndTheTickFallsOnEachBeat)
+{
+    t_jpatcher *p = soundPatcher(false);
+    ASSERT_NE(p, nullptr);
+    t_itm *map = itm_getfromarg(patcherview_get_patcher(viewOf(p)), gensym(""));
+    ASSERT_NE(map, nullptr);
+    itm_clocksource_assign(map, gensym("tbt_source"));
+    PatcherToolbarItemComponent *item = button(bar(p, PatcherToolbarComponent::bottom), "tbt_transport");
+    ASSERT_NE(item, nullptr);
+    auto *transport = dynamic_cast<zov::window::ToolbarTransportComponent *>(item->getHostedComponent());
+    ASSERT_NE(transport, nullptr);
+    t_object *object = item->getControlObject();
+    ASSERT_NE(object, nullptr);
+    /* at 120 bpm a quarter-note beat is 480 ticks and 500 ms */
+    struct Case {
+        double ticks;
+        long running, beat, delay;
+    };
+    const Case cases[] = {{0.0, 1, 1, 500},      {240.0, 1, 1, 250}, {1000.0, 1, 3, 458},
+                          {1439.0, 1, 3, 1},     {1440.0, 1, 1, 500}, {1000.0, 0, 3, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ticks);
+        g_tbtTime.ticks = c.ticks;
+        g_tbtTime.running = c.running;
+        long beat = 0, num = 0;
+        object_method(object, gensym("getbeat"), &beat);
+        object_method(object, gensym("getnum"), &num);
+        EXPECT_EQ(beat, c.beat);
+        EXPECT_EQ(num, 3);
+        EXPECT_EQ(zov::window::toolbarTransportTick(object), c.delay);
+    }
+    /* the third beat: its third of the ring is lit, the first two are the trough, the spokes at
+       0, 120 and 240 degrees cut the ring */
+    g_tbtTime.ticks = 1000.0;
+    g_tbtTime.running = 1;
+    juce::Colour on, off, trough, background;
+    transport->getEnabledColors(on, off);
+    transport->getDisabledColor(trough);
+    transport->getBackgroundColor(background);
+    const juce::Image image = transport->createComponentSnapshot(transport->getLocalBounds(), false);
+    const float cx = transport->getWidth() / 2.0f, cy = transport->getHeight() / 2.0f;
+    auto at = [&](double degrees) {
+        const double a = degrees * juce::MathConstants<double>::pi / 180.0;
+        return image.getPixelAt(static_cast<int>(std::floor(cx + 9.5 * std::sin(a))),
+                                static_cast<int>(std::floor(cy - 9.5 * std::cos(a))));
+    };
+    EXPECT_EQ(at(300.0), off);
+    EXPECT_EQ(at(60.0), trough);
+    EXPECT_EQ(at(180.0), trough);
+    g_tbtTime.running = 0;
+    const juce::Image stopped = transport->createComponentSnapshot(transport->getLocalBounds(), false);
+    EXPECT_EQ(stopped.getPixelAt(static_cast<int>(std::floor(cx + 9.5 * std::sin(5.236))),
+                                 static_cast<int>(std::floor(cy - 9.5 * std::cos(5.236)))),
+              trough)
+        << "a stopped map lights no beat";
+
+    /* a bar of no beats draws the ring and glyph only; its tick divides by nothing */
+    g_tbtTime.running = 1;
+    g_tbtTime.num = 0;
+    long num = -1;
+    object_method(object, gensym("getnum"), &num);
+    EXPECT_EQ(num, 0);
+    (void)transport->createComponentSnapshot(transport->getLocalBounds(), false);
+    zov::window::toolbarTransportTick(object);
+}
+
+TEST_F(ToolbarSoundAndTime, AClickStartsAndPausesTheTimeMapButNotWithOption)
+{
+    t_jpatcher *p = soundPatcher(false);
+    ASSERT_NE(p, nullptr);
+    t_itm *map = itm_getfromarg(patcherview_get_patcher(viewOf(p)), gensym(""));
+    ASSERT_NE(map, nullptr);
+    itm_pause(map);
+    auto *transport = control<zov::window::ToolbarTransportComponent>(p, "tbt_transport");
+    ASSERT_NE(transport, nullptr);
+    const juce::Point<float> at(5.0f, 5.0f);
+    press(transport, at, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    EXPECT_EQ(itm_getstate(map), 0);
+    press(transport, at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_NE(itm_getstate(map), 0);
+    /* the start runs the tick on the scheduler while the toolbar keeps painting */
+    for (int i = 0; i < 20; ++i) {
+        (void)transport->createComponentSnapshot(transport->getLocalBounds(), false);
+        pump(5);
+    }
+    press(transport, at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(itm_getstate(map), 0);
 }
 
 } // namespace
