@@ -1140,7 +1140,8 @@ TEST_F(ToolbarSoundAndTime, ThePowerButtonSwitchesTheOwnersAudioAndGlowsInItsCol
         EXPECT_EQ(power->lastColour(), c.colour);
         EXPECT_EQ(power->lastGlowed(), c.glow);
     }
-    /* an owner that goes away is forgotten */
+    /* an owner that goes away is forgotten (the engine takes it off the patcher first) */
+    object_obex_storeflags(p, gensym("##mixerpatcherowner##"), nullptr, OBJ_FLAG_REF);
     object_free(owner);
     owners.clear();
     press(power, at, juce::ModifierKeys::leftButtonModifier);
