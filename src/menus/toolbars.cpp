@@ -7,6 +7,7 @@
 
 #include "app/interfaceinternal.h"
 #include "app/interfacetranslation.h"
+#include "app/zovcommandmessages.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "menus/generated.h"
@@ -434,6 +435,7 @@ zov::window::ToolbarItemFace faceOf(void *record)
     if (x->t_command) {
         f.commandFlags = x->t_command->c_flags;
         f.color = x->t_command->c_color;
+        f.commandMessage = x->t_command->c_name;
     }
     return f;
 }
@@ -473,6 +475,7 @@ void installToolbarCalls()
         jtoolbaritem_processclick(static_cast<t_jtoolbaritem *>(item), window, view, menuClick, x, y);
     };
     calls.permanent = [](t_symbol *name) { return jcommandgroup_contains(sym("permanent"), name) != 0; };
+    calls.insertKey = &interface_lookupinsertobj;
     zov::window::setToolbarCalls(calls);
 
     zov::window::ToolbarCalendarCalls calendar;

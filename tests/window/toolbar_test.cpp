@@ -460,6 +460,26 @@ TEST_F(PatcherToolbars, TheNextButtonsCaptionShowsAtOnceWithin250MsElseAfter500)
     }
 }
 
+TEST_F(PatcherToolbars, ACaptionNamesTheKeyThatInsertsWhatItsCommandMakes)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_bottom")");
+    ASSERT_NE(p, nullptr);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    PatcherToolbarItemComponent *other = button(t, "tbt_other"), *lock = button(t, "locked");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(other->getCaption(), "Other");
+    /* the key table is the application's: here one key inserts what "tbt_other" makes */
+    const zov::window::ToolbarCalls installed = zov::window::toolbarCalls();
+    zov::window::ToolbarCalls calls = installed;
+    calls.insertKey = [](t_symbol *message) { return message == gensym("tbt_other") ? gensym("o") : nullptr; };
+    zov::window::setToolbarCalls(calls);
+    const juce::String thin = juce::String::charToString(0x2009);
+    EXPECT_EQ(other->getCaption(), "Other  (" + thin + "o" + thin + ")") << "a key defined later shows too";
+    EXPECT_FALSE(lock->getCaption().containsChar('(')) << "a command without a key keeps its caption";
+    zov::window::setToolbarCalls(installed);
+}
+
 TEST_F(PatcherToolbars, ACaptionStaysInsideItsLimitBesideItsAnchor)
 {
     const juce::Rectangle<int> limit(100, 100, 400, 300);
