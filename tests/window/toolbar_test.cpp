@@ -616,6 +616,7 @@ t_class *tbtOwnerClass()
 
 /* Stands in for the file browser: each one made records the page it was asked for. */
 std::vector<std::string> g_tbtBrowserPages;
+std::vector<t_object *> g_tbtBrowsers; /* a browser window lives on its own: the test closes them */
 t_class *g_tbtBrowserClass = nullptr;
 
 class ToolbarDocumentControls : public PatcherToolbars {
@@ -635,7 +636,9 @@ protected:
         if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
             t_class *c = class_new("unibrowser", zov::asMethod(+[](t_symbol *, long argc, t_atom *argv) -> void * {
                                        g_tbtBrowserPages.push_back(argc > 0 ? atom_getsym(argv)->s_name : "");
-                                       return object_alloc(g_tbtBrowserClass);
+                                       auto *browser = static_cast<t_object *>(object_alloc(g_tbtBrowserClass));
+                                       g_tbtBrowsers.push_back(browser);
+                                       return browser;
                                    }),
                                    nullptr, sizeof(t_object), nullptr, ATOM_VARLIST, 0);
             class_register(gensym("nobox"), c);
@@ -663,6 +666,9 @@ protected:
         for (TbtOwner *o : owners)
             object_free(o);
         owners.clear();
+        for (t_object *browser : g_tbtBrowsers)
+            object_free(browser);
+        g_tbtBrowsers.clear();
         zov::window::setToolbarCalendarCalls(installedCalendar);
         PatcherToolbars::TearDown();
     }
