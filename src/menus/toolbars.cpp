@@ -7,6 +7,7 @@
 
 #include "app/interfaceinternal.h"
 #include "app/interfacetranslation.h"
+#include "app/zovcommandmessages.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "menus/generated.h"
@@ -18,7 +19,9 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcherseams.h"
+#include "toolkit/boxes/calendargrid.h"
 #include "window/toolbarcalls.h"
+#include "window/toolbaritems.h"
 
 namespace {
 
@@ -432,6 +435,7 @@ zov::window::ToolbarItemFace faceOf(void *record)
     if (x->t_command) {
         f.commandFlags = x->t_command->c_flags;
         f.color = x->t_command->c_color;
+        f.commandMessage = x->t_command->c_name;
     }
     return f;
 }
@@ -471,7 +475,17 @@ void installToolbarCalls()
         jtoolbaritem_processclick(static_cast<t_jtoolbaritem *>(item), window, view, menuClick, x, y);
     };
     calls.permanent = [](t_symbol *name) { return jcommandgroup_contains(sym("permanent"), name) != 0; };
+    calls.insertKey = &interface_lookupinsertobj;
     zov::window::setToolbarCalls(calls);
+
+    zov::window::ToolbarCalendarCalls calendar;
+    calendar.monthStart = [](long year, long month, long *firstWeekday, long *length) {
+        t_atom_long first = 0, days = 0;
+        calendargrid_firstdayofmonth(year, month, &first, nullptr, &days);
+        *firstWeekday = static_cast<long>(first);
+        *length = static_cast<long>(days);
+    };
+    zov::window::setToolbarCalendarCalls(calendar);
 }
 
 } // namespace zov::menus

@@ -250,6 +250,12 @@ juce::String PatcherToolbarItemComponent::getCaption() const
     } else if (face_.control) {
         text = symbolText(face_.label);
     }
+    /* the key that inserts what the command makes, between thin spaces */
+    if (text.isNotEmpty() && (face_.command || face_.menu) && face_.commandMessage) {
+        const juce::String key = symbolText(toolbarCalls().insertKey(face_.commandMessage));
+        if (key.isNotEmpty())
+            text << "  (" << juce::String::charToString(0x2009) << key << juce::String::charToString(0x2009) << ")";
+    }
     return text;
 }
 
@@ -419,6 +425,8 @@ void PatcherToolbarItemComponent::applyGlow(juce::Graphics &g, juce::Drawable &d
     }
     g.saveState();
     g.addTransform(juce::AffineTransform::scale(1.0f / s));
+    if (!glow_)
+        glow_ = std::make_unique<juce::GlowEffect>();
     glow_->setGlowProperties(3.9f, getTransformColor(true));
     glow_->applyEffect(image, g, s, 0.2f);
     g.restoreState();

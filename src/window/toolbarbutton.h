@@ -120,12 +120,15 @@ public:
     bool lastDrawnDownIcon() const { return lastDown_; }
     t_object *getActivePatcherview() const;
     juce::Component *getHostedComponent() const { return hosted_.get(); }
+    t_object *getControlObject() const { return controlObject_; }
 
     static std::unique_ptr<juce::Drawable> createDrawableForIcon(t_symbol *name);
+    /* Draws the drawable in the content square with the glow of "toolbar_enabled_on" behind it
+       (a hosted control draws through this too: it fills the item). */
+    void applyGlow(juce::Graphics &g, juce::Drawable &drawable, int width, int height);
 
 private:
     void perform(bool menuClick);
-    void applyGlow(juce::Graphics &g, juce::Drawable &drawable, int width, int height);
 
     PatcherToolbarComponent &toolbar_;
     void *definition_;

@@ -14,6 +14,7 @@ ToolbarCalls defaults()
     c.status = [](void *, t_object *, long *, long *) {};
     c.click = [](void *, t_object *, t_object *, long, long, long) {};
     c.permanent = [](t_symbol *) { return false; };
+    c.insertKey = [](t_symbol *) -> t_symbol * { return nullptr; };
     return c;
 }
 
@@ -34,6 +35,7 @@ void setToolbarCalls(const ToolbarCalls &calls)
     zov::keepDefaultWhenNull(s.status, d.status);
     zov::keepDefaultWhenNull(s.click, d.click);
     zov::keepDefaultWhenNull(s.permanent, d.permanent);
+    zov::keepDefaultWhenNull(s.insertKey, d.insertKey);
     current() = s;
 }
 

@@ -18,6 +18,7 @@ struct ToolbarItemFace {
     long ownFlags = 0;        /* of the command with the item's own name (64: a click hides the caption) */
     long commandFlags = 0;    /* of the item's command, a menu's default one (128 glow, 256 triangle, 1024 drag) */
     t_symbol *color = nullptr; /* that command's "color" entry, or the control's */
+    t_symbol *commandMessage = nullptr; /* that command's message (a menu's default command) */
     long menuFlags = 0;        /* 4: press and hold */
     long length = 0, minLength = 0; /* a control's */
     t_symbol *controlClass = nullptr; /* the nobox class the control's item makes */
@@ -34,9 +35,11 @@ struct ToolbarCalls {
     void (*click)(void *item, t_object *window, t_object *view, long menuClick, long x, long y) = nullptr;
     /* Whether the command group "permanent" holds the name (such an item is not removable). */
     bool (*permanent)(t_symbol *name) = nullptr;
+    /* The key whose typing inserts what the command's message names, or null. */
+    t_symbol *(*insertKey)(t_symbol *message) = nullptr;
 };
 
-/* A null member keeps the default (no items, no state, no click, not permanent). */
+/* A null member keeps the default (no items, no state, no click, not permanent, no key). */
 void setToolbarCalls(const ToolbarCalls &calls);
 const ToolbarCalls &toolbarCalls();
 

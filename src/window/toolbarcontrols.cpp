@@ -12,6 +12,8 @@
 #include "window/patcherframe.h"
 #include "window/patchertoolbar.h"
 #include "window/toolbarbutton.h"
+#include "window/toolbaraudio.h"
+#include "window/toolbaritems.h"
 #include "zov/patcherview.h"
 #include "zov/registration.h"
 
@@ -255,6 +257,18 @@ void zoomCreateComponent(ZoomMenuObject *x, juce::Component **out)
 
 } // namespace
 
+t_class *toolbarControlClass(const char *name, method make, method free, long size,
+                             std::initializer_list<std::pair<method, const char *>> messages)
+{
+    t_class *c = class_new(name, make, free, size, nullptr, 0);
+    if (!c)
+        return nullptr;
+    for (const auto &[m, message] : messages)
+        class_addmethod(c, m, message, ATOM_NOTCALLABLE, 0);
+    class_register(zov::sym("nobox"), c);
+    return c;
+}
+
 void registerToolbarControlClasses()
 {
     static std::once_flag once;
@@ -268,6 +282,8 @@ void registerToolbarControlClasses()
         class_register(zov::sym("nobox"), c);
         g_zoomClass = c;
     });
+    registerToolbarItemClasses();
+    registerToolbarAudioClasses();
 }
 
 } // namespace zov::window

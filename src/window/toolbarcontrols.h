@@ -7,9 +7,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "kernel/types.h"
+#include "zov/classes.h"
 
 namespace zov::window {
 
@@ -67,6 +71,36 @@ private:
     double zoom_;
     float fontHeight_ = 13.0f;
 };
+
+/* A control object of class c (its fields after the header: item, control, component, then the
+   class's own), everything past the header empty. */
+template <class Object>
+Object *toolbarControlAlloc(t_class *c, PatcherToolbarItemComponent *item, void *control)
+{
+    auto *x = static_cast<Object *>(object_alloc(c));
+    if (!x)
+        return nullptr;
+    std::memset(reinterpret_cast<char *>(x) + sizeof(t_object), 0, sizeof(Object) - sizeof(t_object));
+    x->item = item;
+    x->control = control;
+    return x;
+}
+
+/* "createcomponent": makes the object's component and hands it to the item; false without one. */
+template <class Component, class Object>
+bool toolbarControlMakeComponent(Object *x, juce::Component **out)
+{
+    if (!out || !x->item)
+        return false;
+    x->component = new Component(*x->item, &x->ob);
+    *out = x->component;
+    return true;
+}
+
+/* Makes and registers (in "nobox") a control class with its messages, each taking its
+   arguments as they are sent; null when it cannot be made. */
+t_class *toolbarControlClass(const char *name, method make, method free, long size,
+                             std::initializer_list<std::pair<method, const char *>> messages);
 
 /* Registers the control classes of this layer (once). */
 void registerToolbarControlClasses();

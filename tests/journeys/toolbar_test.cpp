@@ -6,7 +6,8 @@
    button shows that one's. A right-click on the console button offers "Remove Console
    from Toolbar"; chosen, the button goes, and the saved file keeps it out. The pin at the middle
    of the toolbar's top edge unpins it: the toolbar leaves, and the pointer at the window's
-   bottom edge slides it back in. */
+   bottom edge slides it back in. The top toolbar shows the patcher's title at its left and then
+   the search field, which takes what is typed once it is clicked (its clear button shows). */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +50,30 @@ bool showsGlyph(const Shot &shot)
             ++light;
     }
     return light > 10 && grey > static_cast<int>(shot.pixels.size()) / 3;
+}
+
+/* Whether a pixel stands out of the toolbar's grey as text and fields do (light or blue). */
+bool standsOut(unsigned c)
+{
+    return ((c >> 16) & 0xff) > 150 || ((c >> 8) & 0xff) > 150 || (c & 0xff) > 150;
+}
+
+/* The longest run of the search field's light fill along a one-pixel row, or none under 60. */
+std::optional<Rect> lightRun(const Shot &row)
+{
+    Rect best{}, run{row.area.x, row.area.y, 0, 1};
+    for (int x = row.area.x; x < row.area.right(); ++x) {
+        const unsigned c = row.at(x, row.area.y);
+        if (((c >> 16) & 0xff) >= 190 && ((c >> 8) & 0xff) >= 190 && (c & 0xff) >= 190) {
+            run.width = x + 1 - run.x;
+            if (run.width > best.width)
+                best = run;
+        } else {
+            run.x = x + 1;
+            run.width = 0;
+        }
+    }
+    return best.width >= 60 ? std::optional<Rect>(best) : std::nullopt;
 }
 
 std::string fileText(const fs::path &file)
@@ -200,6 +225,51 @@ TEST_F(ToolbarJourney, TheLockButtonCaptionsTheEditMenuAndThePinAnswer)
     xs::moveTo(now->centreX(), now->bottom() - 2);
     EXPECT_TRUE(eventually([&] { return showsGlyph(shoot(slidIn)); }))
         << "the pointer at the bottom edge did not slide the toolbar back in";
+}
+
+TEST_F(ToolbarJourney, TheTopToolbarShowsTheTitleAndItsSearchFieldTakesTyping)
+{
+    const fs::path file = exampleWithToolbars();
+    ASSERT_FALSE(file.empty()) << "the example's text has changed: no place for the toolbar set";
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("toolbars"));
+    ASSERT_TRUE(window.id() && window.settle()) << "the example did not open";
+    ASSERT_NO_FATAL_FAILURE(closeTheConsole());
+    ASSERT_TRUE(window.settle());
+    const Rect area = window.area();
+    const Rect top{area.x, window.canvas().y, area.width, kToolbarDepth};
+
+    // The title "toolbars" at the left end, in light or (while the view has the keys) blue text.
+    const Rect title{top.x, top.y, 100, kToolbarDepth};
+    EXPECT_TRUE(eventually([&] {
+        const Shot shot = shoot(title);
+        return std::count_if(shot.pixels.begin(), shot.pixels.end(), standsOut) > 20;
+    })) << "the top toolbar shows no title";
+
+    // The search field: the light fill across the toolbar's middle row, its clear button at the
+    // right end shown only once the field holds text.
+    std::optional<Rect> field;
+    ASSERT_TRUE(eventually([&] { return (field = lightRun(shoot({top.x, top.centreY(), top.width, 1}))).has_value(); }))
+        << "the top toolbar shows no search field";
+    const int clearY = top.centreY();
+    auto clearShown = [&] {
+        const Shot end = shoot({field->right() - 24, clearY, 26, 1});
+        return std::count_if(end.pixels.begin(), end.pixels.end(), [](unsigned c) {
+                   const unsigned r = (c >> 16) & 0xff;
+                   return r >= 0x80 && r <= 0x98 && r == ((c >> 8) & 0xff) && r == (c & 0xff);
+               }) >= 4;
+    };
+    EXPECT_FALSE(clearShown()) << "an empty field shows its clear button";
+    ASSERT_TRUE(gestureArrives(
+        [&] {
+            clickAt(field->x + 30, clearY);
+            type("s");
+        },
+        clearShown))
+        << "a click on the search field and a key typed put no text in it";
+    type("ine");
+    press("Return");
+    EXPECT_TRUE(clearShown());
 }
 
 } // namespace

@@ -17,7 +17,9 @@
 #include "kernel/symbols.h"
 #include "menus/menus.h"
 #include "menus/toolbars.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
@@ -27,9 +29,20 @@
 #include "window/patchertoolbar.h"
 #include "window/toolbarbutton.h"
 #include "window/toolbarcontrols.h"
+#include "window/toolbaraudio.h"
+#include "window/toolbaritems.h"
 #include "windowtest.h"
+#include "zov/attributes.h"
+#include "zov/clocks.h"
+#include "zov/commands.h"
+#include "zov/memory.h"
+#include "zov/notify.h"
+#include "zov/objectstore.h"
 #include "zov/pathnames.h"
+#include "zov/patcherview.h"
 #include "zov/searchpath.h"
+#include "zov/timemaps.h"
+#include "time/timemaps.h"
 
 namespace {
 
@@ -447,6 +460,26 @@ TEST_F(PatcherToolbars, TheNextButtonsCaptionShowsAtOnceWithin250MsElseAfter500)
     }
 }
 
+TEST_F(PatcherToolbars, ACaptionNamesTheKeyThatInsertsWhatItsCommandMakes)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_bottom")");
+    ASSERT_NE(p, nullptr);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    PatcherToolbarItemComponent *other = button(t, "tbt_other"), *lock = button(t, "locked");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_EQ(other->getCaption(), "Other");
+    /* the key table is the application's: here one key inserts what "tbt_other" makes */
+    const zov::window::ToolbarCalls installed = zov::window::toolbarCalls();
+    zov::window::ToolbarCalls calls = installed;
+    calls.insertKey = [](t_symbol *message) { return message == gensym("tbt_other") ? gensym("o") : nullptr; };
+    zov::window::setToolbarCalls(calls);
+    const juce::String thin = juce::String::charToString(0x2009);
+    EXPECT_EQ(other->getCaption(), "Other  (" + thin + "o" + thin + ")") << "a key defined later shows too";
+    EXPECT_FALSE(lock->getCaption().containsChar('(')) << "a command without a key keeps its caption";
+    zov::window::setToolbarCalls(installed);
+}
+
 TEST_F(PatcherToolbars, ACaptionStaysInsideItsLimitBesideItsAnchor)
 {
     const juce::Rectangle<int> limit(100, 100, 400, 300);
@@ -553,6 +586,681 @@ TEST_F(PatcherToolbars, TheZoomMenuShowsTheViewsZoomAndItsStepSetsIt)
     zoom->chooseStep(0);
     zoom->chooseStep(10);
     EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 0.5);
+}
+
+/* ---------------------------------------------------------------- the document's own controls */
+
+/* An owner a view may have: it takes searches and keeps the embed-snapshot state. */
+struct TbtOwner {
+    t_object ob;
+    long embed;
+    std::vector<std::string> *searches;
+};
+
+t_class *tbtOwnerClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("tbt_owner", nullptr, nullptr, sizeof(TbtOwner), nullptr, 0);
+        class_addmethod(
+            k, zov::asMethod(+[](TbtOwner *x, t_symbol *text) { x->searches->push_back(text->s_name); }),
+            "performsearch", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(+[](TbtOwner *x) { return reinterpret_cast<void *>(x->embed); }),
+                        "getembedsnapshotstate", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(+[](TbtOwner *x, long state) { x->embed = state; }),
+                        "setembedsnapshotstate", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+/* Stands in for the file browser: each one made records the page it was asked for. */
+std::vector<std::string> g_tbtBrowserPages;
+std::vector<t_object *> g_tbtBrowsers; /* a browser window lives on its own: the test closes them */
+t_class *g_tbtBrowserClass = nullptr;
+
+class ToolbarDocumentControls : public PatcherToolbars {
+protected:
+    static void SetUpTestSuite()
+    {
+        PatcherToolbars::SetUpTestSuite();
+        t_dictionary *d = dictionary_fromjson(R"({
+          "controls": [{"id": "tbt_title", "classname": "toolbartitle", "length": 200},
+                       {"id": "tbt_calendar", "classname": "toolbarcalendar", "length": 29},
+                       {"id": "tbt_search", "classname": "toolbarsearchbar", "length": 160},
+                       {"id": "tbt_snapshot", "classname": "toolbarembedsnapshot", "length": 130}],
+          "toolbars": [{"id": "tbt_items", "commands": ["locked", "tbt_title", "tbt_calendar", "tbt_search", "tbt_snapshot"]}],
+          "toolbargroups": [{"id": "tbt_itemset", "toolbar": "tbt_items"}]})");
+        jmenu_interface_fromdictionary(d);
+        object_free(d);
+        if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
+            t_class *c = class_new("unibrowser", zov::asMethod(+[](t_symbol *, long argc, t_atom *argv) -> void * {
+                                       g_tbtBrowserPages.push_back(argc > 0 ? atom_getsym(argv)->s_name : "");
+                                       auto *browser = static_cast<t_object *>(object_alloc(g_tbtBrowserClass));
+                                       g_tbtBrowsers.push_back(browser);
+                                       return browser;
+                                   }),
+                                   nullptr, sizeof(t_object), nullptr, ATOM_VARLIST, 0);
+            class_register(gensym("nobox"), c);
+            g_tbtBrowserClass = c;
+        }
+    }
+    template <class C>
+    C *control(t_jpatcher *p, const char *name)
+    {
+        PatcherToolbarItemComponent *item = button(bar(p, PatcherToolbarComponent::bottom), name);
+        return item ? dynamic_cast<C *>(item->getHostedComponent()) : nullptr;
+    }
+    TbtOwner *newOwner(std::vector<std::string> *searches)
+    {
+        auto *o = static_cast<TbtOwner *>(object_alloc(tbtOwnerClass()));
+        o->embed = 0;
+        o->searches = searches;
+        owners.push_back(o);
+        return o;
+    }
+    void TearDown() override
+    {
+        for (t_jpatcher *p : made)
+            object_attr_setobj(viewOf(p), gensym("owner"), nullptr);
+        for (TbtOwner *o : owners)
+            object_free(o);
+        owners.clear();
+        for (t_object *browser : g_tbtBrowsers)
+            object_free(browser);
+        g_tbtBrowsers.clear();
+        zov::window::setToolbarCalendarCalls(installedCalendar);
+        PatcherToolbars::TearDown();
+    }
+    std::vector<TbtOwner *> owners;
+    const zov::window::ToolbarCalendarCalls installedCalendar = zov::window::toolbarCalendarCalls();
+};
+
+TEST_F(ToolbarDocumentControls, TheTitleIsBoldThroughItsLastSpaceAndLightAfterWhenThereIsRoom)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
+    ASSERT_NE(p, nullptr);
+    auto *title = control<zov::window::ToolbarTitleComponent>(p, "tbt_title");
+    ASSERT_NE(title, nullptr);
+    struct Case {
+        const char *title;
+        int width;
+        const char *bold, *light;
+    };
+    const Case cases[] = {
+        {"My Patch", 200, "My ", "Patch"},
+        {"one two three", 200, "one two ", "three"},
+        {"Untitled", 200, "Untitled", ""},
+        {"My Patch", 20, "My ", ""}, /* no room left for the light part */
+        {"", 200, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " at " + std::to_string(c.width));
+        const auto l = title->layoutFor(juce::String::fromUTF8(c.title), c.width);
+        EXPECT_EQ(l.bold.toStdString(), c.bold);
+        EXPECT_EQ(l.light.toStdString(), c.light);
+        if (l.light.isNotEmpty())
+            EXPECT_GT(l.lightX, 4.0f);
+    }
+    /* the item shows the view's title */
+    object_attr_setsym(p, gensym("title"), gensym("Bass Line"));
+    EXPECT_EQ(title->currentTitle(), "Bass Line");
+}
+
+TEST_F(ToolbarDocumentControls, TheMonthStartsInTheColumnOfItsFirstWeekdayAndAClickOpensTheCalendar)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
+    ASSERT_NE(p, nullptr);
+    auto *calendar = control<zov::window::ToolbarCalendarComponent>(p, "tbt_calendar");
+    ASSERT_NE(calendar, nullptr);
+    const int x0 = calendar->getWidth() / 2 - 10, y0 = calendar->getHeight() / 2 - 9;
+    struct Case {
+        long first, length, systemFirst;
+        int firstColumn, lastColumn, lastRow;
+    };
+    const Case cases[] = {
+        {4, 30, 1, 4, 5, 4}, /* the fifth day of a Sunday week: four empty columns */
+        {4, 30, 2, 3, 4, 4}, /* the same month in a Monday week */
+        {0, 31, 2, 6, 1, 5}, /* a Sunday first day ends a Monday week's first row */
+        {6, 31, 1, 6, 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + "/" + std::to_string(c.systemFirst));
+        const auto cells = calendar->cellsFor(c.first, c.length, c.systemFirst);
+        ASSERT_EQ(cells.size(), static_cast<size_t>(c.length));
+        EXPECT_EQ(cells.front().bounds, juce::Rectangle<int>(x0 + 3 * c.firstColumn, y0, 2, 3));
+        EXPECT_EQ(cells.back().day, c.length);
+        EXPECT_EQ(cells.back().bounds.getPosition(), juce::Point<int>(x0 + 3 * c.lastColumn, y0 + 4 * c.lastRow));
+    }
+    /* the program's calendar gives this month: every day has its cell, drawn in the "off" colour */
+    const auto month = calendar->currentCells();
+    ASSERT_GE(month.size(), 28u);
+    juce::Colour on, off = juce::Colours::white;
+    calendar->getEnabledColors(on, off);
+    const juce::Image image = calendar->createComponentSnapshot(calendar->getLocalBounds(), false);
+    const int today = juce::Time::getCurrentTime().getDayOfMonth();
+    const auto &other = month[today == 1 ? 1 : 0];
+    EXPECT_EQ(image.getPixelAt(other.bounds.getX(), other.bounds.getY()), off);
+
+    static std::vector<t_object *> shownFor;
+    shownFor.clear();
+    zov::window::ToolbarCalendarCalls calls = installedCalendar;
+    calls.show = [](t_object *view) { shownFor.push_back(view); };
+    zov::window::setToolbarCalendarCalls(calls);
+    const juce::Point<float> at(5.0f, 5.0f);
+    auto press = [&](juce::ModifierKeys mods) {
+        calendar->mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0,
+                                             0, 0, calendar, calendar, juce::Time::getCurrentTime(), at,
+                                             juce::Time::getCurrentTime(), 1, false));
+    };
+    press(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    press(juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE(shownFor.empty()) << "an Option click and the edit menu's click open nothing";
+    press(juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(shownFor, std::vector<t_object *>{viewOf(p)});
+}
+
+TEST_F(ToolbarDocumentControls, WithoutAnOwnerOnlyReturnSearchesTheBrowserElseTheOwnerSearchesWhileTyping)
+{
+    ASSERT_NE(g_tbtBrowserClass, nullptr) << "the browser stand-in must be the one made here";
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
+    ASSERT_NE(p, nullptr);
+    auto *search = control<zov::window::ToolbarSearchBarComponent>(p, "tbt_search");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->getField().getBounds(),
+              juce::Rectangle<int>(0, search->getHeight() / 2 - 11, search->getWidth(), 22));
+    EXPECT_FALSE(search->getField().getEditor()->getWantsKeyboardFocus());
+    g_tbtBrowserPages.clear();
+    juce::TextEditor &editor = *search->getField().getEditor();
+    editor.setText("sine wave", true);
+    pump(50);
+    EXPECT_TRUE(g_tbtBrowserPages.empty()) << "typing without an owner does nothing";
+    search->textEditorReturnKeyPressed(editor);
+    EXPECT_EQ(g_tbtBrowserPages, std::vector<std::string>{"#search/sine%20wave"});
+
+    std::vector<std::string> searches;
+    object_attr_setobj(viewOf(p), gensym("owner"), &newOwner(&searches)->ob);
+    editor.setText("saw", true);
+    ASSERT_TRUE(pumpUntil([&] { return !searches.empty(); }));
+    EXPECT_EQ(searches, std::vector<std::string>{"saw"});
+    search->textEditorReturnKeyPressed(editor);
+    EXPECT_EQ(searches, (std::vector<std::string>{"saw", "saw"}));
+    EXPECT_EQ(g_tbtBrowserPages.size(), 1u) << "an owner's search opens no browser";
+}
+
+TEST_F(ToolbarDocumentControls, TheSnapshotCheckBoxFollowsTheViewsOwnerAndSetsItsState)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
+    ASSERT_NE(p, nullptr);
+    /* a click reaches the box only in the active window, where the toolbar enables its items */
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    t.getTopLevelComponent()->toFront(true);
+    ASSERT_TRUE(pumpUntil([&] { return t.isWindowActive(); }));
+    t.updateToolbar();
+    auto *snapshot = control<zov::window::ToolbarEmbedsnapshotComponent>(p, "tbt_snapshot");
+    ASSERT_NE(snapshot, nullptr);
+    zov::window::CheckBoxToggleButton &box = snapshot->getCheckBox();
+    EXPECT_EQ(box.getBounds(), snapshot->getLocalBounds().reduced(2));
+    EXPECT_FALSE(box.getToggleState());
+    box.triggerClick();
+    EXPECT_TRUE(pumpUntil([&] { return box.getToggleState(); }))
+        << "without an owner the box still toggles, setting nothing";
+
+    TbtOwner *first = newOwner(nullptr);
+    first->embed = 0;
+    object_attr_setobj(viewOf(p), gensym("owner"), &first->ob);
+    EXPECT_FALSE(box.getToggleState()) << "a new owner's state shows at once";
+    first->embed = 1;
+    EXPECT_FALSE(box.getToggleState());
+    object_notify(first, gensym("updateembedsnapshotstate"), nullptr);
+    EXPECT_TRUE(box.getToggleState());
+    box.triggerClick();
+    EXPECT_TRUE(pumpUntil([&] { return first->embed == 0; })) << "a click sets the owner's state";
+
+    TbtOwner *second = newOwner(nullptr);
+    second->embed = 1;
+    object_attr_setobj(viewOf(p), gensym("owner"), &second->ob);
+    EXPECT_TRUE(box.getToggleState());
+    first->embed = 0;
+    object_notify(first, gensym("updateembedsnapshotstate"), nullptr);
+    EXPECT_TRUE(box.getToggleState()) << "the previous owner is no longer heard";
+}
+
+/* ---------------------------------------------------------------- sound and time */
+
+TEST(ToolbarGainLaw, GainsPositionsAndPeaksMapByTheLaw)
+{
+    using zov::window::kGainMidiPower;
+    const double nan = std::nan(""), inf = INFINITY;
+    struct GainCase {
+        double gain;
+        int position;
+    };
+    for (const GainCase &c : std::vector<GainCase>{{1.0, 100}, {0.0, 0}, {0.5, 86}, {std::pow(1.27, kGainMidiPower), 127},
+                                                   {10.0, 127}, {-1.0, 0}, {nan, 0}, {inf, 0}}) {
+        SCOPED_TRACE(c.gain);
+        EXPECT_EQ(zov::window::toolbarGainToPosition(c.gain), c.position);
+    }
+    EXPECT_EQ(zov::window::toolbarPositionToGain(100), 1.0);
+    EXPECT_DOUBLE_EQ(zov::window::toolbarPositionToGain(127), std::pow(1.27, kGainMidiPower));
+    EXPECT_EQ(zov::window::toolbarPositionToGain(0), 0.0);
+    for (int position = 0; position <= 127; ++position)
+        ASSERT_EQ(zov::window::toolbarGainToPosition(zov::window::toolbarPositionToGain(position)), position);
+    struct PeakCase {
+        double db;
+        int level;
+    };
+    for (const PeakCase &c : std::vector<PeakCase>{{0.0, 100}, {0.1, 104}, {-20.0, 62}, {-200.0, 0}, {20.0, 127},
+                                                   {1e9, 127}, {-1e9, 0}, {nan, 0}, {inf, 0}, {-inf, 0}}) {
+        SCOPED_TRACE(c.db);
+        EXPECT_EQ(zov::window::toolbarPeakToLevel(c.db), c.level);
+    }
+}
+
+/* The audio engine's side, as the items use it: an owner with its attributes and the
+   "audiopower" command, a mixer that records its "patcher" messages, a gain control with its
+   "gain" and a meter whose "peakvalue" the test sets. */
+struct TbtMixerOwner {
+    t_object ob;
+    t_symbol *uniquename;
+    t_atom_long started, exclusive;
+    std::vector<long> *powers;
+};
+struct TbtMixer {
+    t_object ob;
+};
+struct TbtGain {
+    t_object ob;
+    double gain;
+};
+struct TbtMeter {
+    t_object ob;
+};
+std::vector<std::vector<std::string>> g_tbtMixerMessages;
+std::vector<std::string> g_tbtGainNames;
+TbtGain *g_tbtLastGain = nullptr;
+std::vector<double> g_tbtPeaks;
+t_class *g_tbtMixerClasses[4];
+
+std::vector<std::string> tbtSymbols(long argc, t_atom *argv)
+{
+    std::vector<std::string> v;
+    for (long i = 0; i < argc; ++i)
+        v.push_back(atom_getsym(argv + i)->s_name);
+    return v;
+}
+
+void registerTbtMixerClasses()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    t_class *owner = class_new("tbt_mixerowner", nullptr, nullptr, sizeof(TbtMixerOwner), nullptr, 0);
+    class_addattr(owner, attr_offset_new("uniquename", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(TbtMixerOwner, uniquename)));
+    class_addattr(owner, attr_offset_new("started", gensym("long"), 0, nullptr, nullptr, offsetof(TbtMixerOwner, started)));
+    class_addattr(owner, attr_offset_new("exclusivepatcher", gensym("long"), 0, nullptr, nullptr,
+                                         offsetof(TbtMixerOwner, exclusive)));
+    class_addcommand(owner, zov::asMethod(+[](TbtMixerOwner *x, t_symbol *, long argc, t_atom *argv) {
+                         x->powers->push_back(argc > 0 ? static_cast<long>(atom_getlong(argv)) : -1);
+                     }),
+                     nullptr, nullptr, "audiopower");
+    t_class *mixer = class_new("mixer_global", zov::asMethod(+[](t_symbol *, long, t_atom *) -> void * {
+                                   return object_alloc(g_tbtMixerClasses[1]);
+                               }),
+                               nullptr, sizeof(TbtMixer), nullptr, ATOM_VARLIST, 0);
+    auto record = zov::asMethod(+[](t_object *x, t_symbol *, long argc, t_atom *argv) {
+        std::vector<std::string> m = tbtSymbols(argc, argv);
+        m.insert(m.begin(), object_classname(x)->s_name);
+        g_tbtMixerMessages.push_back(m);
+    });
+    class_addmethod(mixer, record, "patcher", ATOM_VARLIST, 0);
+    t_class *gain = class_new("mixer_gaincontrol", zov::asMethod(+[](t_symbol *, long argc, t_atom *argv) -> void * {
+                                  g_tbtGainNames.push_back(argc > 0 ? atom_getsym(argv)->s_name : "");
+                                  auto *x = static_cast<TbtGain *>(object_alloc(g_tbtMixerClasses[2]));
+                                  x->gain = 1.0;
+                                  g_tbtLastGain = x;
+                                  return x;
+                              }),
+                              nullptr, sizeof(TbtGain), nullptr, ATOM_VARLIST, 0);
+    class_addattr(gain, attr_offset_new("gain", gensym("float64"), 0, nullptr, nullptr, offsetof(TbtGain, gain)));
+    t_class *meter = class_new("mixer_audiometer", zov::asMethod(+[](t_symbol *, long, t_atom *) -> void * {
+                                   return object_alloc(g_tbtMixerClasses[3]);
+                               }),
+                               nullptr, sizeof(TbtMeter), nullptr, ATOM_VARLIST, 0);
+    class_addmethod(meter, record, "patcher", ATOM_VARLIST, 0);
+    class_addattr(meter, attr_offset_new("peakvalue", gensym("atom"), 0,
+                                         zov::asMethod(+[](TbtMeter *, t_object *, long *argc, t_atom **argv) {
+                                             *argc = static_cast<long>(g_tbtPeaks.size());
+                                             *argv = reinterpret_cast<t_atom *>(
+                                                 sysmem_newptr(sizeof(t_atom) * (g_tbtPeaks.size() + 1)));
+                                             for (size_t i = 0; i < g_tbtPeaks.size(); ++i)
+                                                 atom_setfloat(*argv + i, g_tbtPeaks[i]);
+                                             return ZOV_ERR_NONE;
+                                         }),
+                                         nullptr, 0));
+    t_class *classes[4] = {owner, mixer, gain, meter};
+    for (int i = 0; i < 4; ++i) {
+        class_register(gensym("nobox"), classes[i]);
+        g_tbtMixerClasses[i] = classes[i];
+    }
+}
+
+/* A time source the test moves by hand: ticks, running state, tempo and time signature. */
+struct TbtTime {
+    double ticks = 0.0;
+    long running = 1, num = 3, den = 4;
+};
+TbtTime g_tbtTime;
+
+class ToolbarSoundAndTime : public PatcherToolbars {
+protected:
+    static void SetUpTestSuite()
+    {
+        PatcherToolbars::SetUpTestSuite();
+        registerTbtMixerClasses();
+        t_dictionary *d = dictionary_fromjson(R"({
+          "colors": [{"id": "audiocolor", "oncolor": [0.0, 1.0, 0.0, 1.0], "flags": 1},
+                     {"id": "local_audiocolor", "oncolor": [0.0, 1.0, 1.0, 1.0], "flags": 1}],
+          "controls": [{"id": "tbt_meter", "classname": "toolbarmeterslider", "length": 29},
+                       {"id": "tbt_power", "classname": "toolbaraudiopower", "length": 29},
+                       {"id": "tbt_transport", "classname": "toolbartransport", "length": 29}],
+          "toolbars": [{"id": "tbt_sound", "commands": ["locked", "tbt_meter", "tbt_power", "tbt_transport"]}],
+          "toolbargroups": [{"id": "tbt_soundset", "toolbar": "tbt_sound"}]})");
+        jmenu_interface_fromdictionary(d);
+        object_free(d);
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        if (path_frompathname(ZOV_TEST_INTERFACES "../icons", &path, file) == 0)
+            path_addpath(path, 0, 0);
+        t_itm_clocksource *source = itm_clocksource_getnamed(gensym("tbt_source"), 1);
+        source->getticks = [](t_itm_clocksource *, t_itm *, double *ticks) { *ticks = g_tbtTime.ticks; };
+        source->getstate = [](t_itm_clocksource *, t_itm *) { return g_tbtTime.running; };
+        source->gettempo = [](t_itm_clocksource *, t_itm *, double *bpm) { *bpm = 120.0; };
+        source->gettimesignature = [](t_itm_clocksource *, t_itm *, long *num, long *den) {
+            *num = g_tbtTime.num;
+            *den = g_tbtTime.den;
+        };
+    }
+    void TearDown() override
+    {
+        for (t_jpatcher *p : made)
+            itm_clocksource_assign(itm_getfromarg(patcherview_get_patcher(viewOf(p)), gensym("")), gensym(""));
+        g_tbtTime = TbtTime{};
+        g_tbtMixerMessages.clear();
+        g_tbtGainNames.clear();
+        g_tbtPeaks.clear();
+        PatcherToolbars::TearDown();
+        for (t_object *o : owners)
+            object_free(o);
+        owners.clear();
+    }
+    /* A shown patcher with the sound set, its window active, and (when asked) a mixer owner. */
+    t_jpatcher *soundPatcher(bool withOwner)
+    {
+        if (withOwner) {
+            auto *o = static_cast<TbtMixerOwner *>(object_alloc(g_tbtMixerClasses[0]));
+            o->uniquename = gensym("tbt_mix");
+            o->started = o->exclusive = 0;
+            o->powers = &powers;
+            owner = o;
+            owners.push_back(&o->ob);
+        }
+        t_jpatcher *p = zovtest::patcherFromJson(R"({"patcher": {"toolbarid": "tbt_soundset", "boxes": []}})");
+        if (!p)
+            return nullptr;
+        made.push_back(p);
+        if (withOwner)
+            /* the test keeps the owner: the patcher only refers to it */
+            object_obex_storeflags(p, gensym("##mixerpatcherowner##"), &owner->ob, OBJ_FLAG_REF);
+        const double rect[4] = {200.0, 200.0, 600.0, 400.0};
+        object_attr_setdouble_array(p, gensym("defrect"), 4, const_cast<double *>(rect));
+        object_method(p, gensym("vis"));
+        PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+        t.getTopLevelComponent()->toFront(true);
+        if (!pumpUntil([&] { return t.isWindowActive(); }))
+            return nullptr;
+        t.updateToolbar();
+        return p;
+    }
+    template <class C>
+    C *control(t_jpatcher *p, const char *name)
+    {
+        PatcherToolbarItemComponent *item = button(bar(p, PatcherToolbarComponent::bottom), name);
+        return item ? dynamic_cast<C *>(item->getHostedComponent()) : nullptr;
+    }
+    static void press(juce::Component *c, juce::Point<float> at, juce::ModifierKeys mods, int clicks = 1)
+    {
+        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0, c, c,
+                                 juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), clicks, false);
+        c->mouseDown(e);
+    }
+    static juce::Colour named(const char *name)
+    {
+        juce::Colour c;
+        jcolor_getjucecolor(gensym(name), c);
+        return c;
+    }
+    TbtMixerOwner *owner = nullptr;
+    std::vector<long> powers;
+    std::vector<t_object *> owners;
+};
+
+TEST_F(ToolbarSoundAndTime, TheSliderMakesTheMixerObjectsFollowsTheGainAndSetsIt)
+{
+    t_jpatcher *p = soundPatcher(true);
+    ASSERT_NE(p, nullptr);
+    auto *slider = control<zov::window::ToolbarMeterSliderComponent>(p, "tbt_meter");
+    ASSERT_NE(slider, nullptr);
+    ASSERT_TRUE(slider->isEnabled());
+    EXPECT_EQ(g_tbtGainNames, std::vector<std::string>{"tbt_mix.OutputGain"});
+    EXPECT_EQ(g_tbtMixerMessages,
+              (std::vector<std::vector<std::string>>{
+                  {"mixer_global", "tbt_mix", "audiooutput", "Output", "gaincontrol", "tbt_mix.OutputGain"},
+                  {"mixer_audiometer", "tbt_mix", "audiooutput", "Output"}}))
+        << "each object is made once, however often the slider is enabled";
+    EXPECT_EQ(slider->getValue(), 100) << "unity gain";
+    ASSERT_NE(g_tbtLastGain, nullptr);
+    /* attached to the gain control: its change moves the slider */
+    object_attr_setfloat(g_tbtLastGain, gensym("gain"), 0.5);
+    EXPECT_EQ(slider->getValue(), 86);
+    const float mid = slider->getWidth() / 2.0f;
+    press(slider, {mid, 0.0f}, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(slider->getValue(), 127) << "the top 8 pixels give the top";
+    EXPECT_DOUBLE_EQ(g_tbtLastGain->gain, std::pow(1.27, zov::window::kGainMidiPower));
+    press(slider, {mid, static_cast<float>(slider->getHeight())}, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(slider->getValue(), 0);
+    EXPECT_EQ(g_tbtLastGain->gain, 0.0);
+    press(slider, {mid, 12.0f}, juce::ModifierKeys::leftButtonModifier, 2);
+    EXPECT_EQ(slider->getValue(), 100);
+    EXPECT_EQ(g_tbtLastGain->gain, 1.0) << "a double click restores unity exactly";
+    press(slider, {mid, 0.0f}, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ(slider->getValue(), 100) << "the edit menu's click is not the slider's";
+    EXPECT_EQ(g_tbtGainNames.size(), 1u);
+}
+
+TEST_F(ToolbarSoundAndTime, TheMetersShowEachChannelsPeakInTheAudioOrLocalColour)
+{
+    t_jpatcher *p = soundPatcher(true);
+    ASSERT_NE(p, nullptr);
+    auto *slider = control<zov::window::ToolbarMeterSliderComponent>(p, "tbt_meter");
+    ASSERT_NE(slider, nullptr);
+    struct Case {
+        std::vector<double> peaks;
+        int left, right;
+    };
+    const Case cases[] = {
+        {{0.0, -200.0}, 100, 0}, {{0.1}, 104, 0}, {{-20.0, 0.0, 6.0}, 62, 100}, {{std::nan(""), 0.1}, 0, 104}, {{}, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.peaks.size());
+        g_tbtPeaks = c.peaks;
+        slider->timerCallback();
+        EXPECT_EQ(slider->getLevel(0), c.left);
+        EXPECT_EQ(slider->getLevel(1), c.right);
+    }
+    /* a loud left channel lights its meter's bottom in the audio colour, the quiet right stays
+       the trough; isolating the top patcher's audio turns the lit part to the local colour */
+    g_tbtPeaks = {0.0, -200.0};
+    slider->timerCallback();
+    const int w = slider->getWidth(), bottom = slider->getHeight() - slider->getHeight() % 4 - 2;
+    const int leftX = static_cast<int>(w / 2.0 - 9) + 3, rightX = static_cast<int>(w / 2.0 + 2) + 3;
+    juce::Colour trough;
+    slider->getDisabledColor(trough);
+    for (const auto &[isolate, colour] : {std::pair{0L, "audiocolor"}, std::pair{1L, "local_audiocolor"}}) {
+        SCOPED_TRACE(colour);
+        object_attr_setlong(p, gensym("isolateaudio"), isolate);
+        EXPECT_EQ(slider->isLocal(), isolate != 0);
+        const juce::Image image = slider->createComponentSnapshot(slider->getLocalBounds(), false);
+        EXPECT_EQ(image.getPixelAt(leftX, bottom), named(colour));
+        EXPECT_EQ(image.getPixelAt(rightX, bottom), trough);
+        EXPECT_EQ(image.getPixelAt(leftX, 1), trough) << "0 dB does not reach the top";
+    }
+}
+
+TEST_F(ToolbarSoundAndTime, WithoutAMixerOwnerTheSliderMakesNothingAndShowsNoKnob)
+{
+    t_jpatcher *p = soundPatcher(false);
+    ASSERT_NE(p, nullptr);
+    auto *slider = control<zov::window::ToolbarMeterSliderComponent>(p, "tbt_meter");
+    ASSERT_NE(slider, nullptr);
+    EXPECT_TRUE(g_tbtGainNames.empty());
+    EXPECT_TRUE(g_tbtMixerMessages.empty());
+    EXPECT_EQ(slider->getValue(), 0) << "without a gain control the gain reads as 0";
+    press(slider, {slider->getWidth() / 2.0f, 0.0f}, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(slider->getValue(), 127) << "a click still moves the value";
+    juce::Colour on, off;
+    slider->getEnabledColors(on, off);
+    const juce::Image image = slider->createComponentSnapshot(slider->getLocalBounds(), false);
+    EXPECT_NE(image.getPixelAt(slider->getWidth() / 2, 8), off) << "no knob";
+}
+
+TEST_F(ToolbarSoundAndTime, ThePowerButtonSwitchesTheOwnersAudioAndGlowsInItsColourWhileOn)
+{
+    t_jpatcher *p = soundPatcher(true);
+    ASSERT_NE(p, nullptr);
+    auto *power = control<zov::window::ToolbarAudioPowerComponent>(p, "tbt_power");
+    ASSERT_NE(power, nullptr);
+    ASSERT_TRUE(power->hasIcon());
+    const juce::Point<float> at(5.0f, 5.0f);
+    press(power, at, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    press(power, at, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_TRUE(powers.empty()) << "Option and edit clicks switch nothing";
+    press(power, at, juce::ModifierKeys::leftButtonModifier);
+    owner->started = 1;
+    press(power, at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(powers, (std::vector<long>{1, 0}));
+    juce::Colour on, off;
+    power->getEnabledColors(on, off);
+    struct Case {
+        long started, exclusive;
+        juce::Colour colour;
+        bool glow;
+    };
+    const Case cases[] = {{0, 0, off, false}, {1, 0, named("audiocolor"), true}, {1, 1, named("local_audiocolor"), true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.started) + std::to_string(c.exclusive));
+        owner->started = c.started;
+        owner->exclusive = c.exclusive;
+        const juce::Image image = power->createComponentSnapshot(power->getLocalBounds(), false);
+        EXPECT_EQ(power->lastColour(), c.colour);
+        EXPECT_EQ(power->lastGlowed(), c.glow);
+    }
+    /* an owner that goes away is forgotten (the engine takes it off the patcher first) */
+    object_obex_storeflags(p, gensym("##mixerpatcherowner##"), nullptr, OBJ_FLAG_REF);
+    object_free(owner);
+    owners.clear();
+    press(power, at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(powers.size(), 2u);
+}
+
+TEST_F(ToolbarSoundAndTime, InThreeFourTheRingHasThreeSegmentsTheThirdBeatLitAndTheTickFallsOnEachBeat)
+{
+    t_jpatcher *p = soundPatcher(false);
+    ASSERT_NE(p, nullptr);
+    t_itm *map = itm_getfromarg(patcherview_get_patcher(viewOf(p)), gensym(""));
+    ASSERT_NE(map, nullptr);
+    itm_clocksource_assign(map, gensym("tbt_source"));
+    PatcherToolbarItemComponent *item = button(bar(p, PatcherToolbarComponent::bottom), "tbt_transport");
+    ASSERT_NE(item, nullptr);
+    auto *transport = dynamic_cast<zov::window::ToolbarTransportComponent *>(item->getHostedComponent());
+    ASSERT_NE(transport, nullptr);
+    t_object *object = item->getControlObject();
+    ASSERT_NE(object, nullptr);
+    /* at 120 bpm a quarter-note beat is 480 ticks and 500 ms */
+    struct Case {
+        double ticks;
+        long running, beat, delay;
+    };
+    const Case cases[] = {{0.0, 1, 1, 500},      {240.0, 1, 1, 250}, {1000.0, 1, 3, 458},
+                          {1439.0, 1, 3, 1},     {1440.0, 1, 1, 500}, {1000.0, 0, 3, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ticks);
+        g_tbtTime.ticks = c.ticks;
+        g_tbtTime.running = c.running;
+        long beat = 0, num = 0;
+        object_method(object, gensym("getbeat"), &beat);
+        object_method(object, gensym("getnum"), &num);
+        EXPECT_EQ(beat, c.beat);
+        EXPECT_EQ(num, 3);
+        EXPECT_EQ(zov::window::toolbarTransportTick(object), c.delay);
+    }
+    /* the third beat: its third of the ring is lit, the first two are the trough, the spokes at
+       0, 120 and 240 degrees cut the ring */
+    g_tbtTime.ticks = 1000.0;
+    g_tbtTime.running = 1;
+    juce::Colour on, off, trough, background;
+    transport->getEnabledColors(on, off);
+    transport->getDisabledColor(trough);
+    transport->getBackgroundColor(background);
+    const juce::Image image = transport->createComponentSnapshot(transport->getLocalBounds(), false);
+    const float cx = transport->getWidth() / 2.0f, cy = transport->getHeight() / 2.0f;
+    auto at = [&](double degrees) {
+        const double a = degrees * juce::MathConstants<double>::pi / 180.0;
+        return image.getPixelAt(static_cast<int>(std::floor(cx + 9.5 * std::sin(a))),
+                                static_cast<int>(std::floor(cy - 9.5 * std::cos(a))));
+    };
+    EXPECT_EQ(at(300.0), off);
+    EXPECT_EQ(at(60.0), trough);
+    EXPECT_EQ(at(180.0), trough);
+    g_tbtTime.running = 0;
+    const juce::Image stopped = transport->createComponentSnapshot(transport->getLocalBounds(), false);
+    EXPECT_EQ(stopped.getPixelAt(static_cast<int>(std::floor(cx + 9.5 * std::sin(5.236))),
+                                 static_cast<int>(std::floor(cy - 9.5 * std::cos(5.236)))),
+              trough)
+        << "a stopped map lights no beat";
+
+    /* a bar of no beats draws the ring and glyph only; its tick divides by nothing */
+    g_tbtTime.running = 1;
+    g_tbtTime.num = 0;
+    long num = -1;
+    object_method(object, gensym("getnum"), &num);
+    EXPECT_EQ(num, 0);
+    (void)transport->createComponentSnapshot(transport->getLocalBounds(), false);
+    zov::window::toolbarTransportTick(object);
+}
+
+TEST_F(ToolbarSoundAndTime, AClickStartsAndPausesTheTimeMapButNotWithOption)
+{
+    t_jpatcher *p = soundPatcher(false);
+    ASSERT_NE(p, nullptr);
+    t_itm *map = itm_getfromarg(patcherview_get_patcher(viewOf(p)), gensym(""));
+    ASSERT_NE(map, nullptr);
+    itm_pause(map);
+    auto *transport = control<zov::window::ToolbarTransportComponent>(p, "tbt_transport");
+    ASSERT_NE(transport, nullptr);
+    const juce::Point<float> at(5.0f, 5.0f);
+    press(transport, at, juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+    EXPECT_EQ(itm_getstate(map), 0);
+    press(transport, at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_NE(itm_getstate(map), 0);
+    /* the start runs the tick on the scheduler while the toolbar keeps painting */
+    for (int i = 0; i < 20; ++i) {
+        (void)transport->createComponentSnapshot(transport->getLocalBounds(), false);
+        pump(5);
+    }
+    press(transport, at, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(itm_getstate(map), 0);
 }
 
 } // namespace
