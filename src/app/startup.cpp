@@ -94,6 +94,7 @@
 #include "app/keydispatch.h"
 #include "view/canvaskeys.h"
 #include "view/viewexport.h"
+#include "view/popup.h"
 #include "view/viewstartup.h"
 #include "toolkit/boxes/toolkitboxes.h"
 #include "view/viewtoolkit.h"
@@ -236,6 +237,11 @@ void startObjectSystem()
     };
     objectsSeams.noLoadbangDisable = &noloadbangdisable_get;
     objectsSeams.viewGraphics = &patcherview_get_jgraphics;
+    objectsSeams.firstView = [](t_object *patcher) { return jpatcher_get_firstview(patcher); };
+    objectsSeams.popupNew = [](t_object *) { return popup_new(); };
+    objectsSeams.popupShow = [](t_object *popup, t_object *view, t_object *box, const char *text) {
+        popup_show(popup, box, view, text);
+    };
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::sketch::startup();
