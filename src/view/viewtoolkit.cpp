@@ -1,10 +1,15 @@
 #include "view/viewtoolkit.h"
 
+#include <memory>
+
 #include "graphics/jfont.h"
 #include "toolkit/lookandfeel.h"
 #include "toolkit/toolkitlife.h"
+#include "toolkit/trackingtooltipwindow.h"
+#include "view/boxcomponent.h"
 
 using zov::asMethod;
+using zov::view::BoxComponent;
 
 namespace zov::view {
 
@@ -13,6 +18,8 @@ namespace {
 /* Guard: the message thread alone. */
 ToolkitLifeSeams g_seams;
 bool g_started = false;
+/* The program's one tooltip window, from the toolkit's start for the views to its stop. */
+std::unique_ptr<zov::toolkit::TrackingTooltipWindow> g_tooltips;
 
 } // namespace
 
@@ -39,7 +46,8 @@ void patcherview_initjuce(void)
     zov::toolkit::start();
     if (g_seams.setApplicationLookAndFeel)
         g_seams.setApplicationLookAndFeel(zov::toolkit::lookAndFeel());
-    // The tooltip window that follows the mouse is not made: nothing shows tooltips yet.
+    zov::toolkit::TrackingTooltipWindow::setHitTestModeSwitch(&BoxComponent::setSpecialHitTestMode);
+    g_tooltips = std::make_unique<zov::toolkit::TrackingTooltipWindow>(nullptr, 700);
     if (g_seams.installQuitTask)
         g_seams.installQuitTask(asMethod(&patcherview_quittask), nullptr);
 }
@@ -60,6 +68,7 @@ void patcherview_uninitjuce(void)
     if (!g_started)
         return;
     g_started = false;
+    g_tooltips.reset();
     zov::toolkit::stop();
     if (g_seams.shutdownMenuBar)
         g_seams.shutdownMenuBar();
@@ -67,10 +76,30 @@ void patcherview_uninitjuce(void)
         g_seams.setApplicationLookAndFeel(nullptr);
 }
 
-void patcherview_start_tooltip_tracking(void) {}
-void patcherview_stop_tooltip_tracking(void) {}
-void patcherview_set_tooltip_tracking(long) {}
-long patcherview_get_tooltip_tracking(void) { return 0; }
-void patcherview_track_tooltip_for_component(juce::Component *) {}
+void patcherview_start_tooltip_tracking(void)
+{
+    if (zov::view::g_tooltips)
+        zov::view::g_tooltips->startTracking();
+}
+
+void patcherview_stop_tooltip_tracking(void)
+{
+    if (zov::view::g_tooltips)
+        zov::view::g_tooltips->stopTracking();
+}
+
+void patcherview_set_tooltip_tracking(long flag)
+{
+    if (zov::view::g_tooltips)
+        zov::view::g_tooltips->setTracking(flag != 0);
+}
+
+long patcherview_get_tooltip_tracking(void) { return zov::view::g_tooltips && zov::view::g_tooltips->isTracking(); }
+
+void patcherview_track_tooltip_for_component(juce::Component *component)
+{
+    if (zov::view::g_tooltips)
+        zov::view::g_tooltips->trackMouse(component);
+}
 
 } // extern "C"
