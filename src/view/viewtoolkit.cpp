@@ -18,8 +18,23 @@ namespace {
 /* Guard: the message thread alone. */
 ToolkitLifeSeams g_seams;
 bool g_started = false;
-/* The program's one tooltip window, from the toolkit's start for the views to its stop. */
-std::unique_ptr<zov::toolkit::TrackingTooltipWindow> g_tooltips;
+/* The program's one tooltip window, from the toolkit's start for the views to its stop, or to
+   JUCE's own shutdown when nothing stops it first (a static would be destroyed at exit, after
+   the desktop it still talks to). */
+struct TooltipWindowHolder : juce::DeletedAtShutdown {
+    TooltipWindowHolder() : window(std::make_unique<zov::toolkit::TrackingTooltipWindow>(nullptr, 700)) {}
+    ~TooltipWindowHolder() override;
+    std::unique_ptr<zov::toolkit::TrackingTooltipWindow> window;
+};
+TooltipWindowHolder *g_tipHolder = nullptr;
+
+TooltipWindowHolder::~TooltipWindowHolder()
+{
+    if (g_tipHolder == this)
+        g_tipHolder = nullptr;
+}
+
+zov::toolkit::TrackingTooltipWindow *tooltips() { return g_tipHolder ? g_tipHolder->window.get() : nullptr; }
 
 } // namespace
 
@@ -47,7 +62,8 @@ void patcherview_initjuce(void)
     if (g_seams.setApplicationLookAndFeel)
         g_seams.setApplicationLookAndFeel(zov::toolkit::lookAndFeel());
     zov::toolkit::TrackingTooltipWindow::setHitTestModeSwitch(&BoxComponent::setSpecialHitTestMode);
-    g_tooltips = std::make_unique<zov::toolkit::TrackingTooltipWindow>(nullptr, 700);
+    if (!g_tipHolder)
+        g_tipHolder = new TooltipWindowHolder;
     if (g_seams.installQuitTask)
         g_seams.installQuitTask(asMethod(&patcherview_quittask), nullptr);
 }
@@ -68,7 +84,7 @@ void patcherview_uninitjuce(void)
     if (!g_started)
         return;
     g_started = false;
-    g_tooltips.reset();
+    delete g_tipHolder;
     zov::toolkit::stop();
     if (g_seams.shutdownMenuBar)
         g_seams.shutdownMenuBar();
@@ -78,28 +94,32 @@ void patcherview_uninitjuce(void)
 
 void patcherview_start_tooltip_tracking(void)
 {
-    if (zov::view::g_tooltips)
-        zov::view::g_tooltips->startTracking();
+    if (auto *tips = zov::view::tooltips())
+        tips->startTracking();
 }
 
 void patcherview_stop_tooltip_tracking(void)
 {
-    if (zov::view::g_tooltips)
-        zov::view::g_tooltips->stopTracking();
+    if (auto *tips = zov::view::tooltips())
+        tips->stopTracking();
 }
 
 void patcherview_set_tooltip_tracking(long flag)
 {
-    if (zov::view::g_tooltips)
-        zov::view::g_tooltips->setTracking(flag != 0);
+    if (auto *tips = zov::view::tooltips())
+        tips->setTracking(flag != 0);
 }
 
-long patcherview_get_tooltip_tracking(void) { return zov::view::g_tooltips && zov::view::g_tooltips->isTracking(); }
+long patcherview_get_tooltip_tracking(void)
+{
+    auto *tips = zov::view::tooltips();
+    return tips && tips->isTracking();
+}
 
 void patcherview_track_tooltip_for_component(juce::Component *component)
 {
-    if (zov::view::g_tooltips)
-        zov::view::g_tooltips->trackMouse(component);
+    if (auto *tips = zov::view::tooltips())
+        tips->trackMouse(component);
 }
 
 } // extern "C"
