@@ -16,6 +16,7 @@
 #include "app/application.h"
 #include "app/audioengine.h"
 #include "app/browseruisteps.h"
+#include "app/cluetable.h"
 #include "app/docssteps.h"
 #include "app/inspectorsteps.h"
 #include "app/parameterwindowsteps.h"
@@ -355,9 +356,14 @@ void patcherModel()
 {
     zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
     seams.audioHostClasses = &zov::audiohost::registerClasses;
+    seams.hint = [](t_symbol *group, t_symbol *key) -> t_symbol * {
+        t_symbol *text = nullptr;
+        return jclue_getmessage(group, key, nullptr, &text) == ZOV_ERR_NONE ? text : nullptr;
+    };
     zov::patcher::setPatcherSeams(seams);
     zov::audiohost::setEditorWindowsAvailable(!headless());
     jpatcher_api_init();
+    zov::app::readClueTable();
     installHistorySeams();
     /* Patchers compute their dependency lists ("dependency_cache", "dumpall") from their trees
        in the program; the patcher layer alone keeps the cache a file was loaded with. */
