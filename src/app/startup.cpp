@@ -16,6 +16,7 @@
 #include "app/application.h"
 #include "app/audioengine.h"
 #include "app/browseruisteps.h"
+#include "app/cluetable.h"
 #include "app/docssteps.h"
 #include "app/inspectorsteps.h"
 #include "app/parameterwindowsteps.h"
@@ -94,6 +95,7 @@
 #include "app/keydispatch.h"
 #include "view/canvaskeys.h"
 #include "view/viewexport.h"
+#include "view/popup.h"
 #include "view/viewstartup.h"
 #include "toolkit/boxes/toolkitboxes.h"
 #include "view/viewtoolkit.h"
@@ -236,6 +238,11 @@ void startObjectSystem()
     };
     objectsSeams.noLoadbangDisable = &noloadbangdisable_get;
     objectsSeams.viewGraphics = &patcherview_get_jgraphics;
+    objectsSeams.firstView = [](t_object *patcher) { return jpatcher_get_firstview(patcher); };
+    objectsSeams.popupNew = [](t_object *) { return popup_new(); };
+    objectsSeams.popupShow = [](t_object *popup, t_object *view, t_object *box, const char *text) {
+        popup_show(popup, box, view, text);
+    };
     zov::objects::setObjectsSeams(objectsSeams);
     zov::tasks::startup();
     zov::sketch::startup();
@@ -349,9 +356,14 @@ void patcherModel()
 {
     zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
     seams.audioHostClasses = &zov::audiohost::registerClasses;
+    seams.hint = [](t_symbol *group, t_symbol *key) -> t_symbol * {
+        t_symbol *text = nullptr;
+        return jclue_getmessage(group, key, nullptr, &text) == ZOV_ERR_NONE ? text : nullptr;
+    };
     zov::patcher::setPatcherSeams(seams);
     zov::audiohost::setEditorWindowsAvailable(!headless());
     jpatcher_api_init();
+    zov::app::readClueTable();
     installHistorySeams();
     /* Patchers compute their dependency lists ("dependency_cache", "dumpall") from their trees
        in the program; the patcher layer alone keeps the cache a file was loaded with. */

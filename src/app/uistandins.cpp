@@ -4,7 +4,6 @@
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
-#include "patcher/patcherseams.h"
 
 namespace {
 
@@ -46,17 +45,5 @@ void magnifier_toggle(void) { heard("magnifier_toggle"); }
 void jclue_show(void) { heard("jclue_show"); }
 
 void jclue_clear(void) { jclue_writetext(-1, "", ""); }
-
-t_zov_err jclue_getmessage(t_symbol *name_class, t_symbol *element, t_symbol **headline, t_symbol **text)
-{
-    t_symbol *hint = name_class && element ? zov::patcher::patcherSeams().hint(name_class, element) : nullptr;
-    if (!hint)
-        return ZOV_ERR_GENERIC;
-    if (headline)
-        *headline = gensym("");
-    if (text)
-        *text = hint;
-    return ZOV_ERR_NONE;
-}
 
 } // extern "C"

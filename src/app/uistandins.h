@@ -22,14 +22,10 @@ void magnifier_toggle(void);
 
 /* The clue window. jclue_writetext keeps the last texts for lastClue (zovpatchermessages.h)
    and hands them to the installed clue writer; a kind below 0 keeps the current one.
-   jclue_clear writes two empty texts. jclue_getmessage looks a class and element up in the
-   hints (the patcher seams' hint, none until the clue file is read): on success it writes the
-   headline (empty: the hints hold none) and the text and answers 0, else it answers -1 and
-   leaves both as they were. */
+   jclue_clear writes two empty texts. The clue table and its lookups are app/cluetable.h. */
 void jclue_show(void);
 void jclue_writetext(long kind, const char *headline, const char *text);
 void jclue_clear(void);
-t_zov_err jclue_getmessage(t_symbol *name_class, t_symbol *element, t_symbol **headline, t_symbol **text);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "menus/commandclue.h"
 
+#include "app/cluetable.h"
 #include "app/interfacetranslation.h"
 #include "app/uistandins.h"
 #include "kernel/symbols.h"

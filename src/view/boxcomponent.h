@@ -41,7 +41,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE(BoxRead)
 };
 
-class BoxComponent : public SelectableComponent, public toolkit::DragRecipient {
+class BoxComponent : public SelectableComponent, public toolkit::DragRecipient, public juce::TooltipClient {
 public:
     static const juce::Identifier PROP_BOXCOMPONENT;
     static constexpr double kMargin = 7.0;
@@ -133,6 +133,11 @@ public:
     /* Events: offered to the canvas first, sent to the object when it answers yes
        (boxmouse.cpp). */
     bool hitTest(int x, int y) override;
+    /* While on, every box answers a hit anywhere in its rectangle: the tooltip window looks
+       for the box under the mouse without the boxes' own hit rules. */
+    static void setSpecialHitTestMode(bool on);
+    /* The box's hint, in a locked view only. */
+    juce::String getTooltip() override;
     void mouseDown(const juce::MouseEvent &e) override;
     void mouseDrag(const juce::MouseEvent &e) override;
     void mouseUp(const juce::MouseEvent &e) override;
@@ -165,6 +170,7 @@ protected:
     bool ownsContained = true;
 
 private:
+    bool tracksHint() const;
     void watchMovementIfAsked();
     void stopWatchingMovement();
     void applyContainedInterception(bool locked);

@@ -19,6 +19,8 @@
 #include "view/boxcomponent.h"
 #include "view/mousemodifiers.h"
 #include "view/viewpreferences.h"
+#include "view/viewtoolkit.h"
+#include "toolkit/fontresolve.h"
 #include "view/patchercomponent.h"
 
 namespace zov::view {
@@ -27,6 +29,9 @@ namespace {
 
 /* The screen point the next drag delta is measured from. */
 juce::Point<int> s_lastorigin;
+
+/* BoxComponent::setSpecialHitTestMode (message thread). */
+bool s_specialHitTest = false;
 
 struct HeldKey {
     juce::KeyPress key;
@@ -93,8 +98,26 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent &e, t_symbol *selecto
     return result;
 }
 
+void BoxComponent::setSpecialHitTestMode(bool on) { s_specialHitTest = on; }
+
+juce::String BoxComponent::getTooltip()
+{
+    if (!patcherComponent->getLocked())
+        return {};
+    BoxRead read(box, boxRegion);
+    if (!read)
+        return {};
+    return juce::String::fromUTF8(toolkit::validUtf8(jbox_get_hintstring(box)).c_str());
+}
+
+/* A box whose hint tracks the mouse shows it at the pointer while the mouse is over it in a
+   locked view, through clicks and drags. */
+bool BoxComponent::tracksHint() const { return patcherComponent->getLocked() && jbox_get_hinttrack(box); }
+
 bool BoxComponent::hitTest(int x, int y)
 {
+    if (s_specialHitTest)
+        return getLocalBounds().contains(x, y);
     bool self = true, children = true;
     getInterceptsMouseClicks(self, children);
     if (!self || !getLocalBounds().contains(x, y) || !patcherComponent->view)
@@ -166,6 +189,8 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e)
 void BoxComponent::mouseDrag(const juce::MouseEvent &e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    if (tracksHint())
+        patcherview_track_tooltip_for_component(this);
     if (!patcherComponent->mouseDrag(e, this) || !self || !mouseDownSent)
         return;
     if (!jbox()->b_mousedragdelta) {
@@ -224,6 +249,8 @@ void BoxComponent::mouseUp(const juce::MouseEvent &e)
 void BoxComponent::mouseMove(const juce::MouseEvent &e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    if (tracksHint())
+        patcherview_track_tooltip_for_component(this);
     if (patcherComponent->mouseMove(e, this) && self)
         sendMouseMessage(e, gensym("mousemove"));
 }
@@ -231,6 +258,10 @@ void BoxComponent::mouseMove(const juce::MouseEvent &e)
 void BoxComponent::mouseEnter(const juce::MouseEvent &e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    if (tracksHint()) {
+        patcherview_start_tooltip_tracking();
+        patcherview_track_tooltip_for_component(this);
+    }
     if (patcherComponent->mouseEnter(e, this) && self)
         sendMouseMessage(e, gensym("mouseenter"));
 }
@@ -238,6 +269,8 @@ void BoxComponent::mouseEnter(const juce::MouseEvent &e)
 void BoxComponent::mouseExit(const juce::MouseEvent &e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    if (patcherview_get_tooltip_tracking())
+        patcherview_stop_tooltip_tracking();
     if (patcherComponent->mouseExit(e, this) && self)
         sendMouseMessage(e, gensym("mouseleave"));
 }

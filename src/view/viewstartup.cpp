@@ -13,6 +13,7 @@
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/patchlinecomponent.h"
+#include "view/popup.h"
 #include "view/viewtoolkit.h"
 #include "view/watchpointwindow.h"
 
@@ -28,6 +29,7 @@ void start(bool headless)
     addBoxPaints();
     addCordPaints();
     startWatchpointWindow();
+    registerPopupHolderClass();
 
     box::BoxServices s = box::boxServices();
     s.viewIsVisible = [](t_object *view) -> long { return patcherview_isvisible(view); };

@@ -19,7 +19,9 @@ void patcherview_initjuce(void);
 void patcherview_quittask(void *argument);
 void patcherview_uninitjuce(void);
 
-/* Without a tooltip window these do nothing and the query answers 0. */
+/* The program's tooltip window (made by patcherview_initjuce): tracking on and off (hiding a
+   shown tip), the flag alone, and a component's tip shown at the mouse at once. Before the
+   window exists they do nothing and the query answers 0. */
 void patcherview_start_tooltip_tracking(void);
 void patcherview_stop_tooltip_tracking(void);
 void patcherview_set_tooltip_tracking(long flag);

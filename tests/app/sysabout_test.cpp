@@ -8,6 +8,7 @@
 #include "app/sysabout.h"
 #include "kernel/classicutilities.h"
 #include "kernel/symbols.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "zov/attributeapi.h"
 #include "box/boxaccessors.h"

@@ -15,6 +15,7 @@
 #include "files/filedialogs.h"
 #include "filestest.h"
 #include "fuzzcheck.h"
+#include "fuzzworld.h"
 #include "kernel/consolesink.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
@@ -42,15 +43,8 @@ long answerWithTheDeviceFile(char *name, short *path, uint32_t *type, const uint
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
-    zovtest::prepareTestWorld();
-    zovtest::startPatcherLayers();
-    zov::ConsoleSink::instance().setEcho(false);
     /* the test world's boot volume: its files are named from its root */
-    g_deviceFile = zovtest::real("/Users/someone/fuzzed.azvd");
-    std::ofstream(g_deviceFile) << "ampf";
-    char leaf[MAX_PATH_CHARS] = "";
-    EXPECT_EQ(path_frompathname("/Users/someone/fuzzed.azvd", &g_deviceFolder, leaf), 0);
-    std::atexit([] { std::filesystem::remove_all(zovtest::worldRoot()); });
+    g_deviceFolder = zovfuzz::startWorldWithFile("/Users/someone/fuzzed.azvd", "ampf", g_deviceFile);
     zov::files::DialogPanels panels;
     panels.openFile = &answerWithTheDeviceFile;
     zov::files::setDialogPanels(panels);

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/cluetable.h"
 #include "app/uistandins.h"
 #include "app/zovpatchermessages.h"
+#include "data/jsonreader.h"
 #include "kernel/symbols.h"
 #include "menus/applicationrows.h"
 #include "menus/clippings.h"
@@ -23,7 +25,6 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
-#include "patcher/patcherseams.h"
 #include "time/scheduler.h"
 #include "testatoms.h"
 
@@ -192,27 +193,16 @@ TEST(ApplicationRows, APasteFromListIsBuiltAgainOnlyAfterTheDatabaseChanged)
     object_free(&lister->ob);
 }
 
-/* Hints as the clue file would give them: "text" under class "commands" for a few keys. */
-t_symbol *commandHint(t_symbol *group, t_symbol *key)
-{
-    if (group != gensym("commands"))
-        return nullptr;
-    if (key == gensym("cl_named_clue"))
-        return gensym("Named hint");
-    if (key == gensym("cl_plain"))
-        return gensym("Plain hint");
-    if (key == gensym("cl_empty"))
-        return gensym("");
-    return nullptr;
-}
-
 TEST(ApplicationRows, ACommandsClueShowsItsHintUnderItsLabelOrTheGivenText)
 {
     jm_shutdown();
-    zov::patcher::PatcherSeams seams = zov::patcher::patcherSeams();
-    const zov::patcher::PatcherSeams saved = seams;
-    seams.hint = &commandHint;
-    zov::patcher::setPatcherSeams(seams);
+    /* Hints as the clue file gives them: texts under class "commands" for a few keys. */
+    zov::app::clearClueTable();
+    t_dictionary *hints = dictionary_fromjson(R"({"class": "commands", "elements": [
+        {"id": "cl_named_clue", "text": "Named hint"}, {"id": "cl_plain", "text": "Plain hint"},
+        {"id": "cl_empty", "text": ""}]})");
+    ASSERT_EQ(jclue_class_fromdictionary(hints), ZOV_ERR_NONE);
+    object_free(hints);
     menustest::load(R"({"commands": [
         {"message": "cl_named", "label": "Named", "cluename": "cl_named_clue"},
         {"message": "cl_plain", "label": "Plain"},
@@ -245,7 +235,7 @@ TEST(ApplicationRows, ACommandsClueShowsItsHintUnderItsLabelOrTheGivenText)
     const long writes = zov::app::lastClue().writes;
     jmenu_showcmdclue(65000);
     EXPECT_EQ(zov::app::lastClue().writes, writes) << "an id without a command shows nothing";
-    zov::patcher::setPatcherSeams(saved);
+    zov::app::clearClueTable();
     jm_shutdown();
 }
 

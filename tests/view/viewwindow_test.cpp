@@ -91,13 +91,16 @@ TEST_F(ViewTest, TheToolkitStartUpInstallsOneQuitTaskThatUndoesIt)
     EXPECT_TRUE(zov::toolkit::started());
 }
 
-TEST_F(ViewTest, TooltipTrackingWithoutATooltipWindowDoesNothing)
+TEST_F(ViewTest, TooltipTrackingReachesTheProgramsTooltipWindow)
 {
     patcherview_start_tooltip_tracking();
-    patcherview_set_tooltip_tracking(1);
-    EXPECT_EQ(0, patcherview_get_tooltip_tracking());
+    EXPECT_EQ(1, patcherview_get_tooltip_tracking());
     patcherview_track_tooltip_for_component(nullptr);
     patcherview_stop_tooltip_tracking();
+    EXPECT_EQ(0, patcherview_get_tooltip_tracking());
+    patcherview_set_tooltip_tracking(1);
+    EXPECT_EQ(1, patcherview_get_tooltip_tracking());
+    patcherview_set_tooltip_tracking(0);
     EXPECT_EQ(0, patcherview_get_tooltip_tracking());
 }
 

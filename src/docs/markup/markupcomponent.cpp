@@ -2,6 +2,7 @@
 
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
+#include "toolkit/trackingtooltipwindow.h"
 
 namespace zov::docs {
 
@@ -55,7 +56,9 @@ void MarkupComponent::resized()
 
 void MarkupComponent::parentHierarchyChanged()
 {
-    if (!tooltips && getPeer())
+    // The program's tooltip window shows the links' tips when it exists; a second window would
+    // show each tip twice.
+    if (!tooltips && getPeer() && !zov::toolkit::TrackingTooltipWindow::instance())
         tooltips.emplace();
 }
 

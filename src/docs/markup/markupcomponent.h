@@ -40,9 +40,9 @@ private:
     int borderSize = 2;
     std::unique_ptr<juce::Viewport> viewport;
     juce::Colour background = juce::Colours::transparentBlack;
-    /* The program's one tooltip window, while any markup is in a window: it shows the links'
-       tips. Made once the component is on the screen (a component drawn into an image needs
-       none, nor a display). */
+    /* A shared tooltip window for the links' tips, while any markup is in a window and the
+       program has made none of its own. Made once the component is on the screen (a component
+       drawn into an image needs none, nor a display). */
     std::optional<juce::SharedResourcePointer<juce::TooltipWindow>> tooltips;
 };
 
