@@ -7,6 +7,7 @@
 #define ZOV_APP_FILEPREFERENCES_H
 
 #include "kernel/types.h"
+#include "zov/memory.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "graphics/jgraphics.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/classes.h"
