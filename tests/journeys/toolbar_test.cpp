@@ -117,19 +117,28 @@ protected:
             ASSERT_TRUE(waitForNoWindow("Zov Console"));
         }
     }
+    /* The example with its toolbars shown and settled, the console out of the way. */
+    void openTheExample()
+    {
+        file_ = exampleWithToolbars();
+        ASSERT_FALSE(file_.empty()) << "the example's text has changed: no place for the toolbar set";
+        ASSERT_TRUE(zov.start({file_.string()}));
+        window_.emplace(waitForWindow("toolbars"));
+        ASSERT_TRUE(window_->id() && window_->settle()) << "the example did not open";
+        ASSERT_NO_FATAL_FAILURE(closeTheConsole());
+        ASSERT_TRUE(window_->settle());
+    }
 
     Program zov;
+    fs::path file_;
+    std::optional<PatcherWindow> window_;
 };
 
 TEST_F(ToolbarJourney, TheLockButtonCaptionsTheEditMenuAndThePinAnswer)
 {
-    const fs::path file = exampleWithToolbars();
-    ASSERT_FALSE(file.empty()) << "the example's text has changed: no place for the toolbar set";
-    ASSERT_TRUE(zov.start({file.string()}));
-    PatcherWindow window(waitForWindow("toolbars"));
-    ASSERT_TRUE(window.id() && window.settle()) << "the example did not open";
-    ASSERT_NO_FATAL_FAILURE(closeTheConsole());
-    ASSERT_TRUE(window.settle());
+    ASSERT_NO_FATAL_FAILURE(openTheExample());
+    const fs::path &file = file_;
+    PatcherWindow &window = *window_;
     const Rect area = window.area();
 
     // The bottom toolbar: the lock button at its left end, the console button at its right end,
@@ -229,13 +238,8 @@ TEST_F(ToolbarJourney, TheLockButtonCaptionsTheEditMenuAndThePinAnswer)
 
 TEST_F(ToolbarJourney, TheTopToolbarShowsTheTitleAndItsSearchFieldTakesTyping)
 {
-    const fs::path file = exampleWithToolbars();
-    ASSERT_FALSE(file.empty()) << "the example's text has changed: no place for the toolbar set";
-    ASSERT_TRUE(zov.start({file.string()}));
-    PatcherWindow window(waitForWindow("toolbars"));
-    ASSERT_TRUE(window.id() && window.settle()) << "the example did not open";
-    ASSERT_NO_FATAL_FAILURE(closeTheConsole());
-    ASSERT_TRUE(window.settle());
+    ASSERT_NO_FATAL_FAILURE(openTheExample());
+    PatcherWindow &window = *window_;
     const Rect area = window.area();
     const Rect top{area.x, window.canvas().y, area.width, kToolbarDepth};
 
