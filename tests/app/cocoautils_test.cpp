@@ -3,6 +3,8 @@
    formats give, and pop-up menus copied from toolkit menus. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,10 +41,33 @@ std::string heldModifierNames()
     return names;
 }
 
-TEST(CocoaUtilsKeys, EachHeldKeyAnswersItsOwnQuestionAndItsKeyCodeOnly)
+/* The questions ask whatever server DISPLAY names: the session's own, for the test's length
+   (the suite runs without one, and an earlier case of the same process may have put DISPLAY
+   back after starting the session). */
+class CocoaUtilsKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *display = std::getenv("DISPLAY");
+        previous_ = display ? std::optional<std::string>(display) : std::nullopt;
+        ASSERT_TRUE(xs::start(false)) << "no X server";
+        setenv("DISPLAY", xs::display().c_str(), 1);
+        ASSERT_TRUE(xs::inputAvailable());
+    }
+    void TearDown() override
+    {
+        if (previous_)
+            setenv("DISPLAY", previous_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+TEST_F(CocoaUtilsKeys, EachHeldKeyAnswersItsOwnQuestionAndItsKeyCodeOnly)
 {
-    ASSERT_TRUE(xs::start(false)) << "no X server";
-    ASSERT_TRUE(xs::inputAvailable());
     struct Row {
         const char *keysym;
         const char *modifiers; /* what the five questions answer while it is held */
@@ -71,9 +96,8 @@ TEST(CocoaUtilsKeys, EachHeldKeyAnswersItsOwnQuestionAndItsKeyCodeOnly)
     }
 }
 
-TEST(CocoaUtilsKeys, CapsLockAnswersItsLockStateAndUnknownCodesAreNeverDown)
+TEST_F(CocoaUtilsKeys, CapsLockAnswersItsLockStateAndUnknownCodesAreNeverDown)
 {
-    ASSERT_TRUE(xs::start(false)) << "no X server";
     xs::key("Caps_Lock", true);
     xs::key("Caps_Lock", false);
     EXPECT_EQ(heldModifierNames(), "alphalock");
@@ -87,9 +111,8 @@ TEST(CocoaUtilsKeys, CapsLockAnswersItsLockStateAndUnknownCodesAreNeverDown)
     xs::key("a", false);
 }
 
-TEST(CocoaUtilsKeys, TheLeftButtonAndCommandPeriodWithoutAWindowOfOurs)
+TEST_F(CocoaUtilsKeys, TheLeftButtonAndCommandPeriodWithoutAWindowOfOurs)
 {
-    ASSERT_TRUE(xs::start(false)) << "no X server";
     xs::moveTo(10, 10);
     EXPECT_EQ(cocoa_utils_leftmousebuttondown(), 0);
     xs::button(1, true);
