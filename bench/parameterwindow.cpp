@@ -41,8 +41,6 @@ constexpr int kColumns = 22;
 constexpr int kWidth = 1050;
 constexpr int kHeight = 300;
 
-using View = zovbench::DataViewHolder;
-
 void drainQueues()
 {
     for (int i = 0; i < 4; ++i) {
@@ -91,9 +89,7 @@ struct World {
         zovpcre_init();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         param_hub_window_initclass();
-        viewClass = class_new("bench_paramwindow_view", nullptr, nullptr, sizeof(View), nullptr, 0);
-        class_addmethod(viewClass, zov::asMethod(&zovbench::holdContained), "setcontainedcomponent", ATOM_NOTCALLABLE, 0);
-        class_register(gensym("nobox"), viewClass);
+        viewClass = zovbench::dataViewHolderClass("bench_paramwindow_view");
         patcher = loadTesters();
         hub = reinterpret_cast<t_param_hub *>(parameter_get_hub_for_patcher(patcher, 0));
     }
@@ -109,12 +105,6 @@ World &world()
     return *w;
 }
 
-void paint(juce::Component &c, juce::Image &image)
-{
-    juce::Graphics g(image);
-    c.paintEntireComponent(g, true);
-}
-
 /* The hub's window with its table shown in a holder of the window's size. */
 struct Shown {
     Shown()
@@ -122,49 +112,23 @@ struct Shown {
         World &w = world();
         object_method(w.hub, gensym("show_window"));
         window = reinterpret_cast<t_param_hub_window *>(zov::parameters::hubWindow(w.hub));
-        dv = window && window->viewer ? window->viewer->dv : nullptr;
-        holder.setSize(kWidth, kHeight);
-        view = static_cast<View *>(object_alloc(w.viewClass));
-        view->holder = &holder;
-        if (dv) {
-            jdataview_patchervis(dv, &view->ob, nullptr);
-            component = zov::toolkit::dataViewComponent(dv, &view->ob);
-        }
-        if (component)
-            component->setBounds(0, 0, kWidth, kHeight);
+        shown = std::make_unique<zovbench::ShownDataView>(window && window->viewer ? window->viewer->dv : nullptr,
+                                                          w.viewClass, kWidth, kHeight);
     }
     ~Shown()
     {
-        if (dv)
-            jdataview_patcherinvis(dv, &view->ob);
+        shown.reset();
         if (window && window->patcher)
             object_free(window->patcher);
-        object_free(view);
     }
+    zovbench::ShownDataView &table() { return *shown; }
     t_param_hub_window *window = nullptr;
-    t_object *dv = nullptr;
-    View *view = nullptr;
-    juce::Component holder;
-    zov::toolkit::DataViewComponent *component = nullptr;
+    std::unique_ptr<zovbench::ShownDataView> shown;
 };
 
 void BM_ParametersWindowFirstPaint(benchmark::State &state)
 {
-    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
-    long rows = 0;
-    for (auto _ : state) {
-        auto shown = std::make_unique<Shown>();
-        if (!shown->component) {
-            state.SkipWithError("no table was shown");
-            return;
-        }
-        paint(*shown->component, image);
-        state.PauseTiming();
-        rows = jdataview_getnumrows(shown->dv);
-        shown.reset();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = static_cast<double>(rows);
+    zovbench::firstPaints<Shown>(state, kWidth, kHeight);
 }
 BENCHMARK(BM_ParametersWindowFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
 
@@ -200,7 +164,7 @@ void BM_TableListBoxFirstPaint(benchmark::State &state)
         table->setHeaderHeight(20);
         table->setRowHeight(18);
         table->setBounds(0, 0, kWidth, kHeight);
-        paint(*table, image);
+        zovbench::paintInto(*table, image);
         state.PauseTiming();
         table.reset();
         state.ResumeTiming();
@@ -211,11 +175,11 @@ BENCHMARK(BM_TableListBoxFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(
 /* The window shown and painted once; false, with the benchmark skipped, when no table came. */
 bool shownAndPainted(benchmark::State &state, Shown &shown, juce::Image &image)
 {
-    if (!shown.component) {
+    if (!shown.table().component()) {
         state.SkipWithError("no table was shown");
         return false;
     }
-    paint(*shown.component, image);
+    zovbench::paintInto(*shown.table().component(), image);
     return true;
 }
 
@@ -226,7 +190,7 @@ void BM_ParametersWindowRepaint(benchmark::State &state)
     if (!shownAndPainted(state, shown, image))
         return;
     for (auto _ : state)
-        paint(*shown.component, image);
+        zovbench::paintInto(*shown.table().component(), image);
 }
 BENCHMARK(BM_ParametersWindowRepaint)->Unit(benchmark::kMillisecond);
 
@@ -239,8 +203,8 @@ void BM_ParametersWindowSortByName(benchmark::State &state)
     long ascending = 0;
     for (auto _ : state) {
         ascending = 1 - ascending;
-        jdataview_sort(shown.dv, gensym("parameter_longname"), ascending);
-        paint(*shown.component, image);
+        jdataview_sort(shown.table().dataView(), gensym("parameter_longname"), ascending);
+        zovbench::paintInto(*shown.table().component(), image);
     }
 }
 BENCHMARK(BM_ParametersWindowSortByName)->Unit(benchmark::kMillisecond);
@@ -261,7 +225,7 @@ void BM_StdSortNamesAndRepaint(benchmark::State &state)
             std::sort(names.begin(), names.end());
         else
             std::sort(names.begin(), names.end(), std::greater<>());
-        paint(*shown.component, image);
+        zovbench::paintInto(*shown.table().component(), image);
         benchmark::DoNotOptimize(names.data());
     }
 }

@@ -29,6 +29,7 @@
 #include "object/translationlookup.h"
 #include "patcher/patcher.h"
 #include "toolkit/dataview/dataview.h"
+#include "zov/deferred.h"
 #include "zov/jgraphics.h"
 
 /* Named, not anonymous: the program builds its files in batches. */
@@ -256,6 +257,17 @@ t_zov_err viewerNotify(t_deviceviewer *x, t_symbol *s, t_symbol *msg, void *send
 void viewerNewView(t_deviceviewer *x, t_object *view) { jdataview_patchervis(x->dv, view, &x->box.b_ob); }
 void viewerFreeView(t_deviceviewer *x, t_object *view) { jdataview_patcherinvis(x->dv, view); }
 
+/* Where the window is on the screen, kept for the next MIDI Setup window: the patcher's
+   defining rectangle, which the view has just set to its canvas's place on the screen (its
+   "rect" is the canvas's bounds inside the window). */
+void viewerViewInvisible(t_deviceviewer *x, t_object *)
+{
+    t_rect r{};
+    t_object *patcher = g_setup && g_setup->viewer == &x->box.b_ob ? g_setup->patcher : nullptr;
+    if (patcher && jpatcher_get_defrect(patcher, &r) == ZOV_ERR_NONE && r.width > 0 && r.height > 0)
+        g_rect[0] = r.x, g_rect[1] = r.y, g_rect[2] = r.width, g_rect[3] = r.height;
+}
+
 long viewerContainerSizeChange(t_deviceviewer *x, double width, double height, double *newWidth, double *newHeight)
 {
     t_rect r{};
@@ -411,6 +423,7 @@ void makeClasses()
         {asMethod(&menuComponent), "offset_rowcomponent"},   {asMethod(&enableValue), "enable_setvalue"},
         {asMethod(&abbrevValue), "abbrev_setvalue"},     {asMethod(&offsetValue), "offset_setvalue"},
         {asMethod(&viewerNewView), "newpatcherview"},    {asMethod(&viewerFreeView), "freepatcherview"},
+        {asMethod(&viewerViewInvisible), "patcherview_invis"},
         {asMethod(&viewerContainerSizeChange), "containersizechange"},
         {asMethod(&viewerNotify), "notify"},             {asMethod(&inportDeleted), "inportdeleted"},
         {asMethod(&outportDeleted), "outportdeleted"},
@@ -433,12 +446,6 @@ void makeClasses()
     class_addmethod(g_setupClass, asMethod(+[](t_midisetup *x, t_symbol *, t_symbol *msg, void *sender, void *) {
                         if (msg != sym("free") || !sender || sender != x->patcher)
                             return ZOV_ERR_NONE;
-                        if (t_object *view = jpatcher_get_firstview(x->patcher)) {
-                            t_rect r{};
-                            object_attr_get_rect(view, sym("rect"), &r);
-                            if (r.width > 0 && r.height > 0)
-                                g_rect[0] = r.x, g_rect[1] = r.y, g_rect[2] = r.width, g_rect[3] = r.height;
-                        }
                         object_detach_byptr(x, x->patcher);
                         x->patcher = x->viewer = nullptr;
                         if (g_setup == x)
@@ -448,6 +455,14 @@ void makeClasses()
                     }),
                     "notify", ATOM_NOTCALLABLE, 0);
     class_register(sym("nobox"), g_setupClass);
+}
+
+void putAgain(t_midisetup *x, t_symbol *, short, t_atom *)
+{
+    if (x != g_setup || !x->patcher)
+        return;
+    if (t_object *view = jpatcher_get_firstview(x->patcher))
+        object_attr_setdouble_array(view, gensym("rect"), 4, g_rect);
 }
 
 t_object *makeWindow(t_midisetup *x)
@@ -489,15 +504,23 @@ extern "C" {
 void midisetup_show(void)
 {
     sw::makeClasses();
+    bool made = false;
     if (!sw::g_setup) {
         sw::g_setup = static_cast<sw::t_midisetup *>(object_alloc(sw::g_setupClass));
         if (!sw::g_setup)
             return;
         sw::g_setup->patcher = sw::g_setup->viewer = nullptr;
         sw::g_setup->patcher = sw::makeWindow(sw::g_setup);
+        made = true;
     }
-    if (sw::g_setup->patcher)
-        object_method(sw::g_setup->patcher, gensym("front"));
+    if (!sw::g_setup->patcher)
+        return;
+    object_method(sw::g_setup->patcher, gensym("front"));
+    /* A window manager places a new window's frame where its content was asked for; the
+       window layer moves it back only for a place given while the window shows, so the place
+       is given again once "front" (queued) has shown it. */
+    if (made)
+        defer_low(sw::g_setup, reinterpret_cast<method>(&sw::putAgain), nullptr, 0, nullptr);
 }
 
 void midisetup_invalidate(void)

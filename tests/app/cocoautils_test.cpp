@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,33 +25,6 @@ constexpr uint32_t cocoaCode(const char (&t)[5])
            uint32_t(uint8_t(t[3]));
 }
 
-/* The test's own server, where XTest input goes, also named by DISPLAY while a case runs, so
-   that the platform layer asks that server too (a case before it in this process may have used
-   the server and given DISPLAY back); DISPLAY is given back at the end. */
-class OnTheInputServer {
-public:
-    OnTheInputServer()
-    {
-        const char *d = std::getenv("DISPLAY");
-        previous_ = d ? d : "";
-        started_ = xs::start(false);
-        if (started_)
-            setenv("DISPLAY", xs::display().c_str(), 1);
-    }
-    ~OnTheInputServer()
-    {
-        if (previous_.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", previous_.c_str(), 1);
-    }
-    bool started() const { return started_; }
-
-private:
-    std::string previous_;
-    bool started_ = false;
-};
-
 /* Which of the five modifier questions answer held, as one text ("option shift" ...). */
 std::string heldModifierNames()
 {
@@ -67,11 +41,33 @@ std::string heldModifierNames()
     return names;
 }
 
-TEST(CocoaUtilsKeys, EachHeldKeyAnswersItsOwnQuestionAndItsKeyCodeOnly)
+/* The questions ask whatever server DISPLAY names: the session's own, for the test's length
+   (the suite runs without one, and an earlier case of the same process may have put DISPLAY
+   back after starting the session). */
+class CocoaUtilsKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *display = std::getenv("DISPLAY");
+        previous_ = display ? std::optional<std::string>(display) : std::nullopt;
+        ASSERT_TRUE(xs::start(false)) << "no X server";
+        setenv("DISPLAY", xs::display().c_str(), 1);
+        ASSERT_TRUE(xs::inputAvailable());
+    }
+    void TearDown() override
+    {
+        if (previous_)
+            setenv("DISPLAY", previous_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
+
+TEST_F(CocoaUtilsKeys, EachHeldKeyAnswersItsOwnQuestionAndItsKeyCodeOnly)
 {
-    const OnTheInputServer server;
-    ASSERT_TRUE(server.started()) << "no X server";
-    ASSERT_TRUE(xs::inputAvailable());
     struct Row {
         const char *keysym;
         const char *modifiers; /* what the five questions answer while it is held */
@@ -100,10 +96,8 @@ TEST(CocoaUtilsKeys, EachHeldKeyAnswersItsOwnQuestionAndItsKeyCodeOnly)
     }
 }
 
-TEST(CocoaUtilsKeys, CapsLockAnswersItsLockStateAndUnknownCodesAreNeverDown)
+TEST_F(CocoaUtilsKeys, CapsLockAnswersItsLockStateAndUnknownCodesAreNeverDown)
 {
-    const OnTheInputServer server;
-    ASSERT_TRUE(server.started()) << "no X server";
     xs::key("Caps_Lock", true);
     xs::key("Caps_Lock", false);
     EXPECT_EQ(heldModifierNames(), "alphalock");
@@ -117,10 +111,8 @@ TEST(CocoaUtilsKeys, CapsLockAnswersItsLockStateAndUnknownCodesAreNeverDown)
     xs::key("a", false);
 }
 
-TEST(CocoaUtilsKeys, TheLeftButtonAndCommandPeriodWithoutAWindowOfOurs)
+TEST_F(CocoaUtilsKeys, TheLeftButtonAndCommandPeriodWithoutAWindowOfOurs)
 {
-    const OnTheInputServer server;
-    ASSERT_TRUE(server.started()) << "no X server";
     xs::moveTo(10, 10);
     EXPECT_EQ(cocoa_utils_leftmousebuttondown(), 0);
     xs::button(1, true);
