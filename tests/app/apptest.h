@@ -25,9 +25,9 @@ bool runLoopUntil(const std::function<bool()> &done);
    did. A pass runs only so many calls, and earlier cases may have left some queued. */
 bool dequeueUntil(const std::function<bool()> &done);
 
-/* Ends this thread's message loop as the program ends it at exit: the toolkit's shut-down
-   objects first, its timer thread among them, which posts into the loop's queue, then the
-   loop's manager. A later case makes both again on first use. */
+/* Ends this thread's message loop as the program ends it at exit: windows left open off the
+   desktop, then the toolkit's shut-down objects, its timer thread among them, which posts into
+   the loop's queue, then the loop's manager. A later case makes them again on first use. */
 void endMessageLoop();
 
 } // namespace apptest

@@ -57,6 +57,13 @@ bool runLoopUntil(const std::function<bool()> &done)
 
 void endMessageLoop()
 {
+    /* Windows a case left open leave the desktop first, their native windows with them, as the
+       program closes its windows before it ends: the desktop, one of the shut-down objects,
+       alone knows their native windows. */
+    juce::Desktop &desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (juce::Component *c = desktop.getComponent(i))
+            c->removeFromDesktop();
     juce::DeletedAtShutdown::deleteAll();
     juce::MessageManager::deleteInstance();
 }
