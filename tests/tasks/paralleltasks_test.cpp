@@ -434,7 +434,12 @@ TEST_F(ParallelTasks, FreeingATaskEndsPoolThreadsThatStillRunSignalledWorkers)
     held.gate.open();
     EXPECT_TRUE(zovtest::eventually([&] { return freed.load(); }));
     freeing.join();
-    EXPECT_EQ(threadCount(), before);
+    /* A joined thread leaves the process's task list a moment after its join returns (the
+       kernel clears the joiner's word before it removes the task): the count is awaited, and
+       a pool thread that never ends still fails it. */
+    long after = 0;
+    EXPECT_TRUE(zovtest::eventually([&] { return (after = threadCount()) == before; })) << after << " threads, "
+                                                                                        << before << " before";
 }
 
 /* Hand-outs outside an execution race for the same slots of the shared pool: each worker
