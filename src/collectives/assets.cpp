@@ -12,6 +12,7 @@
    "zvt" while it lives, and a start removes the folders whose owner file nobody holds. */
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -161,9 +162,15 @@ long createTempFolder()
         return -1;
     }
     state().tempFolder = made;
+    /* The lock is taken on a file of another name, then renamed into place (a lock follows its
+       file): a program starting at the same moment looks only at the owner file, and finds it
+       either absent (a folder made within the hour is kept) or locked, never free between its
+       making and its locking, when it would take this folder for abandoned and delete it. */
     const std::string owner = realFolder(made) + "/" + kOwnerFile;
-    g_ownerLock = ::open(owner.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (g_ownerLock < 0 || ::flock(g_ownerLock, LOCK_EX | LOCK_NB) != 0)
+    const std::string claiming = owner + ".new";
+    g_ownerLock = ::open(claiming.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (g_ownerLock < 0 || ::flock(g_ownerLock, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(claiming.c_str(), owner.c_str()) != 0)
         post("could not take the owner lock of temporary folder '%s'\n", realFolder(made).c_str());
     const int fd = openFolder(realFolder(made));
     const char zero = 0;

@@ -620,6 +620,25 @@ TEST_F(Volumes, ATemporaryFolderIsMadeWhenEndedProcessesLeftEveryNameTaken)
     EXPECT_NE(m.x, nullptr);
 }
 
+/* A program's own folder is never free to another program's sweep: its owner file is there,
+   under its final name, already locked. */
+TEST_F(Volumes, TheRunningProgramsTemporaryFolderHoldsItsOwnerFileLocked)
+{
+    const std::filesystem::path system = zov::collectives::realFolder(path_tempfolder());
+    ASSERT_FALSE(system.empty());
+    zov::collectives::removeTempFolder();
+    ASSERT_EQ(zov::collectives::createTempFolder(), 0);
+    const std::filesystem::path mine = zov::collectives::realFolder(zov::collectives::state().tempFolder);
+    ASSERT_FALSE(mine.empty());
+    EXPECT_FALSE(std::filesystem::exists(mine / ".owner.new"));
+    const int probe = ::open((mine / ".owner").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0) << "no owner file";
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the owner file is not locked";
+    ::close(probe);
+    zov::collectives::removeAbandonedTempFolders(system.string());
+    EXPECT_TRUE(std::filesystem::exists(mine / "oobo"));
+}
+
 TEST(TempFolderSweep, OnlyFoldersNoLivingProcessOwnsAreRemoved)
 {
     char pattern[] = "/tmp/zov-sweep-XXXXXX";
