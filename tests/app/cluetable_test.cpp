@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/cluetable.h"
 #include "app/zovpatchermessages.h"
 #include "apptest.h"
@@ -36,7 +38,8 @@ protected:
     /* Writes a clue file into a folder of the test's own and reads it into an empty table. */
     static t_zov_err readClues(const std::string &text)
     {
-        const fs::path folder = fs::temp_directory_path() / "zovcluetabletest";
+        /* A folder of this process's own: the cases run side by side, each in a process. */
+        const fs::path folder = fs::temp_directory_path() / ("zovcluetabletest-" + std::to_string(getpid()));
         fs::create_directories(folder);
         std::ofstream(folder / "clues.json", std::ios::binary) << text;
         short path = 0;
