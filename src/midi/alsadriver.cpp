@@ -261,6 +261,9 @@ void driverStop(t_alsadriver *x)
     s->input.join();
     close(s->stopEvent);
     s->stopEvent = -1;
+    /* stopped ports can be opened again: the subscriptions stay, so nothing is lost meanwhile */
+    std::lock_guard<std::mutex> hold(s->lock);
+    s->started = false;
 }
 
 void driverPortEnable(t_alsadriver *x, t_midiport *port, t_ptr_int)

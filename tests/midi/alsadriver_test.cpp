@@ -3,6 +3,7 @@
 #include "kernel/symbols.h"
 #include "midi/fakesequencer.h"
 #include "midi/miditest.h"
+#include "midi/sysmidiinternal.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
 #include "testconsole.h"
@@ -22,12 +23,25 @@ protected:
         MidiTest::SetUp();
         makePorts({}, {});
         sysmidi_openports();
+        /* the layer opens its drivers' ports once a process; the last case stopped this one's */
+        object_method(builtInDriver(), gensym("openports"));
+    }
+    static t_object *builtInDriver()
+    {
+        for (t_object *d : zov::midi::drivers())
+            if (reinterpret_cast<t_mididriver *>(d)->d_name == gensym("coremidi"))
+                return d;
+        ADD_FAILURE() << "no built-in driver";
+        return nullptr;
     }
     void TearDown() override
     {
         for (const SequencerPort &p : plugged_)
             zovtest::unplug(p.client, p.port);
         settle([] { return portsOf("coremidi").empty(); });
+        /* the input thread wakes this case's main-thread pump when it defers an announcement: it
+           must be stopped before the pump goes (the next case opens the ports again) */
+        object_method(builtInDriver(), gensym("stop"));
         MidiTest::TearDown();
     }
     void plug(const SequencerPort &p)
