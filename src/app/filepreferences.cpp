@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -524,7 +525,10 @@ t_zov_err preferencesNotify(t_filepreferences *x, t_symbol *, t_symbol *msg, voi
 
 t_zov_err addPath(t_filepreferences *x, t_symbol *, long, t_atom *, t_atom *)
 {
-    const long next = pathslot_getprefsize(x->owner) + 1;
+    long next = pathslot_getprefsize(x->owner) + 1;
+    /* The program's first slots are read-only: a row added among them could not be edited. */
+    if (!x->owner)
+        next = std::max(next, kReadOnlyRows + 1);
     if (!x->owner && next > PATH_MAX_SLOTS)
         return ZOV_ERR_NONE;
     pathslot_addslot(x->owner, next, nullptr, 1, nullptr, 0);

@@ -201,6 +201,19 @@ TEST_F(FilePreferences, CellEditsReachTheSlotsExceptOnReadOnlyRows)
     EXPECT_NE(listed().find(music + "/inner"), std::string::npos) << "the folder with its subfolders";
 }
 
+TEST_F(FilePreferences, AddingToTheProgramsSlotsNeverMakesAReadOnlyRow)
+{
+    // Only the program's own slots in use, as at a first start: the added row comes after them.
+    for (long slot = original + 1; slot <= 3; ++slot)
+        path_setprefstring(PATHLIST_SEARCH, slot, gensym("<none>"), 0, gensym("<none>"), 0);
+    ASSERT_LE(pathslot_getprefsize(nullptr), 3);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(command("addpath"), ZOV_ERR_NONE);
+    EXPECT_EQ(pathslot_getprefsize(nullptr), 4);
+    EXPECT_FALSE(pathslot_isreadonly(nullptr, 4));
+    EXPECT_EQ(jdataview_getnumrows(dataView()), 4) << "the rows between stay, read-only";
+}
+
 TEST_F(FilePreferences, AddingPastTheLastSlotDoesNothing)
 {
     ASSERT_NE(shown(), nullptr);
