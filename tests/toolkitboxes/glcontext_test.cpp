@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_opengl/juce_opengl.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,7 @@
 #include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
-#include "toolkit/boxes/boxmaking.h"
+#include "glcontextowner.h"
 #include "toolkit/boxes/glbox.h"
 #include "toolkitboxestest.h"
 #include "view/patcherview.h"
@@ -50,77 +48,17 @@ public:
     void openGLContextClosing() override {}
 };
 
-/* The box of an owner as a video extension would write it: its jglbox, the context it
-   attaches to the host of each new view, and the bounds it answers moves with. */
-struct RedOwner {
-    t_jbox box;
-    t_object *gl;
-    juce::OpenGLContext *context;
-    RedRenderer *renderer;
-};
 t_class *g_redOwnerClass = nullptr;
-
-void redOwnerPlace(RedOwner *x, t_object *view)
-{
-    t_rect r{};
-    if (jbox_get_rect_for_view(&x->box.b_ob, view, &r) != ZOV_ERR_NONE)
-        return;
-    t_rect local{0, 0, r.width, r.height};
-    object_method(x->gl, gensym("setrect"), &local);
-}
 
 void *redOwnerNew(t_symbol *, long argc, t_atom *argv)
 {
-    t_dictionary *d = nullptr;
-    auto *x = reinterpret_cast<RedOwner *>(zov::toolkitboxes::newWidgetBox(g_redOwnerClass, argc, argv, &d));
-    if (!x)
-        return nullptr;
-    t_atom a = zov::objectAtom(x);
-    x->gl = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jglbox"), 1, &a));
-    x->context = new juce::OpenGLContext;
-    x->renderer = new RedRenderer;
-    x->context->setRenderer(x->renderer);
-    x->context->setContinuousRepainting(true);
-    jbox_ready(&x->box);
-    return x;
+    return glContextOwnerMake(g_redOwnerClass, new RedRenderer, argc, argv);
 }
 
-void redOwnerFree(RedOwner *x)
-{
-    x->context->detach(); // waits for the render thread: nothing draws into a freed host
-    delete x->context;
-    delete x->renderer;
-    if (x->gl)
-        object_free(x->gl);
-    jbox_free(&x->box);
-}
-
-void redOwnerNewView(RedOwner *x, t_object *view)
-{
-    object_method(x->gl, gensym("newpatcherview"), view);
-    juce::Component *host = nullptr;
-    object_method(x->gl, gensym("nativewindow"), &host);
-    if (!host)
-        return;
-    x->context->attachTo(*host);
-    redOwnerPlace(x, view);
-    object_method(x->gl, gensym("setvisible"), reinterpret_cast<void *>(1));
-}
-
-void redOwnerFreeView(RedOwner *x, t_object *view)
-{
-    x->context->detach();
-    object_method(x->gl, gensym("freepatcherview"), view);
-}
-
-void redOwnerMoved(RedOwner *x, t_object *view)
-{
-    g_redHeard.push_back("boxscreenrectchanged");
-    redOwnerPlace(x, view);
-}
-void redOwnerInvis(RedOwner *, t_object *) { g_redHeard.push_back("patcherview_invis"); }
-void redOwnerMouseDown(RedOwner *, t_object *, t_pt, long) { g_redHeard.push_back("mousedown"); }
-long redOwnerContextMenu(RedOwner *, t_object *, t_pt, long)
+void redOwnerMoved(GLContextOwner *, t_object *) { g_redHeard.push_back("boxscreenrectchanged"); }
+void redOwnerInvis(GLContextOwner *, t_object *) { g_redHeard.push_back("patcherview_invis"); }
+void redOwnerMouseDown(GLContextOwner *, t_object *, t_pt, long) { g_redHeard.push_back("mousedown"); }
+long redOwnerContextMenu(GLContextOwner *, t_object *, t_pt, long)
 {
     g_redHeard.push_back("boxcontextmenu");
     return 1;
@@ -137,10 +75,7 @@ protected:
         ToolkitBoxTest::SetUpTestSuite();
         if (g_redOwnerClass)
             return;
-        t_class *c = zov::toolkitboxes::newWidgetClass("testredglowner", zov::asMethod(&redOwnerNew),
-                                                        zov::asMethod(&redOwnerFree), sizeof(RedOwner), 0);
-        class_addmethod(c, zov::asMethod(&redOwnerNewView), "newpatcherview", ATOM_NOTCALLABLE, 0);
-        class_addmethod(c, zov::asMethod(&redOwnerFreeView), "freepatcherview", ATOM_NOTCALLABLE, 0);
+        t_class *c = glContextOwnerClass("testredglowner", zov::asMethod(&redOwnerNew));
         class_addmethod(c, zov::asMethod(&redOwnerMoved), "boxscreenrectchanged", ATOM_NOTCALLABLE, 0);
         class_addmethod(c, zov::asMethod(&redOwnerInvis), "patcherview_invis", ATOM_NOTCALLABLE, 0);
         class_addmethod(c, zov::asMethod(&redOwnerMouseDown), "mousedown", ATOM_NOTCALLABLE, 0);
@@ -153,7 +88,7 @@ protected:
         ASSERT_TRUE(s_xready) << "no X server with XTest";
         ToolkitBoxTest::SetUp();
         g_redHeard.clear();
-        owner = reinterpret_cast<RedOwner *>(make(R"({"zovclass": "testredglowner", "patching_rect": [20, 30, 160, 120]})"));
+        owner = reinterpret_cast<GLContextOwner *>(make(R"({"zovclass": "testredglowner", "patching_rect": [20, 30, 160, 120]})"));
         ASSERT_NE(owner, nullptr);
         ASSERT_NE(owner->gl, nullptr);
     }
@@ -225,7 +160,7 @@ protected:
     }
 
     static inline bool s_xready = false;
-    RedOwner *owner = nullptr;
+    GLContextOwner *owner = nullptr;
     t_object *view = nullptr;
     zov::view::PatcherComponent *window = nullptr;
 };
@@ -234,7 +169,7 @@ TEST_F(GLContextBox, TheRedLiesOverTheBoxAndFollowsItsWindow)
 {
     ASSERT_NO_FATAL_FAILURE(showView(true));
     const juce::Rectangle<int> before = host()->getScreenBounds();
-    EXPECT_TRUE(before.getWidth() > 100 && before.getHeight() > 80) << "the host does not fill the box";
+    EXPECT_EQ(before, juce::Rectangle<int>(120, 130, 160, 120)) << "the host does not lie over the box";
     EXPECT_TRUE(pumpUntil([&] { return redOver(before); })) << "no red on the screen over the box";
 
     g_redHeard.clear();
@@ -291,7 +226,7 @@ TEST_F(GLContextBox, TheOwnerOrItsViewFreedWhileTheContextDrawsStopsIt)
     for (const bool ownerFirst : {true, false}) {
         SCOPED_TRACE(ownerFirst ? "owner first" : "view first");
         if (!owner) {
-            owner = reinterpret_cast<RedOwner *>(make(R"({"zovclass": "testredglowner", "patching_rect": [20, 30, 160, 120]})"));
+            owner = reinterpret_cast<GLContextOwner *>(make(R"({"zovclass": "testredglowner", "patching_rect": [20, 30, 160, 120]})"));
             ASSERT_NE(owner, nullptr);
         }
         ASSERT_NO_FATAL_FAILURE(showView(false));
