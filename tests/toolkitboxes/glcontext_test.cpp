@@ -4,6 +4,7 @@
    canvas through the peer (the GL child window selects no button events); the owner or its
    view freed while the context renders, and the host moved and hidden under it, stop the
    render thread cleanly. Mesa's software renderer (llvmpipe) draws on the test's own Xvfb. */
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,6 +72,11 @@ protected:
         // Real input goes to a server of this process's own when it starts the toolkit here; a
         // process whose toolkit already runs drives the server it has.
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        // Mesa unloads its software driver when the toolkit's display closes at exit, and the
+        // leak checker, which names frames only in libraries still loaded, could then name no
+        // library for the driver's own blocks (scripts/sanitizers/lsan.supp names it): a
+        // reference of the suite's own keeps it loaded.
+        dlopen(ZOV_TEST_MESA_DRIVER, RTLD_LAZY);
         s_xready = juce::MessageManager::getInstanceWithoutCreating() == nullptr ? xs::start(false) : xs::attach();
         ToolkitBoxTest::SetUpTestSuite();
         if (g_redOwnerClass)
