@@ -1,7 +1,8 @@
 /* The OpenGL box view with a real context on the X server: an owner that attaches a
    juce::OpenGLContext to the host "nativewindow" gives it and clears it to red. The red lies
    over the box on the screen and follows its window; presses there reach the box and the
-   canvas through the peer (the GL child window selects no button events); the owner or its
+   canvas through the peer (the GL child window selects no button events); the owner hears
+   one notice per move and of hiding only; the owner or its
    view freed while the context renders, and the host moved and hidden under it, stop the
    render thread cleanly. Mesa's software renderer (llvmpipe) draws on the test's own Xvfb. */
 #include <dlfcn.h>
@@ -223,6 +224,44 @@ TEST_F(GLContextBox, MovedHiddenAndShownUnderItsRenderThreadTheContextGoesOnDraw
     }
     EXPECT_TRUE(framesGrow()) << "the context stopped drawing after being hidden and shown";
     EXPECT_TRUE(pumpUntil([&] { return redOver(host()->getScreenBounds()); }));
+}
+
+/* What the owner hears of each change to its view's window while its context draws: one
+   notice per move notification, and "patcherview_invis" only for the window hidden. */
+TEST_F(GLContextBox, TheOwnerHearsOneNoticePerMoveAndOfHidingOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(showView(false));
+    ASSERT_TRUE(framesGrow());
+    struct Case {
+        const char *change;
+        std::function<void(juce::Component &, t_object *)> before, make;
+        int moved, invis;
+    } cases[] = {
+        {"moved", {}, [](juce::Component &w, t_object *) { w.setTopLeftPosition(150, 120); }, 1, 0},
+        {"resized", {}, [](juce::Component &w, t_object *) { w.setSize(420, 310); }, 1, 0},
+        {"moved and resized at once", {}, [](juce::Component &w, t_object *) { w.setBounds(90, 80, 380, 290); }, 1, 0},
+        {"bounds set unchanged", {}, [](juce::Component &w, t_object *) { w.setBounds(w.getBounds()); }, 0, 0},
+        {"host hidden by its owner", {},
+         [](juce::Component &, t_object *gl) { object_method(gl, gensym("setvisible"), reinterpret_cast<void *>(0)); }, 0, 0},
+        {"window hidden", {}, [](juce::Component &w, t_object *) { w.setVisible(false); }, 0, 1},
+        {"window shown", [](juce::Component &w, t_object *) { w.setVisible(false); },
+         [](juce::Component &w, t_object *) { w.setVisible(true); }, 0, 0},
+    };
+    for (const Case &c : cases) {
+        window->setBounds(100, 100, 400, 300);
+        window->setVisible(true);
+        object_method(owner->gl, gensym("setvisible"), reinterpret_cast<void *>(1));
+        if (c.before)
+            c.before(*window, owner->gl);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        g_redHeard.clear();
+        c.make(*window, owner->gl);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        EXPECT_EQ(heard("boxscreenrectchanged"), c.moved) << c.change;
+        EXPECT_EQ(heard("patcherview_invis"), c.invis) << c.change;
+    }
+    window->setVisible(true);
+    EXPECT_TRUE(framesGrow()) << "the context stopped drawing";
 }
 
 /* Whatever goes first while the context draws, its render thread ends with it and nothing
