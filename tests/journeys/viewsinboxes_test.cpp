@@ -206,6 +206,7 @@ TEST_F(ViewsInBoxes, AnOpenGLBoxsRedFollowsItsWindowAndTakesAContextualPress)
     const fs::path bundle = zov.home() / "Documents" / "journeyglbox.zvo" / "Contents" / "Linux";
     fs::create_directories(bundle);
     fs::copy_file(ZOV_JOURNEY_GLBOX, bundle / "journeyglbox.so");
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0); // the program draws with Mesa's llvmpipe, as CI's servers have no GPU
     PatcherWindow window(openFile(file, "glbox"));
     ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
     ASSERT_NO_FATAL_FAILURE(closeConsole(window));
