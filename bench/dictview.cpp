@@ -1,14 +1,23 @@
 /* The dictionary view showing 10,000 keys three levels deep (100 keys, each of 10 keys, each
    of 10 numbers), painted into software images: a dictionary handed over and the rows built
    and first painted, and one scroll step (a page down, with the paint of the whole view),
-   beside a plain juce::TreeView of the same rows, open, painting the same texts. */
+   beside a plain juce::TreeView of the same rows, open, painting the same texts. Then the view
+   following a registered dictionary of those keys that is modified 100 times a second for 5 s
+   (a key added and "modified" told, from a timer of the main thread), painted at 60 Hz as its
+   window would be: "main_thread_share" is the main thread's CPU time over those 5 s of wall
+   time, "rebuilds_seen" how many of the paints found rows made again. */
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <time.h>
+
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "app/eventhandler.h"
 #include "data/dictionary.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -18,6 +27,8 @@
 #include "toolkit/boxes/dictview.h"
 #include "treeviewsteps.h"
 #include "zov/dictionary.h"
+#include "zov/dictobj.h"
+#include "zov/notify.h"
 
 namespace {
 
@@ -49,6 +60,12 @@ struct World {
     {
         zovbench::startPatcherLayers();
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // The application's way of serving the kernel's queues on the message thread: a
+        // lookup by name waits in the low-priority queue for the handler's pass.
+        zov::app::EventHandlerServices services;
+        services.firstTimeInit = [] {}; // no menus here
+        handler = std::make_unique<zov::app::MainThreadEventHandler>(services);
+        zov::app::setMainThreadWaker(handler.get());
         dictview_initclass();
         patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         t_dictionary *d = dictionary_fromjson(R"({"zovclass": "dict.view", "patching_rect": [0, 0, 400, 600],
@@ -59,6 +76,7 @@ struct World {
         dictionary = threeLevels();
     }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<zov::app::MainThreadEventHandler> handler;
     t_jpatcher *patcher;
     t_dict_view *box;
     t_dictionary *dictionary;
@@ -178,6 +196,61 @@ void BM_DictViewTreeViewScrollStep(benchmark::State &state)
     zovbench::pageDownSteps(state, *plain.tree.getViewport(), plain.tree);
 }
 BENCHMARK(BM_DictViewTreeViewScrollStep)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+double dictViewThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+/* Calls its function at a fixed period on the main thread's loop. */
+struct DictViewTicker : juce::Timer {
+    explicit DictViewTicker(std::function<void()> f) : tick(std::move(f)) {}
+    ~DictViewTicker() override { stopTimer(); }
+    void timerCallback() override { tick(); }
+    std::function<void()> tick;
+};
+
+void BM_DictViewFollowingAHundredModificationsASecond(benchmark::State &state)
+{
+    Shown shown;
+    t_dictionary *d = threeLevels();
+    t_symbol *name = gensym("benchdictviewfollowed");
+    dictobj_register(d, &name);
+    object_method(world().box, gensym("dictionary"), name);
+    zovbench::settleTree();
+    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
+    for (auto _ : state) {
+        long modifications = 0, rebuildsSeen = 0;
+        int rowsAtLastPaint = shown.component.getRoot()->getNumSubItems();
+        DictViewTicker modify([&] {
+            dictionary_appendlong(d, gensym(("added" + std::to_string(modifications)).c_str()), modifications);
+            ++modifications;
+            object_notify(d, gensym("modified"), nullptr);
+        });
+        DictViewTicker paint([&] {
+            const int rows = shown.component.getRoot()->getNumSubItems();
+            rebuildsSeen += rows != rowsAtLastPaint;
+            rowsAtLastPaint = rows;
+            zovbench::paintInto(shown.component, image);
+        });
+        const double cpuBefore = dictViewThreadCpuSeconds();
+        const double wallBefore = juce::Time::getMillisecondCounterHiRes();
+        modify.startTimer(10);
+        paint.startTimerHz(60);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5000);
+        modify.stopTimer();
+        paint.stopTimer();
+        const double wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+        state.counters["main_thread_share"] = (dictViewThreadCpuSeconds() - cpuBefore) / wall;
+        state.counters["modifications"] = static_cast<double>(modifications);
+        state.counters["rebuilds_seen"] = static_cast<double>(rebuildsSeen);
+    }
+    object_method(world().box, gensym("setdictionary"), nullptr);
+    dictobj_release(d);
+}
+BENCHMARK(BM_DictViewFollowingAHundredModificationsASecond)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

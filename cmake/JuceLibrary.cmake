@@ -99,7 +99,8 @@ set(ZOV_JUCE_MODULES
   juce_audio_formats
   juce_audio_devices
   juce_gui_extra
-  juce_audio_processors)
+  juce_audio_processors
+  juce_opengl)
 
 foreach(module IN LISTS ZOV_JUCE_MODULES)
   juce_add_module("${ZOV_JUCE_MODULES_DIR}/${module}" ALIAS_NAMESPACE juce)
@@ -168,6 +169,18 @@ target_compile_definitions(zov_juce PUBLIC
 # declarations (they add static and non-virtual members only).
 target_compile_definitions(zov_juce PRIVATE JUCE_MODAL_LOOPS_PERMITTED=1)
 
+# Nothing of the program makes an OpenGL context: the externals that draw over their boxes do,
+# and they resolve JUCE's OpenGL classes from the program. juce_opengl's unit is therefore
+# compiled apart, with zov_juce's settings, and given whole to the program (src/CMakeLists.txt)
+# as well as kept in zov_juce for the tests.
+get_target_property(zov_juce_opengl_sources juce_opengl INTERFACE_JUCE_MODULE_SOURCES)
+set_property(TARGET juce_opengl PROPERTY INTERFACE_SOURCES "")
+add_library(zov_juce_opengl OBJECT ${zov_juce_opengl_sources})
+target_include_directories(zov_juce_opengl SYSTEM PRIVATE $<TARGET_PROPERTY:zov_juce,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(zov_juce_opengl PRIVATE $<TARGET_PROPERTY:zov_juce,INTERFACE_COMPILE_DEFINITIONS>
+  JUCE_MODAL_LOOPS_PERMITTED=1)
+target_sources(zov_juce PRIVATE $<TARGET_OBJECTS:zov_juce_opengl>)
+
 pkg_check_modules(ZOV_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(ZOV_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 # Debian's JUCE decodes images with the system's PNG and JPEG libraries.
@@ -185,6 +198,11 @@ find_package(ALSA REQUIRED)
 pkg_check_modules(ZOV_JACK REQUIRED IMPORTED_TARGET jack)
 target_include_directories(zov_juce SYSTEM PRIVATE $<TARGET_PROPERTY:PkgConfig::ZOV_JACK,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(zov_juce INTERFACE ALSA::ALSA)
+# A box's owner draws with an OpenGL context of its own (GLX; JUCE makes the child X window).
+# Only libGL is linked: the context is made on the X display, never through EGL.
+set(OpenGL_GL_PREFERENCE GLVND)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+target_link_libraries(zov_juce INTERFACE OpenGL::GL)
 # A VST3 plug-in's interfaces need not be C++ classes: some are plain tables of functions laid
 # out like vtables, with no type information before them. The undefined-behaviour sanitizer's
 # vptr check cannot read such an object and ends the program on the first call into it (a

@@ -2,12 +2,15 @@
    dictionary: a branch's triangle clicked closes the branch, and a box typed that reads more
    entries into the dictionary shows them. A double click on a "dvwindow" box in a locked
    patcher opens the dictionary window. In a locked patcher, a click on an empty spot of a
-   click-through subpatcher box reaches the colour well behind it. */
+   click-through subpatcher box reaches the colour well behind it. A box drawing with an OpenGL
+   context of its own shows its red over the box, the red follows the window moved, and a
+   contextual press on it reaches the box through the canvas. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,11 +21,13 @@
 #include "journeys/program.h"
 #include "journeys/screen.h"
 #include "waiting.h"
+#include "xsession.h"
 
 namespace zovtest::journeys {
 namespace {
 
 namespace fs = std::filesystem;
+namespace xs = xsession;
 
 /* The bands of rows holding pure-ish red ink in the area, top to bottom: one per row of text a
    dictionary view draws in red. */
@@ -189,6 +194,56 @@ TEST_F(ViewsInBoxes, AClickThroughAnEmptySpotOfALockedSubpatcherBoxReachesTheBox
     clickAt(well->x + 150, well->y + 100);
     EXPECT_TRUE(eventually([&] { return areaInColour(settledShot(screenArea()), 0xB36AE2, 300).has_value(); }))
         << "the click on the holder's empty spot did not reach the colour well behind it";
+    EXPECT_TRUE(zov.running());
+}
+
+TEST_F(ViewsInBoxes, AnOpenGLBoxsRedFollowsItsWindowAndTakesAContextualPress)
+{
+    /* glbox.zovpat (locked): a canvas of 440 by 400 whose one box, of 160 by 120 at (40, 40), is
+       the test external `externals/journeyglbox`: an OpenGL context of its own over the box,
+       cleared to red, green once a contextual press reaches the box. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/glbox.zovpat");
+    const fs::path bundle = zov.home() / "Documents" / "journeyglbox.zvo" / "Contents" / "Linux";
+    fs::create_directories(bundle);
+    fs::copy_file(ZOV_JOURNEY_GLBOX, bundle / "journeyglbox.so");
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0); // the program draws with Mesa's llvmpipe, as CI's servers have no GPU
+    PatcherWindow window(openFile(file, "glbox"));
+    ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
+    ASSERT_NO_FATAL_FAILURE(closeConsole(window));
+    const Rect canvas = window.canvas();
+    const Rect box{canvas.x + 40, canvas.y + 40, 160, 120};
+    std::optional<Rect> red;
+    ASSERT_TRUE(eventually([&] { return (red = areaInColour(settledShot(canvas), 0xFF0000, 10000)).has_value(); }))
+        << "the box's context drew no red";
+    EXPECT_NEAR(red->centreX(), box.centreX(), 4) << "the red is not over the box";
+    EXPECT_NEAR(red->centreY(), box.centreY(), 4) << "the red is not over the box";
+    EXPECT_GE(red->width, 150);
+
+    /* Moved by its title bar under a window manager; on a bare server by the one other client
+       that moves windows there. */
+    const Rect before = window.area();
+    if (xs::hasWindowManager())
+        drag(before.x + 200, before.y - 10, before.x + 520, before.y + 240);
+    else
+        xs::run({"xdotool", "windowmove", std::to_string(window.id()), std::to_string(before.x + 320),
+                 std::to_string(before.y + 250)});
+    std::optional<Rect> after;
+    ASSERT_TRUE(eventually([&] { return (after = settledAreaOf(window.id())) && after->x >= before.x + 250; }))
+        << "the window did not move";
+    const Rect moved{box.x + after->x - before.x, box.y + after->y - before.y, box.width, box.height};
+    EXPECT_TRUE(eventually([&] {
+        const std::optional<Rect> now = areaInColour(settledShot(screenArea()), 0xFF0000, 10000);
+        return now && std::abs(now->centreX() - moved.centreX()) <= 4 && std::abs(now->centreY() - moved.centreY()) <= 4 &&
+               now->width < 200;
+    })) << "the red did not follow the window, or stayed where the box was";
+
+    EXPECT_TRUE(gestureArrives(
+        [&] {
+            xs::moveTo(moved.centreX(), moved.centreY());
+            xs::click(3);
+        },
+        [&] { return areaInColour(shoot(moved), 0x00FF00, 10000).has_value(); }))
+        << "the contextual press over the context did not reach the box";
     EXPECT_TRUE(zov.running());
 }
 
