@@ -1,8 +1,9 @@
-/* A box's inlet menu as a person meets it: in a new (unlocked) patcher a "print" box is typed,
+/* A box's inlet menu as a person meets it: in an unlocked patcher a "print" box is typed,
    a right-click on its inlet shows the menu of the messages the print takes there, and "bang",
    its first entry, chosen from the keyboard, reaches the print, whose line the console shows. */
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 namespace zovtest::journeys {
 namespace {
 
+namespace fs = std::filesystem;
 namespace xs = xsession;
 
 /* Whether a console row holds both words (its columns are the object's name and the text). */
@@ -44,23 +46,14 @@ protected:
 
 TEST_F(InletMenuJourney, ARightClickOnAnInletSendsTheMessageChosenThere)
 {
-    ASSERT_TRUE(zov.start());
-    const WindowId console = waitForWindow("Zov Console");
-    ASSERT_NE(console, 0u);
-    const std::optional<Rect> consoleArea = settledAreaOf(console);
-    ASSERT_TRUE(consoleArea);
-    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
-    WindowId id = 0;
-    ASSERT_TRUE(gestureArrives([] { press("ctrl+n"); }, [&] {
-        const std::vector<WindowId> untitled = windowsTitled("^Untitled1$");
-        id = untitled.empty() ? 0 : untitled.front();
-        return id != 0;
-    })) << "Ctrl+N shows no new patcher";
-    PatcherWindow window(id);
-    ASSERT_TRUE(window.settle());
+    const fs::path file = zov.home() / "Documents" / "inletmenu.zovpat";
+    fs::copy_file(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat", file, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("inletmenu"));
+    ASSERT_TRUE(window.id() && window.settle()) << "the unlocked patcher did not open";
     ASSERT_TRUE(window.focus());
     const std::optional<Rect> box = window.makeBox(60, 60, "print inletmenu");
-    ASSERT_TRUE(box) << "a double-click on the new patcher's canvas makes no box";
+    ASSERT_TRUE(box) << "a double-click on the canvas makes no box";
 
     /* The box just made is selected: its handles lie 4 pixels outside it; the first inlet's
        mark begins 6 pixels in from the box's left edge, 7 wide, along its top edge. */
