@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "app/interface.h"
+#include "box/boxaccessors.h"
 #include "box/jbox.h"
 #include "data/dictionary.h"
 #include "data/jsonreader.h"
 #include "editing/editingstartup.h"
+#include "files/pathnames.h"
 #include "graphics/jgraphics.h"
 #include "graphics/jpopupmenu.h"
 #include "kernel/appservices.h"
@@ -725,6 +727,49 @@ TEST_F(CircularMenu, WithoutTheDefinitionsNoMenuShows)
     EXPECT_EQ(g_shower.shown, 0);
     canvas->showCircleMenuFor(b);
     EXPECT_EQ(g_shower.shown, 1) << "through the canvas";
+}
+
+/* The shipped interface file's menus. */
+class CircularMenuShipped : public CircularMenu {
+protected:
+    static void SetUpTestSuite()
+    {
+        CircularMenu::SetUpTestSuite();
+        jm_shutdown();
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        loaded = path_frompathname(ZOV_TEST_INTERFACES, &path, file) == 0 &&
+                 jmenu_interface_fromfile("zovinterface.json", path) == 0;
+    }
+};
+
+TEST_F(CircularMenuShipped, TheObjectMenuEditsItsBoxUnderAHeader)
+{
+    struct Case {
+        const char *chosen;
+        int boxesAfter; /* of the one box */
+    };
+    for (const Case c : {Case{"Duplicate", 2}, Case{"Clear", 0}}) {
+        SCOPED_TRACE(c.chosen);
+        BoxComponent *b = shownBox();
+        ASSERT_NE(b, nullptr);
+        g_shower.answer = [&](const std::vector<Row> &rows) { return idOf(rows, c.chosen); };
+        PostCircularMenu::show(b, canvas);
+        std::vector<std::string> shown;
+        for (const Row &r : g_shower.rows)
+            shown.push_back(r.kind + " " + r.text + (r.enabled ? "" : " (off)"));
+        const std::vector<std::string> expected = {"header " + std::string(zovtest::kPlainBox), "header Edit",
+                                                   "item Cut", "item Copy", "item Duplicate", "item Clear"};
+        EXPECT_EQ(shown, expected);
+        int boxes = 0;
+        for (t_object *o = jpatcher_get_firstobject(patcher); o; o = jbox_get_nextobject(o))
+            ++boxes;
+        EXPECT_EQ(boxes, c.boxesAfter);
+        object_free(viewObject);
+        viewObject = nullptr;
+        for (t_object *o = jpatcher_get_firstobject(patcher); o; o = jpatcher_get_firstobject(patcher))
+            jpatcher_deleteobj(patcher, o);
+    }
 }
 
 } // namespace
