@@ -707,6 +707,52 @@ TEST_F(CircularMenu, ABoxOrViewFreedWhileAMenuIsUpIsLeftAlone)
     }
 }
 
+TEST_F(CircularMenu, AnInletOpensItsMenuAtTheContextPressOrAtAPlainClicksRelease)
+{
+    struct Case {
+        const char *name;
+        bool context, connectAtPress;
+        int shownAtPress, shownAtRelease;
+    };
+    const Case cases[] = {
+        {"context click", true, true, 1, 1},
+        {"plain click, cords start at the drag", false, false, 0, 1},
+        {"plain click, cords start at the press", false, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BoxComponent *b = shownBox();
+        ASSERT_NE(b, nullptr);
+        canvas->connectAtMouseDown = c.connectAtPress;
+        g_shower = Shower{};
+        t_rect io{}, r{};
+        jbox_ioplacement(box, viewObject, 0, &io, nullptr, 0);
+        jbox_get_rect_for_sym(&box->b_ob, gensym("patching_rect"), &r);
+        int x = 0, y = 0;
+        canvas->canvasToComponentPosition(b, r.x + io.x + io.width / 2, r.y + io.y + io.height / 2 + 1, x, y);
+        const juce::ModifierKeys mods(c.context ? juce::ModifierKeys::rightButtonModifier
+                                                : juce::ModifierKeys::leftButtonModifier);
+        const juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+        const juce::Point<float> at(static_cast<float>(x), static_cast<float>(y));
+        const juce::Time now = juce::Time::getCurrentTime();
+        auto event = [&](juce::ModifierKeys m) {
+            return juce::MouseEvent(source, at, m, juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                    juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, b, b, now,
+                                    at, now, 1, false);
+        };
+        b->mouseDown(event(mods));
+        EXPECT_EQ(g_shower.shown, c.shownAtPress);
+        b->mouseUp(event(mods.withoutMouseButtons()));
+        EXPECT_EQ(g_shower.shown, c.shownAtRelease);
+        if (g_shower.shown)
+            EXPECT_NE(findRow(g_shower.rows, "int"), nullptr) << "the inlet's messages";
+        canvas->abandonPendingLine(true);
+        object_free(viewObject);
+        viewObject = nullptr;
+    }
+}
+
 TEST_F(CircularMenu, WithoutTheDefinitionsNoMenuShows)
 {
     BoxComponent *b = shownBox();
