@@ -67,8 +67,9 @@ void forgetId(t_jmenuitem *item)
         g_idToItem.erase(found);
         zov::app::unbindCommandId(item->i_id);
     }
-    // An id from the counter belonged to this item alone (the edit commands' ids are shared).
-    if (item->i_id >= JMENU_ID_FIRST)
+    // An id from the counter belonged to this item alone (the edit commands' ids are shared);
+    // one given by renumberItem past the counter was never the counter's to hand out.
+    if (item->i_id >= JMENU_ID_FIRST && item->i_id <= g_lastId)
         g_freedIds.push_back(item->i_id);
     item->i_id = 0;
 }
@@ -333,6 +334,20 @@ t_jmenu *menuOfPlatform(t_jm *platform)
 {
     auto *menu = static_cast<t_jmenu *>(jm_getreference(platform));
     return menu && g_liveMenus.count(menu) ? menu : nullptr;
+}
+
+void renumberItem(t_jmenuitem *item, t_atom_long id)
+{
+    if (!item || item == g_separator || item->i_id == id)
+        return;
+    forgetId(item);
+    item->i_id = id;
+    if (item->i_parent && item->i_parent->m_platform && item->i_kind == JMENUITEM_COMMAND && !item->i_submenu)
+        sysmenu_cmdid_set(item->i_parent->m_platform, item->i_position, id);
+    if (id && item->i_command) {
+        g_idToItem[id] = item;
+        zov::app::bindCommandId(id, item->i_command);
+    }
 }
 
 void buildInterfaceEntry(zov::app::InterfaceEntry kind, t_dictionary *entry)

@@ -110,6 +110,10 @@ t_jmenubar *applicationMenuBar();
 std::vector<t_jmenuitem *> itemsWithIds();
 /* The menu whose platform menu is this one, or null. */
 t_jmenu *menuOfPlatform(t_jm *platform);
+/* Gives an item another number, kept in the id table as a number the counter gave would be:
+   the old number leaves the table (and goes back to the pool when the counter gave it), so
+   that freeing the item later forgets the number it holds then. */
+void renumberItem(t_jmenuitem *item, t_atom_long id);
 /* The interface loader's menus and menu bar (app's InterfaceBuilder). */
 void buildInterfaceEntry(zov::app::InterfaceEntry kind, t_dictionary *entry);
 /* Moves check marks among a command's items when a command attribute changes. */

@@ -17,6 +17,7 @@
 #include "menus/toolbars.h"
 #include "menus/windowmenubar.h"
 #include "toolkit/boxes/playlist.h"
+#include "view/circularmenu.h"
 #include "window/windowseams.h"
 
 namespace zov::menus {
@@ -58,6 +59,10 @@ void installLayer()
     installMenuServices();
     registerMenubarClass();
     installToolbarCalls();
+    zov::view::CircularMenuCalls circular;
+    circular.showObjectMenu = &zov::view::PostCircularMenu::show;
+    circular.showInletMenu = &zov::view::PostCircularMenu::showInletMenu;
+    zov::view::setCircularMenuCalls(circular);
 }
 
 } // namespace zov::menus

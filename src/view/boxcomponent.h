@@ -155,6 +155,9 @@ public:
     long sendMouseMessage(const juce::MouseEvent &e, t_symbol *selector);
     /* Keys sent as "key" whose "keyup" is owed, each with the box it went to. */
     static void sendKeyUps(bool all);
+    /* The inlet menu of this box for that inlet, run to its close (inletmenu.cpp); this
+       component may be gone on return. */
+    void showInletMenu(int inlet, int option);
 
     PatcherComponent *const patcherComponent;
     t_object *const box;

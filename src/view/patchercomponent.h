@@ -383,6 +383,9 @@ public:
        the canvas); nothing shows one yet. Escape and freeInspectorButtonIfSafe remove it. */
     juce::Component::SafePointer<juce::Component> inspectorButton;
     void freeInspectorButtonIfSafe();
+    /* The object menu of the box, run to its close; the inspector button goes with it
+       (circularmenu.cpp). The canvas may be gone on return. */
+    void showCircleMenuFor(BoxComponent *b);
 
     /* The sizing handles' cursor for a handle behaviour. The canvas holds each one it made:
        the toolkit frees a standard cursor with its last user and loads it again from the

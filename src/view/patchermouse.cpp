@@ -258,7 +258,11 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
             startConnecting(b->box, mouseDownHitIndex, mouseDownHitCode == HIT_OUTLET);
         else
             connectOnDragPending = true;
-    } else if (mouseDownHitCode != HIT_NOTHING && mouseDownHitCode != HIT_INLET) {
+    } else if (b && mouseDownHitCode == HIT_INLET && jpatcher_is_box_namespace(patcher)) {
+        b->showInletMenu(static_cast<int>(mouseDownHitIndex), 0);
+        if (!watch)
+            return endAbandonedPress(self);
+    } else if (mouseDownHitCode != HIT_NOTHING) {
         mouseDownComponent = b;
     }
     if (mouseDownComponent && watch) {
@@ -383,6 +387,12 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *b)
             if (!(editOnMouseUp && b->beginEdit()))
                 selectedBoxes.selectOnly(b);
         }
+    } else if (b && mouseDownHitCode == HIT_INLET && e.mouseWasClicked() && !contextClick(mouseDownModifiers) &&
+               jpatcher_is_box_namespace(patcher)) {
+        // A click on an inlet that starts no cord (cords start at the drag) asks what to send.
+        b->showInletMenu(static_cast<int>(mouseDownHitIndex), optionHeld(mouseDownModifiers) ? 1 : 0);
+        if (!self)
+            return false;
     }
     bool rememberContext = false;
     if (!pending && mouseDownHitCode == HIT_BOX && contextClick(e.mods) && !optionHeld(e.mods)) {

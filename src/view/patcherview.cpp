@@ -33,6 +33,7 @@
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
 #include "view/boxcomponent.h"
+#include "view/circularmenu.h"
 #include "view/patchercomponent.h"
 #include "view/patcherviewcontained.h"
 #include "view/patcherviewfeedback.h"
@@ -1062,6 +1063,7 @@ void registerPatcherViewClass(bool headless)
     zov::view::addFeedbackRows(g_viewClass);
     zov::view::addEditRows(g_viewClass);
     zov::view::addCommandRows(g_viewClass);
+    zov::view::addInletMenuRows(g_viewClass);
     zov::view::addFindRows(g_viewClass);
     // The patcher model registered its recording stand-in under this name: this class takes
     // the name over (the stand-in's record stays, as class records do for the process).
