@@ -217,10 +217,18 @@ t_object *dragItemObject(t_object *drag, long index)
     return static_cast<t_object *>(item->source);
 }
 
+/* Items answer "getname" either as the result (files, URLs) or through an out argument (the
+   inspector's attribute rows): asked without the argument, those would write the name through
+   whatever the missing argument held. Which way it answered shows in the marker. */
 t_symbol *dragItemName(t_object *drag, long index)
 {
-    auto *name = static_cast<t_symbol *>(sendIfUnderstood(dragItemObject(drag, index), gensym("getname")));
-    return name;
+    t_object *item = dragItemObject(drag, index);
+    if (!understands(item, gensym("getname")))
+        return nullptr;
+    t_symbol marker{};
+    t_symbol *out = &marker;
+    void *answer = object_method(item, gensym("getname"), &out);
+    return out != &marker ? out : static_cast<t_symbol *>(answer);
 }
 
 void beginInquiry(t_object *drag)
