@@ -4,6 +4,8 @@
    above the patcher model, because every action makes its boxes through the controller. */
 #include "editing/patcherdrops.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -464,9 +466,32 @@ t_object *dragSubpatcher(t_object *x, t_object *drag, long, t_object *view, t_sy
     return made;
 }
 
+/* Where a dropped name lies on the search path, and whether it is a regular file. Another
+   program names the files it drops: a pipe or a device would hold a read up for good, so such
+   a file is neither read nor pasted. */
+enum class DroppedFile { missing, regular, special };
+
+DroppedFile locateDroppedFile(const std::string &name, char (&filename)[MAX_PATH_CHARS], short &path)
+{
+    std::snprintf(filename, sizeof filename, "%s", name.c_str());
+    path = 0;
+    uint32_t type = 0;
+    if (!filename[0] || locatefile_extended(filename, &path, &type, nullptr, 0) != 0)
+        return DroppedFile::missing;
+    char full[MAX_PATH_CHARS] = {0};
+    struct stat st {};
+    if (path_toabsolutesystempath(path, filename, full) != 0 || ::stat(full, &st) != 0)
+        return DroppedFile::missing;
+    return S_ISREG(st.st_mode) ? DroppedFile::regular : DroppedFile::special;
+}
+
 /* The contents of item i's file pasted at the drop point, moved 15 down and right per item. */
 void insertDroppedItem(t_object *x, t_object *drag, t_object *view, long i)
 {
+    char filename[MAX_PATH_CHARS];
+    short folder = 0;
+    if (locateDroppedFile(plainItem(drag, i), filename, folder) == DroppedFile::special)
+        return;
     double px = 0, py = 0;
     jdrag_getlocation(drag, view, &px, &py);
     jpatchercontroller_pastefileat(jpatcher_get_controller(x), plainItem(drag, i).c_str(), 0, px + 15.0 * i,
@@ -499,11 +524,9 @@ t_dictionary *firstBoxOf(t_dictionary *patcher)
 /* Whether a patcher file's first subpatcher box ("bpatcher") embeds its patcher. */
 bool fileEmbedsSubpatcher(const std::string &name)
 {
-    char filename[MAX_PATH_CHARS] = {0};
-    std::snprintf(filename, sizeof filename, "%s", name.c_str());
+    char filename[MAX_PATH_CHARS];
     short path = 0;
-    uint32_t type = 0;
-    if (!filename[0] || locatefile_extended(filename, &path, &type, nullptr, 0) != 0)
+    if (locateDroppedFile(name, filename, path) != DroppedFile::regular)
         return false;
     t_dictionary *file = nullptr;
     if (dictionary_read(filename, path, &file) != 0 || !file)

@@ -3,7 +3,11 @@
    undoable edit each, with dropped names kept as one atom. */
 #include "editing/editingtest.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -264,6 +268,42 @@ TEST_F(Drops, AnAttributeDroppedBecomesTheMessageOfEachHandler)
             text.pop_back();
         EXPECT_EQ(text, r.text);
     }
+}
+
+TEST_F(Drops, AClippingEmbeddingASubpatcherIsExtractedAndAnyOtherIsPastedIn)
+{
+    t_object *v = keptView(0, 0);
+    char pattern[] = "/tmp/zovclippings.XXXXXX";
+    const std::filesystem::path folder = std::filesystem::canonical(mkdtemp(pattern));
+    const std::string embeds = (folder / "embeds.zovpat").string(), plain = (folder / "plain.zovpat").string();
+    std::ofstream(embeds) << R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "testbox", "id": "first", "patching_rect": [0, 0, 20, 20]}},
+        {"box": {"zovclass": "bpatcher", "embed": 1, "id": "sub", "patching_rect": [40, 0, 128, 128],
+                 "patcher": {"boxes": []}}}]}})";
+    std::ofstream(plain) << R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "testbox", "id": "one", "patching_rect": [0, 0, 20, 20]}}]}})";
+    const std::string pipe = (folder / "pipe.zovpat").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    struct Row {
+        std::string file;
+        const char *madeClass; // nullptr: nothing made
+    } rows[] = {{embeds, "bpatcher"}, {plain, kPlainBox}, {pipe, nullptr}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.file);
+        t_jdrag *d = drag({{"clipping", r.file}});
+        ASSERT_EQ(offered(d, v), std::vector<std::string>{"drag_clipping_patcher"});
+        const size_t before = order().size();
+        jdrag_process_drop(&d->ob, &patcher->ob, v, nullptr, nullptr, 30, 40);
+        if (!r.madeClass) {
+            EXPECT_EQ(order().size(), before) << "a pipe is neither read nor pasted";
+            continue;
+        }
+        ASSERT_EQ(order().size(), before + 1);
+        t_object *box = jpatcher_getboxfromid(patcher, gensym(order().back().c_str()));
+        EXPECT_EQ(object_classname(box), gensym(r.madeClass));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Drops, ALockedPatcherTellsWhatItCouldAcceptAndStaysLocked)
