@@ -11,11 +11,17 @@
        patcher's two searches (left edge, top edge) over every box, as each move made them before
        the canvas kept its edges sorted; "SnapToBoxEdges/sorted:1", the same two answers from the
        canvas's sorted edges; "ReadEveryBoxRect", the floor of any search that reads the boxes on
-       each move: walking the list and reading each box's rectangle, nothing more. */
+       each move: walking the list and reading each box's rectangle, nothing more.
+   (c) Fades: "FadeProxyTick", one step of 200 box-sized components' 2.5 s fades through their
+       proxies (100 fading out, 100 fading in, 10 ms of the injected clock a step, so that each
+       step changes what is painted); beside it "AnimatorFadeTick", one step of the toolkit's
+       animator fading the same 100 out and 100 in (ComponentAnimator::fadeOut, fadeIn), each
+       step 10 ms after the last. The counter "tick" is the time per step of all 200. */
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -219,6 +225,104 @@ void PlainTargetDragMove(benchmark::State &state)
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(PlainTargetDragMove)->Unit(benchmark::kMicrosecond);
+
+constexpr int kFaded = 200;
+// 200 steps of 10 ms stay inside the fades, and each step changes the 8-bit opacity.
+constexpr int kFadeMs = 2500, kFadeStepMs = 10;
+
+struct FadedBox : juce::Component {
+    void paint(juce::Graphics &g) override
+    {
+        g.fillAll(juce::Colours::white);
+        g.setColour(juce::Colours::black);
+        g.drawRect(getLocalBounds());
+    }
+};
+
+/* 200 box-sized components in a window of their own, shown. */
+struct FadeWindow {
+    FadeWindow()
+    {
+        window.setBounds(0, 0, kViewW, kViewH);
+        for (int i = 0; i < kFaded; ++i) {
+            boxes.push_back(std::make_unique<FadedBox>());
+            boxes.back()->setBounds((i % kColumns) * kCellW + 5, (i / kColumns) * kCellH + 5, kBoxW, kBoxH);
+            window.addAndMakeVisible(*boxes.back());
+        }
+        window.addToDesktop(0);
+        window.setVisible(true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    }
+    juce::Component window;
+    std::vector<std::unique_ptr<FadedBox>> boxes;
+};
+
+juce::uint32 g_fadeBenchNow = 1000;
+juce::uint32 fadeBenchClock() { return g_fadeBenchNow; }
+
+void FadeProxyTick(benchmark::State &state)
+{
+    if (world().display.server == 0) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    juce::FadeInOutProxyComponent::setMillisecondCounter(&fadeBenchClock);
+    FadeWindow w;
+    for (std::size_t i = 1; i < w.boxes.size(); i += 2)
+        w.boxes[i]->setVisible(false);
+    for (std::size_t i = 0; i < w.boxes.size(); ++i)
+        if (i % 2)
+            w.boxes[i]->fadeInComponent(kFadeMs);
+        else
+            w.boxes[i]->fadeOutComponent(kFadeMs);
+    for (auto _ : state) {
+        // Paused as the animator's side is, which waits for its clock to move.
+        state.PauseTiming();
+        g_fadeBenchNow += kFadeStepMs;
+        state.ResumeTiming();
+        for (auto &b : w.boxes)
+            if (juce::FadeInOutProxyComponent *p = b->getFadeInOutProxy())
+                p->tick();
+    }
+    w.boxes.clear(); // each takes its proxy with it
+    juce::FadeInOutProxyComponent::setMillisecondCounter(nullptr);
+    state.counters["tick"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(FadeProxyTick)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void AnimatorFadeTick(benchmark::State &state)
+{
+    if (world().display.server == 0) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    FadeWindow w;
+    juce::ComponentAnimator animator;
+    for (std::size_t i = 0; i < w.boxes.size(); ++i)
+        if (i % 2) {
+            w.boxes[i]->setVisible(false);
+            animator.fadeIn(w.boxes[i].get(), kFadeMs);
+        } else {
+            animator.fadeOut(w.boxes[i].get(), kFadeMs);
+        }
+    // The animator's step is its timer's callback, a private base: reached the way the timer
+    // thread's message reaches it.
+    auto *step = (juce::Timer *) &animator;
+    for (auto _ : state) {
+        // The animator reads the real clock: each step waits (unmeasured) for it to move on.
+        state.PauseTiming();
+        const juce::uint32 last = juce::Time::getMillisecondCounter();
+        while (juce::Time::getMillisecondCounter() - last < static_cast<juce::uint32>(kFadeStepMs))
+            juce::Thread::sleep(1);
+        state.ResumeTiming();
+        step->timerCallback();
+    }
+    animator.cancelAllAnimations(false);
+    state.counters["tick"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(AnimatorFadeTick)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -39,6 +39,7 @@
 #include "platform/quitsignals.h"
 #include "platform/xdisplay.h"
 #include "time/inputstate.h"
+#include "toolkit/dragitems.h"
 #include "toolkit/toolkitlife.h"
 
 namespace zov::app {
@@ -264,6 +265,17 @@ void ZovApplication::systemRequestedQuit()
 {
     if (t_object *zov = zovObject())
         typedmess(zov, gensym("quit"), 0, nullptr);
+}
+
+juce::String ZovApplication::translateColourIntoDragDescription(juce::Colour colour)
+{
+    return juce::String::fromUTF8(jdrag_color_tostring(nullptr, colour.getFloatRed(), colour.getFloatGreen(),
+                                                       colour.getFloatBlue(), colour.getFloatAlpha()));
+}
+
+juce::String ZovApplication::translateURLIntoDragDescription(const juce::String &url)
+{
+    return juce::String::fromUTF8(jdrag_url_tostring(url.toRawUTF8()));
 }
 
 void ZovApplication::shutdown()

@@ -61,6 +61,11 @@ public:
     void anotherInstanceStarted(const juce::String &commandLine) override;
     void systemRequestedQuit() override;
 
+    /* A colour or URL dragged in from another program becomes the program's own drag of it
+       (jdrag_color_tostring, jdrag_url_tostring), so drop targets see its drag object. */
+    juce::String translateColourIntoDragDescription(juce::Colour colour) override;
+    juce::String translateURLIntoDragDescription(const juce::String &url) override;
+
     /* The application menu's texts, in the interface language. */
     juce::String getServicesMenuItem() const;
     juce::String getHideApplicationMenuItem() const;

@@ -4,6 +4,8 @@
    above the patcher model, because every action makes its boxes through the controller. */
 #include "editing/patcherdrops.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -13,6 +15,7 @@
 
 #include "editing/controller.h"
 #include "editing/dropboxes.h"
+#include "files/prototypes.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/liveobjects.h"
@@ -24,12 +27,16 @@
 #include "zov/boxes.h"
 #include "zov/classes.h"
 #include "zov/controller.h"
+#include "zov/atomarray.h"
 #include "zov/dictionary.h"
+#include "zov/dictionaryfiles.h"
 #include "zov/memory.h"
 #include "zov/objects.h"
 #include "zov/objectstore.h"
+#include "zov/pathnames.h"
 #include "zov/patcher.h"
 #include "zov/registration.h"
+#include "zov/searchpath.h"
 #include "zov/soundfileheader.h"
 
 namespace zov::editing {
@@ -459,14 +466,201 @@ t_object *dragSubpatcher(t_object *x, t_object *drag, long, t_object *view, t_sy
     return made;
 }
 
-void dragPatcherInsert(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
+/* Where a dropped name lies on the search path, and whether it is a regular file. Another
+   program names the files it drops: a pipe or a device would hold a read up for good, so such
+   a file is neither read nor pasted. */
+enum class DroppedFile { missing, regular, special };
+
+DroppedFile locateDroppedFile(const std::string &name, char (&filename)[MAX_PATH_CHARS], short &path)
 {
-    t_object *controller = jpatcher_get_controller(x);
+    std::snprintf(filename, sizeof filename, "%s", name.c_str());
+    path = 0;
+    uint32_t type = 0;
+    if (!filename[0] || locatefile_extended(filename, &path, &type, nullptr, 0) != 0)
+        return DroppedFile::missing;
+    char full[MAX_PATH_CHARS] = {0};
+    struct stat st {};
+    if (path_toabsolutesystempath(path, filename, full) != 0 || ::stat(full, &st) != 0)
+        return DroppedFile::missing;
+    return S_ISREG(st.st_mode) ? DroppedFile::regular : DroppedFile::special;
+}
+
+/* The contents of item i's file pasted at the drop point, moved 15 down and right per item. */
+void insertDroppedItem(t_object *x, t_object *drag, t_object *view, long i)
+{
+    char filename[MAX_PATH_CHARS];
+    short folder = 0;
+    if (locateDroppedFile(plainItem(drag, i), filename, folder) == DroppedFile::special)
+        return;
     double px = 0, py = 0;
     jdrag_getlocation(drag, view, &px, &py);
+    jpatchercontroller_pastefileat(jpatcher_get_controller(x), plainItem(drag, i).c_str(), 0, px + 15.0 * i,
+                                   py + 15.0 * i);
+}
+
+void dragPatcherInsert(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
+{
     const long n = jdrag_itemcount(drag);
     for (long i = 0; i < n; ++i)
-        jpatchercontroller_pastefileat(controller, plainItem(drag, i).c_str(), 0, px + 15.0 * i, py + 15.0 * i);
+        insertDroppedItem(x, drag, view, i);
+}
+
+/* The "box" dictionary of the first element of a dictionary's "boxes" array, or null. */
+t_dictionary *firstBoxOf(t_dictionary *patcher)
+{
+    t_object *boxes = nullptr;
+    long ac = 0;
+    t_atom *av = nullptr;
+    if (!patcher || dictionary_getatomarray(patcher, gensym("boxes"), &boxes) != 0 || !boxes ||
+        atomarray_getatoms(reinterpret_cast<t_atomarray *>(boxes), &ac, &av) != 0 || ac < 1 ||
+        atom_gettype(av) != ATOM_OBJECT)
+        return nullptr;
+    t_object *box = nullptr;
+    auto *element = static_cast<t_dictionary *>(atom_getobj(av));
+    return element && dictionary_getdictionary(element, gensym("box"), &box) == 0 ? reinterpret_cast<t_dictionary *>(box)
+                                                                                   : nullptr;
+}
+
+/* Whether a patcher file's first subpatcher box ("bpatcher") embeds its patcher. */
+bool fileEmbedsSubpatcher(const std::string &name)
+{
+    char filename[MAX_PATH_CHARS];
+    short path = 0;
+    if (locateDroppedFile(name, filename, path) != DroppedFile::regular)
+        return false;
+    t_dictionary *file = nullptr;
+    if (dictionary_read(filename, path, &file) != 0 || !file)
+        return false;
+    bool embeds = false;
+    t_object *patcher = nullptr;
+    long ac = 0;
+    t_atom *av = nullptr;
+    t_object *boxes = nullptr;
+    if (dictionary_getdictionary(file, gensym("patcher"), &patcher) == 0 && patcher &&
+        dictionary_getatomarray(reinterpret_cast<t_dictionary *>(patcher), gensym("boxes"), &boxes) == 0 && boxes &&
+        atomarray_getatoms(reinterpret_cast<t_atomarray *>(boxes), &ac, &av) == 0) {
+        for (long i = 0; i < ac; ++i) {
+            t_object *box = nullptr;
+            auto *element = atom_gettype(av + i) == ATOM_OBJECT ? static_cast<t_dictionary *>(atom_getobj(av + i)) : nullptr;
+            if (!element || dictionary_getdictionary(element, gensym("box"), &box) != 0 || !box)
+                continue;
+            auto *b = reinterpret_cast<t_dictionary *>(box);
+            t_symbol *zovclass = nullptr;
+            if (dictionary_getsym(b, gensym("zovclass"), &zovclass) != 0 || zovclass != gensym("bpatcher"))
+                continue;
+            t_atom_long embed = 0;
+            embeds = dictionary_getlong(b, gensym("embed"), &embed) == 0 && embed != 0;
+            break;
+        }
+    }
+    object_free(file);
+    return embeds;
+}
+
+/* Each clipping: a file embedding a subpatcher box becomes a subpatcher box extracting it,
+   any other is inserted. */
+void dragClippingPatcher(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
+{
+    const long n = jdrag_itemcount(drag);
+    for (long i = 0; i < n; ++i) {
+        if (fileEmbedsSubpatcher(plainItem(drag, i)))
+            fromTemplate(drag, view, "@zovclass bpatcher @extract 1 @name %s", i);
+        else
+            insertDroppedItem(x, drag, view, i);
+    }
+}
+
+/* A new instance of the dragged prototype: the first box of its file, named after it. */
+t_object *dragPrototype(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    t_symbol *name = jdrag_getitemsymbol(drag, 0);
+    t_dictionary *prototype = nullptr;
+    if (!name || name == gensym("") || prototype_getdictionary(nullptr, name, &prototype) != 0 || !prototype)
+        return nullptr;
+    t_object *made = nullptr;
+    if (t_dictionary *box = firstBoxOf(prototype)) {
+        dictionary_appendsym(box, gensym("prototypename"), name);
+        made = jdrag_createobject(drag, view, box, 0);
+    }
+    object_free(prototype);
+    return made;
+}
+
+/* What an attribute row being dragged answers through out arguments. */
+bool attributeGoesToBox(t_object *item)
+{
+    long flag = 0;
+    if (zov::toolkit::understands(item, gensym("sendboxattr")))
+        object_method(item, gensym("sendboxattr"), &flag);
+    return flag != 0;
+}
+
+t_symbol *attributeMessageName(t_object *item)
+{
+    t_symbol *name = nullptr;
+    if (zov::toolkit::understands(item, gensym("getmsgname")))
+        object_method(item, gensym("getmsgname"), &name);
+    return name && name != gensym("") ? name : nullptr;
+}
+
+/* A message box of the selector and atoms; for an attribute of the box itself, "sendbox" with
+   the selector first. */
+t_object *attributeMessage(t_object *drag, t_object *view, bool toBox, t_symbol *selector, long argc, t_atom *argv)
+{
+    if (!toBox)
+        return jdrag_createmessage(drag, view, &selector, argc, argv);
+    std::vector<t_atom> atoms(static_cast<std::size_t>(argc) + 1);
+    atom_setsym(atoms.data(), selector);
+    for (long i = 0; i < argc; ++i)
+        atoms[static_cast<std::size_t>(i) + 1] = argv[i];
+    t_symbol *sendbox = gensym("sendbox");
+    return jdrag_createmessage(drag, view, &sendbox, argc + 1, atoms.data());
+}
+
+/* The attribute's message with its argument pattern ($1, $2...). */
+t_object *dragAttrDollarArgs(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    t_object *item = zov::toolkit::dragItemObject(drag, 0);
+    t_symbol *name = item ? attributeMessageName(item) : nullptr;
+    if (!name)
+        return nullptr;
+    t_atom pattern[16];
+    long ac = 16;
+    t_atom *av = pattern;
+    if (zov::toolkit::understands(item, gensym("getformat")))
+        object_method(item, gensym("getformat"), &ac, &av);
+    if (!av)
+        ac = 0;
+    if (av == pattern && ac > 16)
+        ac = 16;
+    t_object *made = attributeMessage(drag, view, attributeGoesToBox(item), name, ac, av);
+    if (av != pattern)
+        sysmem_freeptr(av);
+    return made;
+}
+
+/* The attribute's name with its current values; nothing without a value. */
+t_object *dragAttrValues(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    t_object *item = zov::toolkit::dragItemObject(drag, 0);
+    t_symbol *name = zov::toolkit::dragItemName(drag, 0);
+    if (!item || !name || name == gensym(""))
+        return nullptr;
+    long ac = 0;
+    t_atom *av = nullptr;
+    if (zov::toolkit::understands(item, gensym("getcurrentvalue")))
+        object_method(item, gensym("getcurrentvalue"), &ac, &av);
+    t_object *made = ac > 0 && av ? attributeMessage(drag, view, attributeGoesToBox(item), name, ac, av) : nullptr;
+    sysmem_freeptr(av);
+    return made;
+}
+
+/* The attribute's message name alone. */
+t_object *dragAttrNoArgs(t_object *, t_object *drag, long, t_object *view, t_symbol *)
+{
+    t_object *item = zov::toolkit::dragItemObject(drag, 0);
+    t_symbol *name = item ? attributeMessageName(item) : nullptr;
+    return name ? attributeMessage(drag, view, attributeGoesToBox(item), name, 0, nullptr) : nullptr;
 }
 
 void dragPatcherOpen(t_object *, t_object *drag, long, t_object *, t_symbol *)
@@ -673,6 +867,11 @@ void addPatcherDropMessages()
     class_addmethod(c, asMethod(&dragMessage), "drag_message", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&dragPatcherDictionary), "drag_patcher_dictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&dragAttrui), "drag_attr_attrui", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragAttrDollarArgs), "drag_attr_dollarargs", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragAttrValues), "drag_attr_values", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragAttrNoArgs), "drag_attr_noargs", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragPrototype), "drag_prototype", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&dragClippingPatcher), "drag_clipping_patcher", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&dragObjectNew), "drag_object_new", ATOM_NOTCALLABLE, 0);
 }
 

@@ -128,8 +128,29 @@ t_dragitem *itemAt(t_object *drag, long index)
 
 bool defaultOptionKey() { return juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown(); }
 
+/* A drop from another program leaves that program the active one, and the toolkit closes the
+   menus of an inactive program at once: the window dropped on comes forward first, and the
+   menu waits for it to be active (a second at most, then it opens anyway). The window
+   manager's notices of the raise come after the focus; a menu open by then would take them for
+   its window being moved and close, so they are let in first. */
+void activateWindowDroppedOn(int x, int y)
+{
+    if (juce::Process::isForegroundProcess())
+        return;
+    juce::Component *under = juce::Desktop::getInstance().findComponentAt({x, y});
+    juce::Component *window = under ? under->getTopLevelComponent() : nullptr;
+    if (!window)
+        return;
+    window->toFront(true);
+    const juce::uint32 until = juce::Time::getMillisecondCounter() + 1000;
+    while (!juce::Process::isForegroundProcess() && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+}
+
 int defaultChooser(const std::vector<std::string> &texts, const std::vector<t_dropaction *> &actions, int x, int y)
 {
+    activateWindowDroppedOn(x, y);
     juce::PopupMenu menu;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         juce::Image icon(juce::Image::ARGB, 10, 10, true);
@@ -196,10 +217,18 @@ t_object *dragItemObject(t_object *drag, long index)
     return static_cast<t_object *>(item->source);
 }
 
+/* Items answer "getname" either as the result (files, URLs) or through an out argument (the
+   inspector's attribute rows): asked without the argument, those would write the name through
+   whatever the missing argument held. Which way it answered shows in the marker. */
 t_symbol *dragItemName(t_object *drag, long index)
 {
-    auto *name = static_cast<t_symbol *>(sendIfUnderstood(dragItemObject(drag, index), gensym("getname")));
-    return name;
+    t_object *item = dragItemObject(drag, index);
+    if (!understands(item, gensym("getname")))
+        return nullptr;
+    t_symbol marker{};
+    t_symbol *out = &marker;
+    void *answer = object_method(item, gensym("getname"), &out);
+    return out != &marker ? out : static_cast<t_symbol *>(answer);
 }
 
 void beginInquiry(t_object *drag)

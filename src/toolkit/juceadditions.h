@@ -46,6 +46,16 @@
      through the drawing layer's decoders and size limit, no links to files, <use> links 32
      deep (22-svg-embedded-images); zov::graphics::installSvgImageHooks (graphics/jsvg.h)
      fills them.
+   - juce::Component::fadeOutComponent, fadeInComponent, getFadeInOutProxy and
+     juce::FadeInOutProxyComponent: fades through a snapshot that a later fade turns round
+     (27-component-fades).
+   - juce::Component::getFileDragAndDropTargetAt, getDragAndDropComponentAt,
+     getInterestedDragAndDropComponentAt, getAcceptableComponentAt;
+     juce::Desktop::findInterestedDragAndDropComponentAt, findAcceptableComponentAt;
+     juce::DragAndDropTarget::itemGetDragImageOffset; juce::ComponentPeer's handleFileDrag*,
+     handleURLDrag*, handleColourDrag* and DragInfo's url and colour;
+     juce::JUCEApplication::translateColourIntoDragDescription,
+     translateURLIntoDragDescription, overridden by zov::app::ZovApplication (28-native-drags).
 
    In zov::toolkit, as statics of same-named classes (no patch needed):
    - EventContextListener (eventcontextlistener.h) with its EventContextType.

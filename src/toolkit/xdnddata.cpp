@@ -9,7 +9,7 @@
 
 namespace juce {
 /* The patched X11 peer's reader of a drop's data (patches/juce, native drags). */
-extern bool (*xdndDropDataReader)(const String &mimeType, const MemoryBlock &data, StringArray &files, String &text);
+extern bool (*xdndDropDataReader)(const String &mimeType, const MemoryBlock &data, ComponentPeer::DragInfo &info);
 } // namespace juce
 
 namespace zov::toolkit {
@@ -120,19 +120,27 @@ XdndDrop uriList(std::string_view data)
     return drop;
 }
 
-bool readHook(const juce::String &mimeType, const juce::MemoryBlock &data, juce::StringArray &files,
-              juce::String &text)
+bool readHook(const juce::String &mimeType, const juce::MemoryBlock &data, juce::ComponentPeer::DragInfo &info)
 {
     const XdndDrop drop =
         readXdndData(mimeType.toStdString(), std::string_view(static_cast<const char *>(data.getData()), data.getSize()));
-    files.clear();
-    text.clear();
-    if (drop.kind == XdndDrop::Kind::files)
+    info.clear();
+    switch (drop.kind) {
+    case XdndDrop::Kind::files:
         for (const std::string &f : drop.files)
-            files.add(juce::String::fromUTF8(f.c_str()));
-    else if (drop.kind == XdndDrop::Kind::url)
-        text = juce::String::fromUTF8(drop.url.c_str());
-    return drop.kind == XdndDrop::Kind::files || drop.kind == XdndDrop::Kind::url;
+            info.files.add(juce::String::fromUTF8(f.c_str()));
+        return true;
+    case XdndDrop::Kind::url:
+        info.url = juce::String::fromUTF8(drop.url.c_str());
+        return info.url.isNotEmpty();
+    case XdndDrop::Kind::colour:
+        info.colour = juce::Colour::fromFloatRGBA(drop.rgba[0], drop.rgba[1], drop.rgba[2], drop.rgba[3]);
+        info.hasColour = true;
+        return true;
+    case XdndDrop::Kind::refused:
+        break;
+    }
+    return false;
 }
 
 } // namespace

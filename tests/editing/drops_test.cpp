@@ -3,6 +3,11 @@
    undoable edit each, with dropped names kept as one atom. */
 #include "editing/editingtest.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +19,9 @@
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
 #include "toolkit/dragobject.h"
+#include "messaging/outlets.h"
 #include "zov/atomformats.h"
+#include "zov/atomtext.h"
 #include "zov/attributeapi.h"
 #include "zov/attributes.h"
 #include "zov/classes.h"
@@ -36,6 +43,62 @@ t_symbol *itemName(Item *x) { return x->name; }
 
 t_object *g_shownPatcher = nullptr;
 
+/* An attribute row being dragged, answering as the inspector's rows do: every answer through
+   an out argument, "getname" too. */
+struct AttributeItem {
+    t_object ob;
+    t_symbol *dragrole;
+    t_symbol *name;
+    t_symbol *msgname;
+    long toBox;
+    long dollars;              // the argument pattern's length
+    long values[4];            // the current value
+    long valueCount;
+};
+t_class *g_attributeItemClass = nullptr;
+void attributeItemName(AttributeItem *x, t_symbol **out) { *out = x->name; }
+void attributeItemMsgName(AttributeItem *x, t_symbol **out) { *out = x->msgname; }
+void attributeItemToBox(AttributeItem *x, long *flag) { *flag = x->toBox; }
+void attributeItemFormat(AttributeItem *x, long *ac, t_atom **av)
+{
+    atom_alloc_array(x->dollars, ac, av, nullptr);
+    for (long i = 0; i < *ac; ++i) {
+        (*av)[i].a_type = ATOM_DOLLAR;
+        (*av)[i].a_w.w_long = i + 1;
+    }
+}
+void attributeItemValue(AttributeItem *x, long *ac, t_atom **av)
+{
+    *ac = 0;
+    *av = nullptr;
+    if (x->valueCount < 1)
+        return;
+    atom_alloc_array(x->valueCount, ac, av, nullptr);
+    for (long i = 0; i < *ac; ++i)
+        atom_setlong(*av + i, x->values[i]);
+}
+
+/* The message box class, where the layers below the objects lack it: a box whose text is its
+   dictionary's. */
+struct MessageBox {
+    t_jbox box;
+};
+void *messageBoxNew(t_symbol *s, long argc, t_atom *argv)
+{
+    auto *x = static_cast<MessageBox *>(object_alloc(class_findbyname(gensym("box"), s)));
+    if (x && jbox_new(&x->box, JBOX_TEXTFIELD | JBOX_BINBUF, argc, argv) != ZOV_ERR_NONE) {
+        object_free(x);
+        return nullptr;
+    }
+    if (x) {
+        x->box.b_firstin = &x->box.b_ob;
+        outlet_append(&x->box.b_ob, nullptr, nullptr);
+        jbox_ready(&x->box);
+    }
+    return x;
+}
+void messageBoxFree(MessageBox *x) { jbox_free(&x->box); }
+
 class Drops : public EditingTest {
 protected:
     static void SetUpTestSuite()
@@ -48,6 +111,25 @@ protected:
             class_addmethod(c, zov::asMethod(&itemName), "getname", ATOM_NOTCALLABLE, 0);
             class_register(gensym("nobox"), c);
             g_itemClass = c;
+        }
+        if (!g_attributeItemClass) {
+            t_class *c = class_new("droptestattribute", nullptr, nullptr, sizeof(AttributeItem), nullptr, 0, 0);
+            class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
+                                             offsetof(AttributeItem, dragrole)));
+            class_addmethod(c, zov::asMethod(&attributeItemName), "getname", ATOM_NOTCALLABLE, 0);
+            class_addmethod(c, zov::asMethod(&attributeItemMsgName), "getmsgname", ATOM_NOTCALLABLE, 0);
+            class_addmethod(c, zov::asMethod(&attributeItemToBox), "sendboxattr", ATOM_NOTCALLABLE, 0);
+            class_addmethod(c, zov::asMethod(&attributeItemFormat), "getformat", ATOM_NOTCALLABLE, 0);
+            class_addmethod(c, zov::asMethod(&attributeItemValue), "getcurrentvalue", ATOM_NOTCALLABLE, 0);
+            class_register(gensym("nobox"), c);
+            g_attributeItemClass = c;
+        }
+        if (!class_findbyname(gensym("box"), gensym("message"))) {
+            t_class *c = class_new("message", zov::asMethod(&messageBoxNew), zov::asMethod(&messageBoxFree),
+                                   sizeof(MessageBox), nullptr, ATOM_VARLIST, 0);
+            c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+            jbox_initclass(c, JBOX_TEXTFIELD | JBOX_BINBUF);
+            class_register(gensym("box"), c);
         }
         zov::patcher::PatcherSeams s = zov::patcher::patcherSeams();
         s.viewPatcher = [](t_object *) { return g_shownPatcher; };
@@ -121,7 +203,8 @@ TEST_F(Drops, EachRoleOffersItsSpecInOrder)
         {"box", {{"snippetfile", "s.zovsnip"}}, {}},
         {"box", {{"color", "x"}}, {"drag_color_bg", "drag_color_editingbg"}},
         {"box", {{"unknownrole", "x"}}, {}},
-        {"box", {{"prototype", "p"}}, {}}, // no prototype handler yet: nothing is offered
+        {"box", {{"prototype", "p"}}, {"drag_prototype"}},
+        {"box", {{"clipping", "c.zovpat"}}, {"drag_clipping_patcher"}},
         {"dsp.ulk", {{"audiofile", "b.wav"}}, {}},
         {"dsp.ulk", {{"ulkdsp", "u.ulk"}}, {"drag_ulkdsp"}},
         {"dsp.ulk", {{"ulkvor", "u.ulk"}}, {}},
@@ -135,6 +218,92 @@ TEST_F(Drops, EachRoleOffersItsSpecInOrder)
     }
     object_attr_setsym(patcher, gensym("classnamespace"), gensym(""));
     EXPECT_TRUE(offered(drag({{"patcher", "a.zovpat"}}), keptView(1, 0)).empty()) << "a locked view offers nothing";
+}
+
+TEST_F(Drops, AnAttributeDroppedBecomesTheMessageOfEachHandler)
+{
+    t_object *v = keptView(0, 0);
+    struct Row {
+        const char *handler;
+        long toBox;
+        std::vector<long> values;
+        const char *text; // nullptr: no box
+    } rows[] = {
+        {"drag_attr_dollarargs", 0, {}, "size $1 $2"},
+        {"drag_attr_dollarargs", 1, {}, "sendbox size $1 $2"},
+        {"drag_attr_values", 0, {3, 4}, "patching_size 3 4"},
+        {"drag_attr_values", 1, {3, 4}, "sendbox patching_size 3 4"},
+        {"drag_attr_values", 0, {}, nullptr},
+        {"drag_attr_noargs", 0, {}, "size"},
+        {"drag_attr_noargs", 1, {}, "sendbox size"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::string(r.handler) + (r.toBox ? " to the box" : ""));
+        t_jdrag *d = jdrag_new();
+        auto *item = static_cast<AttributeItem *>(object_alloc(g_attributeItemClass));
+        item->dragrole = gensym("attribute");
+        item->name = gensym("patching_size");
+        item->msgname = gensym("size");
+        item->toBox = r.toBox;
+        item->dollars = 2;
+        item->valueCount = static_cast<long>(r.values.size());
+        std::copy(r.values.begin(), r.values.end(), item->values);
+        items_.push_back(&item->ob);
+        jdrag_addsource(&d->ob, item, nullptr);
+        // The name alone is offered for a reference page's attribute (no argument pattern).
+        const std::vector<std::string> offers = offered(d, v);
+        if (std::string(r.handler) != "drag_attr_noargs")
+            ASSERT_NE(std::find(offers.begin(), offers.end(), r.handler), offers.end());
+        const size_t before = order().size();
+        object_method(patcher, gensym(r.handler), d, nullptr, v, nullptr);
+        if (!r.text) {
+            EXPECT_EQ(order().size(), before);
+            continue;
+        }
+        ASSERT_EQ(order().size(), before + 1);
+        t_object *box = jpatcher_getboxfromid(patcher, gensym(order().back().c_str()));
+        EXPECT_EQ(object_classname(box), gensym("message"));
+        std::string text = textOf(box);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        EXPECT_EQ(text, r.text);
+    }
+}
+
+TEST_F(Drops, AClippingEmbeddingASubpatcherIsExtractedAndAnyOtherIsPastedIn)
+{
+    t_object *v = keptView(0, 0);
+    char pattern[] = "/tmp/zovclippings.XXXXXX";
+    const std::filesystem::path folder = std::filesystem::canonical(mkdtemp(pattern));
+    const std::string embeds = (folder / "embeds.zovpat").string(), plain = (folder / "plain.zovpat").string();
+    std::ofstream(embeds) << R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "testbox", "id": "first", "patching_rect": [0, 0, 20, 20]}},
+        {"box": {"zovclass": "bpatcher", "embed": 1, "id": "sub", "patching_rect": [40, 0, 128, 128],
+                 "patcher": {"boxes": []}}}]}})";
+    std::ofstream(plain) << R"({"patcher": {"boxes": [
+        {"box": {"zovclass": "testbox", "id": "one", "patching_rect": [0, 0, 20, 20]}}]}})";
+    const std::string pipe = (folder / "pipe.zovpat").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    struct Row {
+        std::string file;
+        const char *madeClass; // nullptr: nothing made
+    } rows[] = {{embeds, "bpatcher"}, {plain, kPlainBox}, {pipe, nullptr}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.file);
+        t_jdrag *d = drag({{"clipping", r.file}});
+        ASSERT_EQ(offered(d, v), std::vector<std::string>{"drag_clipping_patcher"});
+        const size_t before = order().size();
+        jdrag_process_drop(&d->ob, &patcher->ob, v, nullptr, nullptr, 30, 40);
+        if (!r.madeClass) {
+            EXPECT_EQ(order().size(), before) << "a pipe is neither read nor pasted";
+            continue;
+        }
+        ASSERT_EQ(order().size(), before + 1);
+        t_object *box = jpatcher_getboxfromid(patcher, gensym(order().back().c_str()));
+        EXPECT_EQ(object_classname(box), gensym(r.madeClass));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Drops, ALockedPatcherTellsWhatItCouldAcceptAndStaysLocked)

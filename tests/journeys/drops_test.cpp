@@ -1,7 +1,9 @@
 /* Drops from another program as a person makes them: a patcher file dragged out of a second
    program (tests/journeys/dragsource, dragging the way a file manager does) and released over
    an unlocked patcher window becomes an abstraction box at the drop point; Ctrl+Z takes it
-   away again. Both are seen in the saved file. */
+   away again. Both are seen in the saved file. A colour dragged out of a third (a colour
+   picker's drag) and released with Alt over a box offers the box's colour actions in a menu;
+   Escape closes it and the saved box is as it was. */
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,14 +65,39 @@ void writeEmptyPatcher(const fs::path &file)
     std::ofstream(file, std::ios::binary) << document.dump(1, '\t');
 }
 
-/* The second program, ended by its id when the journey ends. */
+/* The first box of a journey patcher ("t b" at (60, 40), 60 x 22) alone, unlocked. */
+nlohmann::json writeOneBoxPatcher(const fs::path &file)
+{
+    std::ifstream in(ZOV_JOURNEY_FIXTURES "/route.zovpat", std::ios::binary);
+    nlohmann::json document = nlohmann::json::parse(in);
+    document["patcher"]["boxes"] = nlohmann::json::array({document["patcher"]["boxes"][0]});
+    document["patcher"]["lines"] = nlohmann::json::array();
+    document["patcher"]["locked"] = 0;
+    std::ofstream(file, std::ios::binary) << document.dump(1, '\t');
+    return document["patcher"]["boxes"][0]["box"];
+}
+
+nlohmann::json savedBoxes(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+    if (document.is_discarded() || !document.contains("patcher"))
+        return nlohmann::json::array();
+    return document["patcher"].value("boxes", nlohmann::json::array());
+}
+
+/* Another program (the file's drag source, or the colour source with no file), ended by its id
+   when the journey ends. */
 class DragSource {
 public:
-    explicit DragSource(const fs::path &file)
+    explicit DragSource(const fs::path &file, const char *program = ZOV_JOURNEY_DRAGSOURCE)
     {
         pid_ = fork();
         if (pid_ == 0) {
-            execl(ZOV_JOURNEY_DRAGSOURCE, ZOV_JOURNEY_DRAGSOURCE, file.c_str(), static_cast<char *>(nullptr));
+            if (file.empty())
+                execl(program, program, static_cast<char *>(nullptr));
+            else
+                execl(program, program, file.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
     }
@@ -87,6 +115,21 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+/* The settled area of another program's window of that title. The journey's own window lists
+   hold only Zov's, so it is asked of the server. */
+std::optional<Rect> otherProgramsArea(const std::string &titlePattern)
+{
+    WindowId found = 0;
+    eventually([&] {
+        const std::string out = xs::run({"xdotool", "search", "--onlyvisible", "--name", titlePattern}).out;
+        found = out.empty() ? 0 : std::stoul(out);
+        return found != 0;
+    });
+    if (!found)
+        return std::nullopt;
+    return settledAreaOf(found);
+}
 
 class DropJourney : public ::testing::Test {
 protected:
@@ -113,16 +156,8 @@ TEST_F(DropJourney, APatcherFileDraggedInFromAnotherProgramBecomesAnAbstractionT
     ASSERT_TRUE(window.id() && window.settle() && window.focus());
 
     DragSource source(dropped);
-    WindowId sourceWindow = 0;
-    eventually([&] {
-        // Another program's window: the journey's own window lists hold only Zov's.
-        const std::string out = xs::run({"xdotool", "search", "--onlyvisible", "--name", "^Drag Source$"}).out;
-        sourceWindow = out.empty() ? 0 : std::stoul(out);
-        return sourceWindow != 0;
-    });
-    ASSERT_NE(sourceWindow, 0u) << "the drag source did not show";
-    const std::optional<Rect> from = settledAreaOf(sourceWindow);
-    ASSERT_TRUE(from);
+    const std::optional<Rect> from = otherProgramsArea("^Drag Source$");
+    ASSERT_TRUE(from) << "the drag source did not show";
 
     const Rect &canvas = window.canvas();
     const int dropX = 150, dropY = 120; // canvas pixels, at zoom 1 the canvas units
@@ -152,6 +187,54 @@ TEST_F(DropJourney, APatcherFileDraggedInFromAnotherProgramBecomesAnAbstractionT
     press("ctrl+z");
     EXPECT_TRUE(eventually([&] { return window.save(target) && boxesIn(target).empty(); }))
         << "Ctrl+Z did not take the dropped box away";
+    EXPECT_TRUE(zov.running());
+}
+
+TEST_F(DropJourney, AColourDraggedInAndReleasedWithAltOverABoxOffersItsActionsAndEscapeDropsNothing)
+{
+    const fs::path folder = zov.home() / "Documents";
+    fs::create_directories(folder);
+    const fs::path target = folder / "colourtarget.zovpat";
+    const nlohmann::json written = writeOneBoxPatcher(target);
+    ASSERT_TRUE(zov.start({target.string()}));
+    PatcherWindow window(waitForWindow("colourtarget"));
+    ASSERT_TRUE(window.id() && window.settle() && window.focus());
+    nlohmann::json before;
+    ASSERT_TRUE(eventually([&] { return window.save(target) && (before = savedBoxes(target)).size() == 1; }));
+
+    DragSource source({}, ZOV_JOURNEY_COLOURSOURCE);
+    const std::optional<Rect> from = otherProgramsArea("^Colour Source$");
+    ASSERT_TRUE(from) << "the colour source did not show";
+
+    const nlohmann::json rect = written["patching_rect"];
+    const Rect &canvas = window.canvas();
+    const int overX = canvas.x + rect[0].get<int>() + rect[2].get<int>() / 2;
+    const int overY = canvas.y + rect[1].get<int>() + rect[3].get<int>() / 2;
+    const std::vector<WindowId> shown = shownWindows();
+    pressAndMove(from->centreX(), from->centreY(), overX, overY);
+    // The box answers the drag's position messages while the pointer rests over it.
+    for (int i = 0; i < 3; ++i) {
+        xs::moveTo(overX + (i % 2), overY);
+        pause(60);
+    }
+    xs::moveTo(overX, overY);
+    pause(60);
+    xs::key("Alt_L", true);
+    xs::moveTo(overX + 1, overY);
+    pause(60);
+    releaseButton();
+    xs::key("Alt_L", false);
+
+    std::vector<WindowId> menus;
+    ASSERT_TRUE(eventually([&] { return !(menus = newWindows(shown)).empty(); }))
+        << "the colour released with Alt over the box offered no actions";
+    press("Escape");
+    EXPECT_TRUE(eventually([&] { return newWindows(shown).empty(); })) << "Escape left the action menu open";
+
+    ASSERT_TRUE(window.focus());
+    nlohmann::json after;
+    ASSERT_TRUE(eventually([&] { return window.save(target) && (after = savedBoxes(target)).size() == 1; }));
+    EXPECT_EQ(after, before) << "Escape still dropped the colour on the box";
     EXPECT_TRUE(zov.running());
 }
 
