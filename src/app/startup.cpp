@@ -35,6 +35,7 @@
 #include "graphics/sketch/sketchstartup.h"
 #include "zov/bitwrap.h"
 #include "window/jwind.h"
+#include "window/magnifier.h"
 #include "window/windowstartup.h"
 #include "app/keyequivalents.h"
 #include "app/translation.h"
@@ -381,7 +382,10 @@ void patcherModel()
     zov::view::ToolkitLifeSeams life;
     life.installQuitTask = [](method task, void *argument) { quittask_install(task, argument); };
     life.setApplicationLookAndFeel = [](zov::toolkit::ZovLookAndFeel *l) { zov::app::ZovApplication::lookAndFeel = l; };
-    life.shutdownWindows = &jzovwindow_shutdown;
+    life.shutdownWindows = [] {
+        magnifier_shutdown();
+        jzovwindow_shutdown();
+    };
     life.shutdownMenuBar = &zov::app::menuLayerShutdown;
     zov::view::setToolkitLifeSeams(life);
     zov::view::KeyObjectSeams keys;

@@ -40,8 +40,6 @@ void zov_showtour(t_object *, t_symbol *tour)
         heard("zov_showtour", tour);
 }
 
-void magnifier_toggle(void) { heard("magnifier_toggle"); }
-
 void jclue_show(void) { heard("jclue_show"); }
 
 void jclue_clear(void) { jclue_writetext(-1, "", ""); }

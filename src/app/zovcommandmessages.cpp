@@ -27,6 +27,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "time/deferred.h"
+#include "window/magnifier.h"
 
 extern "C" {
 char g_zov_optionsdirty = 0;

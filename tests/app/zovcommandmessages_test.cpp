@@ -183,7 +183,6 @@ TEST(ApplicationCommands, WindowCommandsReachTheirWindowsOnlyWithArgumentsOfTheR
         std::vector<std::string> heard;
     };
     const Case cases[] = {
-        {"magnifier", {longAtom(4400)}, {"magnifier_toggle"}},
         {"openlesson", {symbolAtom("Basics")}, {"zov_openlesson Basics"}},
         {"openlesson", {longAtom(3)}, {}},
         {"openlesson", {}, {}},
