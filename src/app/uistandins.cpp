@@ -42,8 +42,4 @@ void zov_showtour(t_object *, t_symbol *tour)
 
 void magnifier_toggle(void) { heard("magnifier_toggle"); }
 
-void jclue_show(void) { heard("jclue_show"); }
-
-void jclue_clear(void) { jclue_writetext(-1, "", ""); }
-
 } // extern "C"

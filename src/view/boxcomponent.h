@@ -155,6 +155,10 @@ public:
     long sendMouseMessage(const juce::MouseEvent &e, t_symbol *selector);
     /* Keys sent as "key" whose "keyup" is owed, each with the box it went to. */
     static void sendKeyUps(bool all);
+    /* The box's annotation in the clue window (nothing for a box without one); cleared again
+       when the pointer leaves. */
+    void showAnnotation();
+    void clearAnnotation();
 
     PatcherComponent *const patcherComponent;
     t_object *const box;
@@ -162,6 +166,7 @@ public:
     const t_critical boxRegion;
     int hilitedInlet = -1, hilitedOutlet = -1;
     bool mouseOverBox = false;
+    bool annotationShown = false;
 
 protected:
     /* Forgets the contained component; removes it first when this component does not own it. */
