@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "app/uistandins.h"
+#include "app/cluewindow.h"
 #include "data/dictionary.h"
 #include "files/dictionaryfiles.h"
 #include "files/fileoperations.h"

@@ -17,6 +17,7 @@
 #include "app/audioengine.h"
 #include "app/browseruisteps.h"
 #include "app/cluetable.h"
+#include "app/cluewindow.h"
 #include "app/docssteps.h"
 #include "app/inspectorsteps.h"
 #include "app/parameterwindowsteps.h"
@@ -158,7 +159,7 @@ StartupQueries queries()
     StartupQueries d;
     d.launchModifiers = []() -> long { return 0; };
     d.singleDocumentMode = [] { return false; };
-    d.showClueAtStartup = [] { return false; };
+    d.showClueAtStartup = [] { return !headless() && zov::app::clueWindowAtStartup(); };
     std::lock_guard<std::mutex> hold(g_queriesLock);
     StartupQueries q = g_queries;
     keepDefaultWhenNull(q.launchModifiers, d.launchModifiers);
@@ -293,6 +294,7 @@ void installHistorySeams()
 {
     zov::box::BoxServices s = zov::box::boxServices();
     s.writeClue = [](const char *headline, const char *text) { jclue_writetext(0, headline, text); };
+    s.showClue = &jclue_writetext;
     s.historyAdd = &userhistory_add;
     s.historySearch = [](t_symbol *kind, const char *text, void (*found)(void *, t_symbol *, t_atom_long), void *arg) {
         long count = 0;
@@ -364,7 +366,7 @@ void patcherModel()
     zov::patcher::setPatcherSeams(seams);
     zov::audiohost::setEditorWindowsAvailable(!headless());
     jpatcher_api_init();
-    zov::app::readClueTable();
+    jclue_initclass();
     installHistorySeams();
     /* Patchers compute their dependency lists ("dependency_cache", "dumpall") from their trees
        in the program; the patcher layer alone keeps the cache a file was loaded with. */
@@ -384,6 +386,7 @@ void patcherModel()
     life.setApplicationLookAndFeel = [](zov::toolkit::ZovLookAndFeel *l) { zov::app::ZovApplication::lookAndFeel = l; };
     life.shutdownWindows = [] {
         magnifier_shutdown();
+        jclue_shutdown();
         jzovwindow_shutdown();
     };
     life.shutdownMenuBar = &zov::app::menuLayerShutdown;

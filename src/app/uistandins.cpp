@@ -40,8 +40,5 @@ void zov_showtour(t_object *, t_symbol *tour)
         heard("zov_showtour", tour);
 }
 
-void jclue_show(void) { heard("jclue_show"); }
-
-void jclue_clear(void) { jclue_writetext(-1, "", ""); }
 
 } // extern "C"

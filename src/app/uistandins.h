@@ -17,12 +17,6 @@ void defaults_listskinfiles(t_object *menu, t_symbol *command);
 t_zov_err zov_openlesson(t_object *x, t_symbol *s, long argc, t_atom *argv);
 void zov_showtour(t_object *x, t_symbol *tour);
 
-/* The clue window. jclue_writetext keeps the last texts for lastClue (zovpatchermessages.h)
-   and hands them to the installed clue writer; a kind below 0 keeps the current one.
-   jclue_clear writes two empty texts. The clue table and its lookups are app/cluetable.h. */
-void jclue_show(void);
-void jclue_writetext(long kind, const char *headline, const char *text);
-void jclue_clear(void);
 
 #ifdef __cplusplus
 }

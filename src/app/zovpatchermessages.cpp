@@ -17,7 +17,7 @@
 
 #include "app/consoleshow.h"
 #include "app/finder.h"
-#include "app/uistandins.h"
+#include "app/cluewindow.h"
 #include "app/zovbrowserrequests.h"
 #include "browser/objectexport.h"
 #include "data/dictionary.h"
@@ -69,8 +69,6 @@ bool g_openFrontsMade = false;
 t_dictionary *g_jargon_dictionary = nullptr;
 
 std::mutex g_seamLock;
-ClueWriter g_clueWriter = nullptr;       /* guarded by g_seamLock */
-ClueText g_lastClue;                     /* guarded by g_seamLock */
 ImageExporter g_imageExporter = nullptr; /* guarded by g_seamLock */
 ObjectCategories g_categories;           /* guarded by g_seamLock */
 
@@ -519,18 +517,6 @@ const ZovMessage patcherRows[] = {
 
 ZovMessageRows zovPatcherRows() { return {patcherRows, std::size(patcherRows)}; }
 
-void setClueWriter(ClueWriter writer)
-{
-    std::lock_guard<std::mutex> guard(g_seamLock);
-    g_clueWriter = writer;
-}
-
-ClueText lastClue()
-{
-    std::lock_guard<std::mutex> guard(g_seamLock);
-    return g_lastClue;
-}
-
 void setImageExporter(ImageExporter exporter)
 {
     std::lock_guard<std::mutex> guard(g_seamLock);
@@ -559,19 +545,4 @@ extern "C" void zov_notify(t_object *x, t_symbol *, t_symbol *message, t_object 
         return;
     g_openFronts.erase(found);
     object_detach_byptr(x, sender);
-}
-
-/* The clue window's stand-in (app/uistandins.h): the texts are kept for lastClue. */
-extern "C" void jclue_writetext(long, const char *headline, const char *text)
-{
-    ClueWriter writer;
-    {
-        std::lock_guard<std::mutex> guard(g_seamLock);
-        g_lastClue.headline = headline ? headline : "";
-        g_lastClue.text = text ? text : "";
-        ++g_lastClue.writes;
-        writer = g_clueWriter;
-    }
-    if (writer)
-        writer(headline ? headline : "", text ? text : "");
 }

@@ -4,6 +4,7 @@
 #ifndef ZOV_APP_ZOVPATCHERMESSAGES_H
 #define ZOV_APP_ZOVPATCHERMESSAGES_H
 
+#include "app/cluewindow.h"
 #include "app/zovobject.h"
 
 #ifdef __cplusplus
@@ -19,17 +20,6 @@ void zov_notify(t_object *x, t_symbol *sendername, t_symbol *message, t_object *
 namespace zov::app {
 
 ZovMessageRows zovPatcherRows();
-
-/* The clue window's text (headline and body, or two empty texts); until the clue window
-   exists the last texts written are kept for lastClue. */
-using ClueWriter = void (*)(const char *headline, const char *text);
-void setClueWriter(ClueWriter writer);
-struct ClueText {
-    std::string headline;
-    std::string text;
-    long writes = 0;
-};
-ClueText lastClue();
 
 /* The view's picture export (file name or null, the resolution, the area); start-up installs
    the view's. Until then a patcher with a view exports nothing. */

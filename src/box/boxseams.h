@@ -43,6 +43,9 @@ struct BoxServices {
        hand) and the clue window's headline and text. Default: neither is shown. */
     void (*setCursor)(t_object *view, t_object *box, int cursor) = nullptr;
     void (*writeClue)(const char *headline, const char *text) = nullptr;
+    /* A box's annotation in the clue window: kind 1 user text, 0 system, below 0 the current
+       kind; two empty texts clear it. Default: nothing shown. */
+    void (*showClue)(long kind, const char *headline, const char *text) = nullptr;
     /* Help: "help", "reference", "openquery" for an object. Default: a console line. */
     void (*openHelp)(t_object *o) = nullptr;
     void (*openReference)(t_object *o) = nullptr;

@@ -1,6 +1,6 @@
 #include "menus/applicationrows.h"
 
-#include "app/uistandins.h"
+#include "app/cluewindow.h"
 #include "kernel/dispatch.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"

@@ -2,7 +2,7 @@
 
 #include "app/cluetable.h"
 #include "app/interfacetranslation.h"
-#include "app/uistandins.h"
+#include "app/cluewindow.h"
 #include "kernel/symbols.h"
 
 extern "C" {

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
+#include "app/cluewindow.h"
 #include "kernel/console.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
+#include "menus/commandclue.h"
 #include "menus/jmenu.h"
 #include "menus/runcommand.h"
 #include "menus/windowmenu.h"
@@ -138,9 +140,10 @@ void ZovMenuModel::menuItemSelected(int id, int) { itemChosen(id, interface_gett
 
 void ZovMenuModel::itemChosen(int id, t_object *w) { interface_process(id, w); }
 
-void ZovMenuModel::menuItemHighlighted(int, int) {}
+/* The highlighted command's hint goes to the clue window; a closed menu leaves it empty. */
+void ZovMenuModel::menuItemHighlighted(int id, int) { jmenu_showcmdclue(id); }
 
-void ZovMenuModel::menuClosed() {}
+void ZovMenuModel::menuClosed() { jclue_clear(); }
 
 juce::ApplicationCommandTarget *ZovMenuModel::getNextCommandTarget() { return nullptr; }
 

@@ -158,6 +158,10 @@ public:
     /* The inlet menu of this box for that inlet, run to its close (inletmenu.cpp); this
        component may be gone on return. */
     void showInletMenu(int inlet, int option);
+    /* The box's annotation in the clue window (nothing for a box without one); cleared again
+       when the pointer leaves. */
+    void showAnnotation();
+    void clearAnnotation();
 
     PatcherComponent *const patcherComponent;
     t_object *const box;
@@ -165,6 +169,7 @@ public:
     const t_critical boxRegion;
     int hilitedInlet = -1, hilitedOutlet = -1;
     bool mouseOverBox = false;
+    bool annotationShown = false;
 
 protected:
     /* Forgets the contained component; removes it first when this component does not own it. */

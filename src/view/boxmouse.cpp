@@ -8,13 +8,17 @@
    box it went to; its "keyup" goes to that box alone, once, and is dropped when the box is
    gone. */
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "box/boxaccessors.h"
+#include "box/boxseams.h"
 #include "box/jbox.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/eventcontext.h"
+#include "object/attributeapi.h"
+#include "object/attributeattributes.h"
 #include "object/objects.h"
 #include "view/boxcomponent.h"
 #include "view/mousemodifiers.h"
@@ -255,9 +259,40 @@ void BoxComponent::mouseMove(const juce::MouseEvent &e)
         sendMouseMessage(e, gensym("mousemove"));
 }
 
+/* Under its "annotation_name" (whose "invisible" attribute-attribute hides the headline), else
+   its description, or its class and scripting name when it has one. */
+void BoxComponent::showAnnotation()
+{
+    annotationShown = true;
+    const char *annotation = jbox_get_annotation(box);
+    if (!annotation || !annotation[0])
+        return;
+    long showHeadline = 1;
+    std::string headline;
+    t_symbol *name = object_attr_getsym(box, gensym("annotation_name"));
+    if (name && name->s_name[0]) {
+        headline = name->s_name;
+        showHeadline = object_attr_attr_getlong(box, gensym("annotation_name"), gensym("invisible")) ? 0 : 1;
+    } else if (t_symbol *varname = jbox_get_varname(box); varname && varname->s_name[0]) {
+        t_object *object = jbox_get_object(box);
+        t_symbol *cls = object ? object_classname(object) : nullptr;
+        headline = std::string(cls ? cls->s_name : "") + " (" + varname->s_name + ")";
+    } else if (t_symbol *description = object_attr_getsym(box, gensym("description"))) {
+        headline = description->s_name;
+    }
+    zov::box::boxServices().showClue(showHeadline, headline.c_str(), annotation);
+}
+
+void BoxComponent::clearAnnotation()
+{
+    annotationShown = false;
+    zov::box::boxServices().showClue(-1, "", "");
+}
+
 void BoxComponent::mouseEnter(const juce::MouseEvent &e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    showAnnotation();
     if (tracksHint()) {
         patcherview_start_tooltip_tracking();
         patcherview_track_tooltip_for_component(this);
@@ -269,6 +304,7 @@ void BoxComponent::mouseEnter(const juce::MouseEvent &e)
 void BoxComponent::mouseExit(const juce::MouseEvent &e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    clearAnnotation();
     if (patcherview_get_tooltip_tracking())
         patcherview_stop_tooltip_tracking();
     if (patcherComponent->mouseExit(e, this) && self)

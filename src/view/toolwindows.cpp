@@ -37,9 +37,8 @@ t_atom_long fillContainer(t_object *box, t_atom_long width, t_atom_long height)
     return 1;
 }
 
-bool toolWindowRect(long argc, const t_atom *argv, double out[4])
+bool toolWindowRect(long argc, const t_atom *argv, double out[4], double smallestSide)
 {
-    constexpr double kSmallestSide = 100.0;
     constexpr double kCoordinateLimit = 32767.0;
     if (argc < 4 || !argv || !out)
         return false;
@@ -54,7 +53,7 @@ bool toolWindowRect(long argc, const t_atom *argv, double out[4])
     for (int i = 0; i < 2; ++i)
         out[i] = std::clamp(v[i], -kCoordinateLimit, kCoordinateLimit);
     for (int i = 2; i < 4; ++i)
-        out[i] = std::clamp(v[i], kSmallestSide, kCoordinateLimit);
+        out[i] = std::clamp(v[i], smallestSide, kCoordinateLimit);
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/cluetable.h"
-#include "app/uistandins.h"
+#include "app/cluewindow.h"
 #include "app/zovpatchermessages.h"
 #include "data/jsonreader.h"
 #include "kernel/symbols.h"
@@ -22,9 +22,11 @@
 #include "menus/windowmenu.h"
 #include "menustest.h"
 #include "messaging/wiretap.h"
+#include "object/attributeapi.h"
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "patcher/patcher.h"
 #include "time/scheduler.h"
 #include "testatoms.h"
 
@@ -239,18 +241,19 @@ TEST(ApplicationRows, ACommandsClueShowsItsHintUnderItsLabelOrTheGivenText)
     jm_shutdown();
 }
 
-std::vector<std::string> g_heard;
-
 TEST(ApplicationRows, ShowClueShowsTheClueWindow)
 {
-    zov::app::setStandInListener([](const char *name, t_symbol *) { g_heard.push_back(name); });
+    jpatcher_api_init();
     const zov::app::ZovMessageRows rows = zov::menus::applicationRows();
     for (std::size_t i = 0; i < rows.count; ++i)
         if (std::string(rows.rows[i].name) == "showclue")
             reinterpret_cast<t_zov_err (*)(t_object *, t_symbol *, long, t_atom *)>(
                 reinterpret_cast<void (*)()>(rows.rows[i].handler))(nullptr, sym("showclue"), 0, nullptr);
-    zov::app::setStandInListener(nullptr);
-    EXPECT_EQ(g_heard, std::vector<std::string>{"jclue_show"});
+    t_object *patcher = zov::app::cluePatcher();
+    ASSERT_NE(patcher, nullptr) << "no clue window was made";
+    EXPECT_EQ(object_attr_getlong(patcher, sym("locked")), 1);
+    jclue_shutdown();
+    EXPECT_EQ(zov::app::cluePatcher(), nullptr);
 }
 
 } // namespace
