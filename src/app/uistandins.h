@@ -17,7 +17,6 @@ void defaults_listskinfiles(t_object *menu, t_symbol *command);
 t_zov_err zov_openlesson(t_object *x, t_symbol *s, long argc, t_atom *argv);
 void zov_showtour(t_object *x, t_symbol *tour);
 
-
 #ifdef __cplusplus
 }
 
