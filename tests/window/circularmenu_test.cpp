@@ -753,6 +753,28 @@ TEST_F(CircularMenu, AnInletOpensItsMenuAtTheContextPressOrAtAPlainClicksRelease
     }
 }
 
+TEST_F(CircularMenu, ItemsTheMenusNumberStayFoundByTheirNumbersAlone)
+{
+    t_dictionary *d = dictionary_fromjson(R"({"menus": [{"id": "circlenumbered", "commands": ["circleplain"]}]})");
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(jmenu_interface_fromdictionary(d), 0);
+    object_free(d);
+    t_jmenu *menu = jmenu_lookup(gensym("circlenumbered"));
+    ASSERT_NE(menu, nullptr);
+    t_jmenuitem *item = (*menu->m_items)[0];
+    const t_atom_long given = item->i_id;
+    ASSERT_NE(given, 0);
+    zov::menus::renumberItem(item, 600);
+    EXPECT_EQ(jmenuitem_fromid(given), nullptr) << "the old number left the id table";
+    EXPECT_EQ(jmenuitem_fromid(600), item);
+    EXPECT_EQ(jcommand_fromid(600), jcommand_lookup(gensym("circleplain")));
+    jmenu_free(menu);
+    // Freed, the item is forgotten under the number it held: nothing reads it through the table.
+    EXPECT_EQ(jmenuitem_fromid(600), nullptr);
+    for (t_jmenuitem *live : zov::menus::itemsWithIds())
+        EXPECT_NE(live, item);
+}
+
 TEST_F(CircularMenu, WithoutTheDefinitionsNoMenuShows)
 {
     BoxComponent *b = shownBox();
