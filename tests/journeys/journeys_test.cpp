@@ -1155,8 +1155,7 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
         const std::optional<Rect> area = settledAreaOf(window);
         if (!area)
             return std::nullopt;
-        const int menuBar = menuBarHeight(*area);
-        return settledShot({area->x, area->y + menuBar, area->width, area->height - menuBar});
+        return settledShot(canvasArea(*area));
     };
     auto restart = [&]() -> WindowId {
         const WindowId window = begin();
@@ -1194,7 +1193,8 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
         if (ending.count(i) && i > runStart) {
             readRows();
             const std::optional<Rect> area = settledAreaOf(target);
-            ASSERT_TRUE(area && focusWindowAt(target, area->x + 12, area->bottom() - 12))
+            const Rect canvas = area ? canvasArea(*area) : Rect{};
+            ASSERT_TRUE(area && focusWindowAt(target, canvas.x + 12, canvas.bottom() - 12))
                 << "the window does not take the keyboard again after its rows were read, before " << what;
         }
         chosen.push_back(what);
