@@ -757,7 +757,7 @@ TEST_F(Journey, AClickAwayFromAnOpenMenuClosesItAndActivatesNothing)
         return file;
     };
     const fs::path owner = placed(zov.home() / "Documents" / "menuowner.zovpat", "20.0, 60.0, 400.0, 220.0");
-    const fs::path other = placed(zov.home() / "Documents" / "clicked.zovpat", "20.0, 340.0, 400.0, 280.0");
+    const fs::path other = placed(zov.home() / "Documents" / "clicked.zovpat", "20.0, 400.0, 400.0, 280.0");
     ASSERT_TRUE(zov.start({owner.string(), other.string()}));
     PatcherWindow clicked(waitForWindow("clicked"));
     ASSERT_TRUE(clicked.id() && clicked.settle() && clicked.focus()) << "the second patcher never showed";

@@ -1,7 +1,8 @@
-/* A patcher window's toolbars as a person meets them. The hello example opened with the
-   documents' toolbar set shows the lock button at the left of the bottom toolbar: a click on it
-   unlocks the window (the grid shows on the canvas, the button shows the open lock), a second
-   click locks it again. The zoom menu's 150% reaches the view, whose zoom the menu then shows. Hovering the lock shows its caption above it, and moving on to the console
+/* A patcher window's toolbars as a person meets them. The hello example, which names no toolbar
+   set (documents take the editing one), shows the lock button at the left of the bottom
+   toolbar: a click on it unlocks the window (the grid shows on the canvas, the button shows the
+   open lock), a second click locks it again. The zoom menu's 150% reaches the view, whose zoom
+   the menu then shows. Hovering the lock shows its caption above it, and moving on to the console
    button shows that one's. A right-click on the console button offers "Remove Console
    from Toolbar"; chosen, the button goes, and the saved file keeps it out. The pin at the middle
    of the toolbar's top edge unpins it: the toolbar leaves, and the pointer at the window's
@@ -90,18 +91,14 @@ protected:
             EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
         }
     }
-    /* The example with the set documents are shown with, in the user's Documents. */
-    fs::path exampleWithToolbars()
+    /* The example, in the user's Documents: the journey saves it. Documents show the editing
+       toolbars without naming them. */
+    fs::path exampleCopy()
     {
-        std::string text = fileText(ZOV_EXAMPLES "/hello.zovpat");
-        const std::string opening = "\"patcher\" : \t{";
-        const size_t at = text.find(opening);
-        if (at == std::string::npos)
-            return {};
-        text.insert(at + opening.size(), "\n\t\t\"toolbarid\" : \"patchereditor\",");
         const fs::path copy = zov.home() / "Documents" / "toolbars.zovpat";
-        std::ofstream(copy) << text;
-        return copy;
+        std::error_code error;
+        fs::copy_file(ZOV_EXAMPLES "/hello.zovpat", copy, fs::copy_options::overwrite_existing, error);
+        return error ? fs::path() : copy;
     }
     /* The console comes up over the file's window and without a window manager nothing raises
        that window again: the console is closed first. */
@@ -117,8 +114,8 @@ protected:
     /* The example with its toolbars shown and settled, the console out of the way. */
     void openTheExample()
     {
-        file_ = exampleWithToolbars();
-        ASSERT_FALSE(file_.empty()) << "the example's text has changed: no place for the toolbar set";
+        file_ = exampleCopy();
+        ASSERT_FALSE(file_.empty()) << "the example could not be copied";
         ASSERT_TRUE(zov.start({file_.string()}));
         window_.emplace(waitForWindow("toolbars"));
         ASSERT_TRUE(window_->id() && window_->settle()) << "the example did not open";
