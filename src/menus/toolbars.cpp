@@ -12,6 +12,7 @@
 #include "kernel/symbols.h"
 #include "menus/generated.h"
 #include "menus/popup.h"
+#include "menus/popupfrommenu.h"
 #include "menus/runcommand.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -22,6 +23,7 @@
 #include "toolkit/boxes/calendargrid.h"
 #include "window/toolbarcalls.h"
 #include "window/toolbaritems.h"
+#include "zov/appservices.h"
 
 namespace {
 
@@ -476,6 +478,28 @@ void installToolbarCalls()
     };
     calls.permanent = [](t_symbol *name) { return jcommandgroup_contains(sym("permanent"), name) != 0; };
     calls.insertKey = &interface_lookupinsertobj;
+    calls.menuPopup = [](void *item, t_object *view, t_jrgba header) -> t_jpopupmenu * {
+        auto *x = static_cast<t_jtoolbaritem *>(item);
+        if (!x || !x->t_menu)
+            return nullptr;
+        jmenu_invalidate(x->t_menu, view);
+        return jpopupmenu_makefromjmenu(x->t_menu, t_jrgba{1.0, 1.0, 1.0, 1.0}, header);
+    };
+    calls.menuDefaultState = [](void *item, long on) {
+        auto *x = static_cast<t_jtoolbaritem *>(item);
+        if (x && x->t_menu && x->t_menu->m_defaultcommand)
+            jmenu_command_setstate(x->t_menu->m_defaultcommand, on);
+    };
+    calls.menuChoose = [](void *item, long id, t_object *window) {
+        auto *x = static_cast<t_jtoolbaritem *>(item);
+        if (!x || !x->t_menu || !x->t_menu->m_items || id == 0)
+            return;
+        for (t_jmenuitem *entry : *x->t_menu->m_items)
+            if (entry != sharedSeparator() && entry->i_id == id) {
+                jmenu_processitem(x->t_menu, entry->i_position, window);
+                return;
+            }
+    };
     zov::window::setToolbarCalls(calls);
 
     zov::window::ToolbarCalendarCalls calendar;

@@ -365,7 +365,10 @@ void jpatcher_initdefaults(t_jpatcher *x)
     x->fontsize = preferenceFontSize();
     x->fontname = preferenceFontName();
     x->fontface = 0;
-    x->globalpatchername = x->toolbarid = x->subpatcher_template = n.empty;
+    x->globalpatchername = x->subpatcher_template = n.empty;
+    // Documents show the editing toolbars; files never store the set, and the program's own
+    // windows name theirs (the empty one for none) when they make their patchers.
+    x->toolbarid = gensym("patchereditor");
     x->statusbarvisible = 2;
     x->toolbarvisible = 1;
     x->editedabstraction = 0;

@@ -127,6 +127,22 @@ void applyKey(t_jpatcher *x, t_dictionary *d, const char *key, const char *attri
 
 void applySameName(t_jpatcher *x, t_dictionary *d, const char *key, Kind kind) { applyKey(x, d, key, key, kind); }
 
+/* A patcher that names no toolbar set keeps the documents' one. The program's own windows name
+   theirs: the empty symbol, or a number or nothing, for none; an inspector's set is followed by
+   its kind. */
+void readToolbarSet(t_jpatcher *x, t_dictionary *d)
+{
+    t_dictionary_entry *e = zov::data::entryOf(d, gensym("toolbarid"));
+    if (!e)
+        return;
+    long argc = 0;
+    t_atom *argv = nullptr;
+    zov::data::entryAtoms(e, true, &argc, &argv);
+    t_atom set;
+    atom_setsym(&set, argc > 0 && argv && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv) : gensym(""));
+    object_attr_setvalueof(x, gensym("toolbarid"), 1, &set);
+}
+
 void readArguments(t_jpatcher *x, t_dictionary *d)
 {
     long argc = 0;
@@ -325,7 +341,7 @@ t_zov_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d)
     for (const char *key : {"bglocked", "boxanimatetime", "openinpresentation"})
         applySameName(x, d, key, Kind::Integer);
     applySameName(x, d, "globalpatchername", Kind::Symbol);
-    applySameName(x, d, "toolbarid", Kind::Symbol);
+    readToolbarSet(x, d);
     applySameName(x, d, "tallnewobj", Kind::Integer);
     t_atom_long grid = 0;
     if (integerUnder(d, gensym("gridonopen"), &grid))

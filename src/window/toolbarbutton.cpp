@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "graphics/jgraphics.h"
+#include "graphics/jpopupmenu.h"
 #include "graphics/jsvg.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -15,6 +16,7 @@
 #include "patcher/patcherrecord.h"
 #include "view/patcherview.h"
 #include "window/patcherframe.h"
+#include "toolkit/dragobject.h"
 #include "window/patchertoolbar.h"
 #include "zov/pathnames.h"
 #include "zov/searchpath.h"
@@ -36,6 +38,14 @@ juce::Colour namedColour(const char *name)
 bool hasText(t_symbol *s) { return s && s->s_name[0]; }
 
 juce::String symbolText(t_symbol *s) { return hasText(s) ? juce::String::fromUTF8(s->s_name) : juce::String(); }
+
+t_object *windowOfView(t_object *view)
+{
+    t_object *window = nullptr;
+    if (view)
+        object_method(view, zov::sym("getwind"), &window);
+    return window;
+}
 
 } // namespace
 
@@ -320,6 +330,50 @@ void PatcherToolbarItemComponent::mouseDown(const juce::MouseEvent &e)
     juce::ToolbarItemComponent::mouseDown(e);
 }
 
+void PatcherToolbarItemComponent::mouseDrag(const juce::MouseEvent &e)
+{
+    if (!(face_.commandFlags & 1024) || !isEnabled() || menuShowing_) {
+        juce::ToolbarItemComponent::mouseDrag(e);
+        return;
+    }
+    /* a press held on the button may still open its menu */
+    if (pressAndHoldPending_ && getLocalBounds().contains(e.getPosition()))
+        return;
+    pressAndHoldPending_ = false;
+    stopTimer();
+    juce::DragAndDropContainer *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
+    if (!container || container->isDragAndDropActive())
+        return;
+    const juce::String description = getDragSourceDescription();
+    if (description.isEmpty())
+        return;
+    /* the picture's centre keeps the button centre's place beside the pointer */
+    const juce::Point<int> offset = getLocalBounds().getCentre() - e.getPosition() - juce::Point<int>(12, 12);
+    container->startDragging(description, this, juce::ScaledImage(createDragImage()), true, &offset, &e.source);
+}
+
+juce::String PatcherToolbarItemComponent::getDragSourceDescription() const
+{
+    t_jdrag *drag = jdrag_new();
+    if (!drag)
+        return {};
+    jdrag_addsource(&drag->ob, definition_, nullptr);
+    return juce::String(jdrag_tostring(&drag->ob));
+}
+
+juce::Image PatcherToolbarItemComponent::createDragImage()
+{
+    constexpr int side = 24;
+    juce::Image image(juce::Image::ARGB, side, side, true);
+    {
+        juce::Graphics g(image);
+        g.fillAll(juce::Colour(83, 88, 95));
+        paintButtonArea(g, side, side, false, false);
+    }
+    image.multiplyAllAlphas(0.9f);
+    return image;
+}
+
 void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent &e)
 {
     if (pressAndHoldPending_ && pressAndHoldFired_) {
@@ -327,16 +381,52 @@ void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent &e)
         return;
     }
     stopTimer();
+    const juce::DragAndDropContainer *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
+    if (container && container->isDragAndDropActive())
+        return;
     juce::ToolbarItemComponent::mouseUp(e);
     pressAndHoldPending_ = false;
 }
 
+/* The held press opens the button's own pop-up, the one a click on a menu button shows: the
+   menu layer is not also asked to pop the menu up, which would show it a second time once the
+   first closed. */
 void PatcherToolbarItemComponent::timerCallback()
 {
     stopTimer();
     pressAndHoldFired_ = true;
     if (pressAndHoldPending_)
-        perform(true);
+        popupMenu(getActivePatcherview());
+}
+
+void PatcherToolbarItemComponent::popupMenu(t_object *view)
+{
+    const juce::Colour on = getTransformColor(true);
+    const t_jrgba header{on.getFloatRed(), on.getFloatGreen(), on.getFloatBlue(), on.getFloatAlpha()};
+    t_jpopupmenu *menu = toolbarCalls().menuPopup(definition_, view, header);
+    if (!menu)
+        return;
+    jpopupmenu_setstandardstyle(menu, 1, 0, 11.0);
+    t_jrgba headerColour = header;
+    jpopupmenu_setheadercolor(menu, &headerColour);
+    t_object *window = windowOfView(view);
+    juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
+    menuShowing_ = true;
+    toolbarCalls().menuDefaultState(definition_, 1);
+    toolbar_.updateToolbar();
+    const juce::Rectangle<int> r = getScreenBounds();
+    const t_rect area{double(r.getX()), double(r.getY()), double(r.getWidth()), double(r.getHeight())};
+    const int chosen = toolbar_.getPosition() == PatcherToolbarComponent::top ? jpopupmenu_popup_belowrect(menu, area, 0)
+                                                                              : jpopupmenu_popup_aboverect(menu, area, 0);
+    jpopupmenu_destroy(menu);
+    toolbarCalls().menuDefaultState(definition_, 0);
+    /* the window may have closed while the menu showed: nothing is run for it then */
+    if (!alive)
+        return;
+    menuShowing_ = false;
+    toolbar_.updateToolbar();
+    if (chosen != 0)
+        toolbarCalls().menuChoose(definition_, chosen, window);
 }
 
 void PatcherToolbarItemComponent::visibilityChanged()
@@ -361,18 +451,16 @@ void PatcherToolbarItemComponent::resized()
 }
 
 /* The view's window and the button's lower-left screen corner go with the click. */
-void PatcherToolbarItemComponent::perform(bool menuClick)
+void PatcherToolbarItemComponent::perform()
 {
     t_object *view = getActivePatcherview();
-    t_object *window = nullptr;
-    if (view)
-        object_method(view, zov::sym("getwind"), &window);
+    t_object *window = windowOfView(view);
     const juce::Point<int> corner = getScreenBounds().getBottomLeft();
     if (hidesCaptionOnClick_)
         hideCaption();
     juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
     juce::Component::SafePointer<juce::Component> toolbar(&toolbar_);
-    toolbarCalls().click(definition_, window, view, menuClick ? 1 : 0, corner.x, corner.y);
+    toolbarCalls().click(definition_, window, view, 0, corner.x, corner.y);
     if (alive && toolbar)
         toolbar_.updateToolbar();
 }
@@ -381,7 +469,16 @@ void PatcherToolbarItemComponent::clicked()
 {
     if (menuShowing_)
         return;
-    perform(face_.menu && !(face_.menuFlags & 4));
+    if (!face_.menu || (face_.menuFlags & 4)) {
+        perform();
+        return;
+    }
+    if (hidesCaptionOnClick_)
+        hideCaption();
+    juce::Component::SafePointer<PatcherToolbarItemComponent> alive(this);
+    popupMenu(getActivePatcherview());
+    if (alive)
+        toolbar_.updateToolbar();
 }
 
 bool PatcherToolbarItemComponent::getToolbarItemSizes(int, bool, int &preferred, int &minimum, int &maximum)

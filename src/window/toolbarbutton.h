@@ -96,6 +96,7 @@ public:
     void mouseEnter(const juce::MouseEvent &e) override;
     void mouseExit(const juce::MouseEvent &e) override;
     void mouseDown(const juce::MouseEvent &e) override;
+    void mouseDrag(const juce::MouseEvent &e) override;
     void mouseUp(const juce::MouseEvent &e) override;
     void visibilityChanged() override;
     void enablementChanged() override;
@@ -105,6 +106,18 @@ public:
     void paintButtonArea(juce::Graphics &g, int width, int height, bool isMouseOver, bool isMouseDown) override;
     void contentAreaChanged(const juce::Rectangle<int> &) override {}
     void timerCallback() override;
+
+    /* The item's menu as a pop-up above the button (below it on the top toolbar), the menu's
+       default command shown on while it shows; the entry chosen is run for the view's window. */
+    void popupMenu(t_object *view);
+    bool isMenuShowing() const { return menuShowing_; }
+    bool isPressAndHoldPending() const { return pressAndHoldPending_; }
+    /* What a drag of the button carries: the process's drag object, holding the item's
+       definition, as its text. */
+    juce::String getDragSourceDescription() const;
+    /* The drag's picture: the button painted at 24 by 24 on the drag colour, a little
+       transparent. */
+    juce::Image createDragImage();
 
     void setState(long state);
     juce::String getCaption() const;
@@ -128,7 +141,7 @@ public:
     void applyGlow(juce::Graphics &g, juce::Drawable &drawable, int width, int height);
 
 private:
-    void perform(bool menuClick);
+    void perform();
 
     PatcherToolbarComponent &toolbar_;
     void *definition_;

@@ -15,6 +15,9 @@ ToolbarCalls defaults()
     c.click = [](void *, t_object *, t_object *, long, long, long) {};
     c.permanent = [](t_symbol *) { return false; };
     c.insertKey = [](t_symbol *) -> t_symbol * { return nullptr; };
+    c.menuPopup = [](void *, t_object *, t_jrgba) -> t_jpopupmenu * { return nullptr; };
+    c.menuDefaultState = [](void *, long) {};
+    c.menuChoose = [](void *, long, t_object *) {};
     return c;
 }
 
@@ -36,6 +39,9 @@ void setToolbarCalls(const ToolbarCalls &calls)
     zov::keepDefaultWhenNull(s.click, d.click);
     zov::keepDefaultWhenNull(s.permanent, d.permanent);
     zov::keepDefaultWhenNull(s.insertKey, d.insertKey);
+    zov::keepDefaultWhenNull(s.menuPopup, d.menuPopup);
+    zov::keepDefaultWhenNull(s.menuDefaultState, d.menuDefaultState);
+    zov::keepDefaultWhenNull(s.menuChoose, d.menuChoose);
     current() = s;
 }
 

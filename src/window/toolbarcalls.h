@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kernel/types.h"
+#include "zov/geometry.h"
+#include "zov/jpopupmenu.h"
 
 namespace zov::window {
 
@@ -37,9 +39,17 @@ struct ToolbarCalls {
     bool (*permanent)(t_symbol *name) = nullptr;
     /* The key whose typing inserts what the command's message names, or null. */
     t_symbol *(*insertKey)(t_symbol *message) = nullptr;
+    /* A menu item's pop-up: the menu refreshed for the view, checked entries in white, headers
+       in the colour; the caller frees it. Null when the item is no menu. */
+    t_jpopupmenu *(*menuPopup)(void *item, t_object *view, t_jrgba header) = nullptr;
+    /* Sets the state of the menu's default command (shown on while its pop-up shows). */
+    void (*menuDefaultState)(void *item, long on) = nullptr;
+    /* Runs the entry of the menu whose pop-up answered that id, for the window. */
+    void (*menuChoose)(void *item, long id, t_object *window) = nullptr;
 };
 
-/* A null member keeps the default (no items, no state, no click, not permanent, no key). */
+/* A null member keeps the default (no items, no state, no click, not permanent, no key, no
+   pop-up). */
 void setToolbarCalls(const ToolbarCalls &calls);
 const ToolbarCalls &toolbarCalls();
 

@@ -140,7 +140,7 @@ TEST_F(HostWindowJourney, TheDeviceRectanglesPlaceTheCanvasInTheHostsWindowWhere
     const std::string hostBox = "journeyhost " + std::to_string(host.id()) + " " + (documents / "widgets.zovpat").string() + " 100 50 400 200 10 0 300 200";
     std::ofstream(documents / "host.zovpat")
         << R"({"patcher": {"fileversion": 1, "appversion": {"major": 0, "minor": 1, "revision": 0, "architecture": "x64",)"
-        << R"( "modernui": 1}, "rect": [20.0, 540.0, 360.0, 120.0], "boxes": [{"box": {"id": "obj-1", "zovclass": "newobj",)"
+        << R"( "modernui": 1}, "rect": [20.0, 600.0, 360.0, 100.0], "boxes": [{"box": {"id": "obj-1", "zovclass": "newobj",)"
         << R"( "patching_rect": [20.0, 20.0, 360.0, 22.0], "numinlets": 1, "numoutlets": 0, "text": ")" << hostBox
         << R"("}}], "lines": []}})";
     ASSERT_TRUE(zov.start({(documents / "host.zovpat").string()}));

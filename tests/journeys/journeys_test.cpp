@@ -757,7 +757,7 @@ TEST_F(Journey, AClickAwayFromAnOpenMenuClosesItAndActivatesNothing)
         return file;
     };
     const fs::path owner = placed(zov.home() / "Documents" / "menuowner.zovpat", "20.0, 60.0, 400.0, 220.0");
-    const fs::path other = placed(zov.home() / "Documents" / "clicked.zovpat", "20.0, 340.0, 400.0, 280.0");
+    const fs::path other = placed(zov.home() / "Documents" / "clicked.zovpat", "20.0, 400.0, 400.0, 280.0");
     ASSERT_TRUE(zov.start({owner.string(), other.string()}));
     PatcherWindow clicked(waitForWindow("clicked"));
     ASSERT_TRUE(clicked.id() && clicked.settle() && clicked.focus()) << "the second patcher never showed";
@@ -1155,8 +1155,7 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
         const std::optional<Rect> area = settledAreaOf(window);
         if (!area)
             return std::nullopt;
-        const int menuBar = menuBarHeight(*area);
-        return settledShot({area->x, area->y + menuBar, area->width, area->height - menuBar});
+        return settledShot(canvasArea(*area));
     };
     auto restart = [&]() -> WindowId {
         const WindowId window = begin();
@@ -1194,7 +1193,8 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
         if (ending.count(i) && i > runStart) {
             readRows();
             const std::optional<Rect> area = settledAreaOf(target);
-            ASSERT_TRUE(area && focusWindowAt(target, area->x + 12, area->bottom() - 12))
+            const Rect canvas = area ? canvasArea(*area) : Rect{};
+            ASSERT_TRUE(area && focusWindowAt(target, canvas.x + 12, canvas.bottom() - 12))
                 << "the window does not take the keyboard again after its rows were read, before " << what;
         }
         chosen.push_back(what);

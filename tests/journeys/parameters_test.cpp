@@ -87,14 +87,15 @@ TEST_F(ParametersJourney, ANameTypedInTheTableIsOneStepOfThePatchersUndo)
     ASSERT_TRUE(zov.start({file.string()}));
     PatcherWindow patcher(waitForWindow("paramtester"));
     ASSERT_TRUE(patcher.id() && patcher.settle());
+    /* The window's canvas lies below its menu bar, as tall as the patcher window's. */
+    const int bar = menuBarHeight(patcher.area());
 
     const WindowId window = openParameters(patcher);
     ASSERT_NE(window, 0u) << "a double click on the parameter box opened no Parameters window";
     const std::optional<Rect> area = settledAreaOf(window);
     ASSERT_TRUE(area);
-    /* The window's canvas, below its menu bar (as tall as the patcher window's), is the saved
-       place; a screen narrower than the window keeps it on the screen sideways. */
-    const int bar = patcher.canvas().y - patcher.area().y;
+    /* The window's canvas is the saved place; a screen narrower than the window keeps it on the
+       screen sideways. */
     /* The window's toolbar runs along its bottom, one flat band below the table. */
     const int x = std::clamp(area->centreX(), 0, screenArea().width - 1);
     const Shot column = settledShot(onScreen({x, area->y, 1, area->height}));

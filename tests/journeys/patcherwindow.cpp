@@ -37,12 +37,12 @@ bool PatcherWindow::settle()
     if (!area)
         return false;
     area_ = *area;
-    /* Another window (the console) may lie over part of it: a click on its canvas, far from the
-       menu bar, brings it to the front where a window manager stacks windows. */
+    /* Another window (the console) may lie over part of it: a click far from the menu bar (on
+       the canvas, or the bottom toolbar's empty right-hand end) brings it to the front where a
+       window manager stacks windows. */
     clickAt(area_.right() - 12, area_.bottom() - 12);
-    const int bar = menuBarHeight(area_);
-    canvas_ = {area_.x, area_.y + bar, area_.width, area_.height - bar};
-    return bar > 0;
+    canvas_ = canvasArea(area_);
+    return canvas_.y > area_.y;
 }
 
 /* Not where settle() clicked: two clicks at one place in quick succession are a double-click,

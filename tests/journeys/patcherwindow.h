@@ -1,6 +1,6 @@
-/* A patcher window of the running program as a person sees it: the menu bar along its top and
-   the canvas below, boxes made by a double-click and typing, found on the screen by what
-   changed, cords dragged from an outlet to an inlet, and saving. */
+/* A patcher window of the running program as a person sees it: the menu bar along its top, the
+   toolbars above and below the canvas, boxes made by a double-click and typing, found on the
+   screen by what changed, cords dragged from an outlet to an inlet, and saving. */
 #ifndef ZOV_TESTS_JOURNEYS_PATCHERWINDOW_H
 #define ZOV_TESTS_JOURNEYS_PATCHERWINDOW_H
 
@@ -21,7 +21,7 @@ public:
     /* Waits until the window has settled in place and finds its canvas; false when it went. */
     bool settle();
 
-    /* The canvas on the screen (the window below its menu bar). */
+    /* The canvas on the screen (the window below its menu bar, between its toolbars). */
     const Rect &canvas() const { return canvas_; }
     const Rect &area() const { return area_; }
 

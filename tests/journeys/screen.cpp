@@ -197,6 +197,42 @@ int menuBarHeight(const Rect &area)
     return y - area.y;
 }
 
+namespace {
+
+/* A toolbar's background, active or inactive: a neutral dark grey. */
+bool toolbarShade(unsigned rgb)
+{
+    const int r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+    return r >= 40 && r <= 90 && std::abs(g - r) <= 4 && b >= r && b - r <= 6;
+}
+
+} // namespace
+
+Rect canvasArea(const Rect &area)
+{
+    const int bar = menuBarHeight(area);
+    Rect canvas{area.x, area.y + bar, area.width, area.height - bar};
+    const Shot column = settledShot({area.right() - 3, area.y, 1, area.height});
+    if (column.empty())
+        return canvas;
+    const int x = column.area.x;
+    const auto toolbarFrom = [&](int top) {
+        if (top < area.y || top + kPatcherToolbarDepth > area.bottom() || !toolbarShade(column.at(x, top)))
+            return false;
+        for (int y = top; y < top + kPatcherToolbarDepth; ++y)
+            if (column.at(x, y) != column.at(x, top))
+                return false;
+        return true;
+    };
+    if (toolbarFrom(canvas.y)) {
+        canvas.y += kPatcherToolbarDepth;
+        canvas.height -= kPatcherToolbarDepth;
+    }
+    if (toolbarFrom(area.bottom() - kPatcherToolbarDepth))
+        canvas.height -= kPatcherToolbarDepth;
+    return canvas;
+}
+
 std::vector<WindowId> newWindows(const std::vector<WindowId> &before)
 {
     std::vector<WindowId> added;

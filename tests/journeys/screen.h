@@ -85,6 +85,15 @@ std::optional<Rect> settledAreaOf(WindowId window);
 /* The height of the menu bar along the top of a window's area (0 when none is seen). */
 int menuBarHeight(const Rect &windowArea);
 
+/* How deep a patcher window's top and bottom toolbars are. */
+constexpr int kPatcherToolbarDepth = 34;
+
+/* A patcher window's canvas on the screen: below its menu bar and its top toolbar, above its
+   bottom toolbar. A toolbar is seen as a band of that depth in one flat dark grey at the
+   window's right-hand end, where no item lies; a window without toolbars has its canvas right
+   below the menu bar. */
+Rect canvasArea(const Rect &windowArea);
+
 /* Lets the program draw or the server catch up between two looks. */
 void pause(int milliseconds);
 

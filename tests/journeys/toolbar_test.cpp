@@ -1,8 +1,8 @@
-/* A patcher window's toolbars as a person meets them. The hello example opened with the
-   documents' toolbar set shows the lock button at the left of the bottom toolbar: a click on it
-   unlocks the window (the grid shows on the canvas, the button shows the open lock), a second
-   click locks it again. The zoom menu's 150% reaches the view, whose zoom the
-   menu then shows. Hovering the lock shows its caption above it, and moving on to the console
+/* A patcher window's toolbars as a person meets them. The hello example, which names no toolbar
+   set (documents take the editing one), shows the lock button at the left of the bottom
+   toolbar: a click on it unlocks the window (the grid shows on the canvas, the button shows the
+   open lock), a second click locks it again. The zoom menu's 150% reaches the view, whose zoom
+   the menu then shows. Hovering the lock shows its caption above it, and moving on to the console
    button shows that one's. A right-click on the console button offers "Remove Console
    from Toolbar"; chosen, the button goes, and the saved file keeps it out. The pin at the middle
    of the toolbar's top edge unpins it: the toolbar leaves, and the pointer at the window's
@@ -29,8 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xs = xsession;
-
-constexpr int kToolbarDepth = 34;
 
 /* The toolbar's background, "toolbar_background_active" of the interface file. */
 bool toolbarGrey(unsigned c)
@@ -93,18 +91,14 @@ protected:
             EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
         }
     }
-    /* The example with the set documents are shown with, in the user's Documents. */
-    fs::path exampleWithToolbars()
+    /* The example, in the user's Documents: the journey saves it. Documents show the editing
+       toolbars without naming them. */
+    fs::path exampleCopy()
     {
-        std::string text = fileText(ZOV_EXAMPLES "/hello.zovpat");
-        const std::string opening = "\"patcher\" : \t{";
-        const size_t at = text.find(opening);
-        if (at == std::string::npos)
-            return {};
-        text.insert(at + opening.size(), "\n\t\t\"toolbarid\" : \"patchereditor\",");
         const fs::path copy = zov.home() / "Documents" / "toolbars.zovpat";
-        std::ofstream(copy) << text;
-        return copy;
+        std::error_code error;
+        fs::copy_file(ZOV_EXAMPLES "/hello.zovpat", copy, fs::copy_options::overwrite_existing, error);
+        return error ? fs::path() : copy;
     }
     /* The console comes up over the file's window and without a window manager nothing raises
        that window again: the console is closed first. */
@@ -120,8 +114,8 @@ protected:
     /* The example with its toolbars shown and settled, the console out of the way. */
     void openTheExample()
     {
-        file_ = exampleWithToolbars();
-        ASSERT_FALSE(file_.empty()) << "the example's text has changed: no place for the toolbar set";
+        file_ = exampleCopy();
+        ASSERT_FALSE(file_.empty()) << "the example could not be copied";
         ASSERT_TRUE(zov.start({file_.string()}));
         window_.emplace(waitForWindow("toolbars"));
         ASSERT_TRUE(window_->id() && window_->settle()) << "the example did not open";
@@ -143,15 +137,15 @@ TEST_F(ToolbarJourney, TheLockButtonCaptionsTheEditMenuAndThePinAnswer)
 
     // The bottom toolbar: the lock button at its left end, the console button at its right end,
     // 16 pixels short of the edge.
-    const Rect toolbar{area.x, area.bottom() - kToolbarDepth, area.width, kToolbarDepth};
-    const Rect lock{toolbar.x, toolbar.y, 34, kToolbarDepth};
-    const Rect console{toolbar.right() - 16 - 29, toolbar.y, 29, kToolbarDepth};
+    const Rect toolbar{area.x, area.bottom() - kPatcherToolbarDepth, area.width, kPatcherToolbarDepth};
+    const Rect lock{toolbar.x, toolbar.y, 34, kPatcherToolbarDepth};
+    const Rect console{toolbar.right() - 16 - 29, toolbar.y, 29, kPatcherToolbarDepth};
     ASSERT_TRUE(eventually([&] { return showsGlyph(shoot(lock)); })) << "no lock button shows at the bottom left";
     ASSERT_TRUE(showsGlyph(shoot(console))) << "no console button shows at the bottom right";
 
     // The canvas between the toolbars, less the strip above the bottom one where captions show.
-    const Rect canvas{area.x, window.canvas().y + kToolbarDepth, area.width,
-                      toolbar.y - 40 - (window.canvas().y + kToolbarDepth)};
+    const Rect canvas{window.canvas().x, window.canvas().y, window.canvas().width, window.canvas().height - 40};
+    ASSERT_EQ(window.canvas().bottom(), toolbar.y) << "the canvas was not found above the bottom toolbar";
     const Shot lockedCanvas = settledShot(canvas), lockedButton = settledShot(lock);
 
     // A click unlocks: the grid shows and the button shows the open lock; a second click locks.
@@ -168,7 +162,7 @@ TEST_F(ToolbarJourney, TheLockButtonCaptionsTheEditMenuAndThePinAnswer)
 
     // The zoom menu right of the lock, showing "100%": its sixth step, 150%, chosen with the
     // keys; the item then shows the view's new zoom.
-    const Rect zoomItem{lock.right(), toolbar.y, 64, kToolbarDepth};
+    const Rect zoomItem{lock.right(), toolbar.y, 64, kPatcherToolbarDepth};
     const Rect aroundZoom = onScreen({zoomItem.x - 20, toolbar.y - 320, 220, 420});
     xs::moveTo(canvas.centreX(), canvas.centreY());
     const Shot zoomAt100 = settledShot(zoomItem), beforeZoomMenu = settledShot(aroundZoom);
@@ -219,8 +213,7 @@ TEST_F(ToolbarJourney, TheLockButtonCaptionsTheEditMenuAndThePinAnswer)
     EXPECT_TRUE(eventually([&] { return shoot(*menu) != unlit; })) << "the menu's row did not light under the pointer";
     press("Return");
     EXPECT_TRUE(eventually([&] { return !showsGlyph(shoot(console)); })) << "Remove from Toolbar left the button";
-    // Not the helper's focus click: the bottom left of this window is the lock button.
-    ASSERT_TRUE(focusWindowAt(window.id(), canvas.centreX(), canvas.centreY()));
+    ASSERT_TRUE(window.focus());
     ASSERT_TRUE(window.save(file));
     EXPECT_NE(fileText(file).find("\"zovwindow\""), std::string::npos) << "the saved file does not keep the removal";
 
@@ -230,7 +223,7 @@ TEST_F(ToolbarJourney, TheLockButtonCaptionsTheEditMenuAndThePinAnswer)
     EXPECT_TRUE(eventually([&] { return !showsGlyph(shoot(lock)); })) << "the pin click left the toolbar in place";
     std::optional<Rect> now;
     ASSERT_TRUE(eventually([&] { return (now = settledAreaOf(window.id())).has_value(); }));
-    const Rect slidIn{now->x, now->bottom() - kToolbarDepth, 34, kToolbarDepth};
+    const Rect slidIn{now->x, now->bottom() - kPatcherToolbarDepth, 34, kPatcherToolbarDepth};
     xs::moveTo(now->centreX(), now->bottom() - 2);
     EXPECT_TRUE(eventually([&] { return showsGlyph(shoot(slidIn)); }))
         << "the pointer at the bottom edge did not slide the toolbar back in";
@@ -241,10 +234,10 @@ TEST_F(ToolbarJourney, TheTopToolbarShowsTheTitleAndItsSearchFieldTakesTyping)
     ASSERT_NO_FATAL_FAILURE(openTheExample());
     PatcherWindow &window = *window_;
     const Rect area = window.area();
-    const Rect top{area.x, window.canvas().y, area.width, kToolbarDepth};
+    const Rect top{area.x, window.canvas().y - kPatcherToolbarDepth, area.width, kPatcherToolbarDepth};
 
     // The title "toolbars" at the left end, in light or (while the view has the keys) blue text.
-    const Rect title{top.x, top.y, 100, kToolbarDepth};
+    const Rect title{top.x, top.y, 100, kPatcherToolbarDepth};
     EXPECT_TRUE(eventually([&] {
         const Shot shot = shoot(title);
         return std::count_if(shot.pixels.begin(), shot.pixels.end(), standsOut) > 20;

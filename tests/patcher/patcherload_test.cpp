@@ -2,6 +2,7 @@
 #include <string>
 
 #include "data/jsonreader.h"
+#include "zov/dictionary.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -78,6 +79,38 @@ TEST_F(PatcherTest, KeysOfTheDictionarySetTheirAttributes)
         EXPECT_EQ(attrText(p, c.attribute), c.expected) << c.json;
         object_free(p);
     }
+}
+
+/* Documents show the editing toolbars without naming them; the program's windows name their
+   set in the attributes they are made with, and files never keep it. */
+TEST_F(PatcherTest, APatcherNamingNoToolbarSetTakesTheDocumentsOne)
+{
+    struct Case {
+        const char *attributes; /* as the program's windows write them */
+        const char *set;
+    };
+    const Case cases[] = {
+        {"@title plain", "patchereditor"},
+        {"@toolbarid \"\"", ""},
+        {"@toolbarid 0", ""},
+        {"@toolbarid inspectorwindow inspector", "inspectorwindow"}, /* the inspectors add their kind */
+        {"@toolbarid zovwindow", "zovwindow"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.attributes);
+        t_dictionary *d = dictionary_sprintf("%s", c.attributes);
+        ASSERT_NE(d, nullptr);
+        t_jpatcher *p = zovtest::newPatcherFrom(d);
+        object_free(d);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(object_attr_getsym(p, gensym("toolbarid"))->s_name, c.set);
+        EXPECT_EQ(zovtest::savedText(p).find("toolbarid"), std::string::npos);
+        object_free(p);
+    }
+    t_jpatcher *p = zovtest::patcherFromJson(R"({"patcher": {"boxes": []}})");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(object_attr_getsym(p, gensym("toolbarid")), gensym("patchereditor")) << "a file naming no set";
+    object_free(p);
 }
 
 TEST_F(PatcherTest, BadValuesLeaveTheDefault)

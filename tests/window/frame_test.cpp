@@ -60,7 +60,8 @@ protected:
         made.clear();
         WindowTest::TearDown();
     }
-    /* A patcher shown in its window at (x, y) with a canvas of w × h. */
+    /* A patcher shown in its window at (x, y) with a canvas of w × h, without toolbars unless
+       the text names a set. */
     t_jpatcher *shown(const std::string &json = R"({"patcher": {"boxes": []}})", int x = 200, int y = 200,
                       int w = 600, int h = 400)
     {
@@ -68,6 +69,10 @@ protected:
         if (!p)
             return nullptr;
         made.push_back(p);
+        /* the frame is laid out without toolbars unless the case names a set: a suite run before
+           in the same program may have given the documents' one its items */
+        if (json.find("\"toolbarid\"") == std::string::npos)
+            object_attr_setsym(p, gensym("toolbarid"), gensym(""));
         const double rect[4] = {double(x), double(y), double(w), double(h)};
         object_attr_setdouble_array(p, gensym("defrect"), 4, const_cast<double *>(rect));
         object_method(p, gensym("vis"));

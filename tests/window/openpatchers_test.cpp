@@ -163,6 +163,9 @@ TEST_F(OpenPatchers, EveryOpenPatcherIsVisitedOnceWindowsFirst)
 TEST_F(OpenPatchers, ViewSideAttributesFollowTheRealViews)
 {
     t_jpatcher *p = zovtest::newPatcher();
+    /* the window's view is as large as the patcher's rectangle only without toolbars, which the
+       documents' set has once a suite before in the same program gave it items */
+    object_attr_setsym(p, gensym("toolbarid"), gensym(""));
     object_method(p, gensym("vis"));
     t_object *windowView = jpatcher_get_firstview(p);
     ASSERT_NE(windowView, nullptr);

@@ -31,6 +31,11 @@
 #include "window/toolbarcontrols.h"
 #include "window/toolbaraudio.h"
 #include "window/toolbaritems.h"
+#include "toolkit/dragobject.h"
+#include "graphics/jpopupmenu.h"
+#include "menus/jmenu.h"
+#include "window/toolbarcalls.h"
+#include "object/liveobjects.h"
 #include "windowtest.h"
 #include "zov/attributes.h"
 #include "zov/clocks.h"
@@ -591,6 +596,201 @@ TEST_F(PatcherToolbars, TheZoomMenuShowsTheViewsZoomAndItsStepSetsIt)
 /* ---------------------------------------------------------------- the document's own controls */
 
 /* An owner a view may have: it takes searches and keeps the embed-snapshot state. */
+/* Menu buttons: one that opens its menu when held (flag 4) and performs its draggable default
+   command on a quick click, one that opens its menu at once. */
+const char *const kMenuButtons = R"({
+  "commands": [
+    {"message": "tbt_default", "label": "Default", "target": "tbt_nobody", "flags": 1024, "icon": "tbt_icon.svg"},
+    {"message": "tbt_entry", "label": "Entry", "target": "tbt_nobody"}],
+  "menus": [
+    {"id": "tbt_holdmenu", "label": "Hold", "flags": 4, "defaultcommand": "tbt_default", "icon": "tbt_icon.svg",
+     "commands": ["tbt_default", "tbt_entry"]},
+    {"id": "tbt_plainmenu", "label": "Plain", "icon": "tbt_icon.svg", "commands": ["tbt_default", "tbt_entry"]}],
+  "toolbars": [{"id": "tbt_menubar", "commands": ["locked", "tbt_holdmenu", "tbt_plainmenu", "tbt_default"]}],
+  "toolbargroups": [{"id": "tbt_menuset", "toolbar": "tbt_menubar"}]})";
+
+/* What the buttons asked of the menu layer, and what the shown pop-up answered. */
+struct TbtMenuRecord {
+    int clicks = 0, popups = 0;
+    std::vector<long> chosen;
+    bool defaultOnWhileShown = false;
+    PatcherToolbarItemComponent *watched = nullptr;
+};
+TbtMenuRecord g_tbtMenus;
+zov::window::ToolbarCalls g_tbtRealCalls;
+
+int tbtAnswerEntry(juce::PopupMenu &menu, const juce::PopupMenu::Options &)
+{
+    ++g_tbtMenus.popups;
+    g_tbtMenus.defaultOnWhileShown = g_tbtMenus.watched && g_tbtMenus.watched->getToggleState();
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == "Entry")
+            return it.getItem().itemID;
+    return 0;
+}
+
+class ToolbarMenuButtons : public PatcherToolbars {
+protected:
+    void SetUp() override
+    {
+        PatcherToolbars::SetUp();
+        t_dictionary *d = dictionary_fromjson(kMenuButtons);
+        jmenu_interface_fromdictionary(d);
+        object_free(d);
+        g_tbtMenus = {};
+        g_tbtRealCalls = zov::window::toolbarCalls();
+        zov::window::ToolbarCalls calls = g_tbtRealCalls;
+        calls.click = [](void *item, t_object *window, t_object *view, long menuClick, long x, long y) {
+            ++g_tbtMenus.clicks;
+            g_tbtRealCalls.click(item, window, view, menuClick, x, y);
+        };
+        calls.menuChoose = [](void *item, long id, t_object *window) {
+            g_tbtMenus.chosen.push_back(id);
+            g_tbtRealCalls.menuChoose(item, id, window);
+        };
+        zov::window::setToolbarCalls(calls);
+        zov::graphics::setMenuShower(&tbtAnswerEntry);
+    }
+    void TearDown() override
+    {
+        zov::graphics::setMenuShower(nullptr);
+        zov::window::setToolbarCalls(g_tbtRealCalls);
+        PatcherToolbars::TearDown();
+    }
+    static juce::MouseEvent mouseAt(PatcherToolbarItemComponent *b, juce::Point<float> at, bool dragged = false)
+    {
+        const juce::Time now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0, 0, 0, 0, b, b, now,
+                                {2.0f, 2.0f}, now, 1, dragged);
+    }
+    /* The buttons of an inactive window are disabled: the window is brought to the front and
+       its states refreshed. */
+    static bool activated(PatcherToolbarComponent &t)
+    {
+        t.getTopLevelComponent()->toFront(true);
+        const bool active = pumpUntil([&] { return t.isWindowActive(); });
+        t.updateToolbar();
+        return active;
+    }
+    /* The id the pop-up gives its "Entry" row. */
+    static long entryId(const char *menu)
+    {
+        t_jmenu *m = jmenu_lookup(gensym(menu));
+        if (m && m->m_items)
+            for (t_jmenuitem *item : *m->m_items)
+                if (item->i_command && item->i_command->c_name == gensym("tbt_entry"))
+                    return static_cast<long>(item->i_id);
+        return -1;
+    }
+};
+
+TEST_F(ToolbarMenuButtons, AHeldPressOpensTheMenuOnceAndSwallowsTheReleaseAQuickClickPerformsTheDefault)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_menuset")");
+    ASSERT_NE(p, nullptr);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    ASSERT_TRUE(activated(t));
+    struct Case {
+        const char *button;
+        bool held; /* the 600 ms timer fires before the release */
+        int clicks, popups;
+    };
+    const Case cases[] = {
+        {"tbt_holdmenu", false, 1, 0}, /* the default command, no menu */
+        {"tbt_holdmenu", true, 0, 1},  /* the menu, once; the release performs nothing */
+        {"tbt_plainmenu", false, 0, 1}, /* the menu at the press */
+        {"tbt_plainmenu", true, 0, 1},
+    };
+    const long entry = entryId("tbt_holdmenu");
+    ASSERT_NE(entry, -1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.held ? " held" : " clicked"));
+        PatcherToolbarItemComponent *b = button(t, c.button);
+        ASSERT_NE(b, nullptr);
+        g_tbtMenus = {};
+        g_tbtMenus.watched = b;
+        const juce::Point<float> middle = b->getLocalBounds().getCentre().toFloat();
+        b->mouseDown(mouseAt(b, middle));
+        const bool holds = std::string(c.button) == "tbt_holdmenu";
+        EXPECT_EQ(b->isTimerRunning(), holds);
+        if (holds) {
+            EXPECT_EQ(b->getTimerInterval(), PatcherToolbarItemComponent::kPressAndHoldMs);
+        }
+        if (c.held && b->isTimerRunning())
+            b->timerCallback(); /* the one callback of the held press */
+        b->mouseUp(mouseAt(b, middle));
+        EXPECT_EQ(g_tbtMenus.clicks, c.clicks);
+        EXPECT_EQ(g_tbtMenus.popups, c.popups);
+        if (c.popups) {
+            EXPECT_TRUE(g_tbtMenus.defaultOnWhileShown) << "the button shows pressed while its menu shows";
+            EXPECT_EQ(g_tbtMenus.chosen, std::vector<long>{entryId(c.button)});
+            EXPECT_FALSE(b->isMenuShowing());
+            t.timerCallback();
+            EXPECT_FALSE(b->getToggleState()) << "the default command is off again once the menu closed";
+        } else {
+            EXPECT_TRUE(g_tbtMenus.chosen.empty());
+        }
+        EXPECT_FALSE(b->isTimerRunning());
+    }
+}
+
+TEST_F(ToolbarMenuButtons, ADragOffAHeldButtonCancelsItsMenuAndCarriesItsDefinition)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "tbt_menuset")");
+    ASSERT_NE(p, nullptr);
+    PatcherToolbarComponent &t = bar(p, PatcherToolbarComponent::bottom);
+    ASSERT_TRUE(activated(t));
+    PatcherToolbarItemComponent *hold = button(t, "tbt_holdmenu");
+    ASSERT_NE(hold, nullptr);
+    const juce::Point<float> middle = hold->getLocalBounds().getCentre().toFloat();
+    struct Case {
+        juce::Point<float> to;
+        bool stillPending;
+    };
+    const Case cases[] = {
+        {middle + juce::Point<float>(3, 2), true},                            /* still on the button */
+        {{middle.x, static_cast<float>(-hold->getHeight())}, false}, /* off it: a drag */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.to.toString().toStdString());
+        g_tbtMenus = {};
+        hold->mouseDown(mouseAt(hold, middle));
+        ASSERT_TRUE(hold->isPressAndHoldPending());
+        hold->mouseDrag(mouseAt(hold, c.to, true));
+        EXPECT_EQ(hold->isPressAndHoldPending(), c.stillPending);
+        EXPECT_EQ(hold->isTimerRunning(), c.stillPending);
+        if (hold->isTimerRunning())
+            hold->timerCallback();
+        EXPECT_EQ(g_tbtMenus.popups, c.stillPending ? 1 : 0) << "a drag away from the button opens no menu";
+        hold->mouseUp(mouseAt(hold, c.to, true));
+    }
+
+    /* The drag carries the process's drag object, which holds the item's definition and leaves
+       it to its toolbar when the next drag begins. */
+    const juce::String description = hold->getDragSourceDescription();
+    t_jdrag *drag = zov::toolkit::currentDrag();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(description, juce::String(jdrag_tostring(&drag->ob)));
+    ASSERT_EQ(linklist_getsize(drag->items), 1);
+    EXPECT_EQ(static_cast<t_dragitem *>(linklist_getindex(drag->items, 0))->source, hold->getDefinition());
+    ASSERT_TRUE(zov::live_object_contains(hold->getDefinition()));
+    jdrag_new();
+    EXPECT_TRUE(zov::live_object_contains(hold->getDefinition())) << "the next drag freed the definition";
+
+    /* Its picture: 24 by 24 on the drag colour, at 90% opacity, the icon's square in the middle. */
+    const juce::Image image = hold->createDragImage();
+    ASSERT_EQ(image.getWidth(), 24);
+    ASSERT_EQ(image.getHeight(), 24);
+    /* alphas multiplied on premultiplied pixels round the colour by a step */
+    const auto dragColour = [](juce::Colour c) {
+        return std::abs(c.getRed() - 83) <= 1 && std::abs(c.getGreen() - 88) <= 1 && std::abs(c.getBlue() - 95) <= 1;
+    };
+    const juce::Colour corner = image.getPixelAt(0, 0);
+    EXPECT_EQ(corner.getAlpha(), static_cast<juce::uint8>(229));
+    EXPECT_TRUE(dragColour(corner)) << corner.toDisplayString(true);
+    EXPECT_FALSE(dragColour(image.getPixelAt(12, 12))) << "the icon is not drawn in the picture";
+}
+
 struct TbtOwner {
     t_object ob;
     long embed;
