@@ -16,16 +16,23 @@
        proxies (100 fading out, 100 fading in, 10 ms of the injected clock a step, so that each
        step changes what is painted); beside it "AnimatorFadeTick", one step of the toolkit's
        animator fading the same 100 out and 100 in (ComponentAnimator::fadeOut, fadeIn), each
-       step 10 ms after the last. The counter "tick" is the time per step of all 200. */
+       step 10 ms after the last. The counter "tick" is the time per step of all 200.
+   (d) "HundredFileDrop": 100 patcher files dropped from another program onto the canvas, from
+       the peer's drop (where X's XdndDrop arrives once the data is read) until the box the drop
+       makes is painted; undone between drops. The counter "drop" is the time per drop. */
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "box/jbox.h"
+#include "editing/controller.h"
 #include "editing/editingstartup.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -323,6 +330,46 @@ void AnimatorFadeTick(benchmark::State &state)
                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(AnimatorFadeTick)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+void HundredFileDrop(benchmark::State &state)
+{
+    World &w = world();
+    if (w.display.server == 0 || !w.canvas->getPeer()) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    char pattern[] = "/tmp/zovbenchdrop.XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    juce::StringArray files;
+    for (int i = 0; i < 100; ++i) {
+        const std::filesystem::path f = folder / ("dropped" + std::to_string(i) + ".zovpat");
+        std::ofstream(f) << R"({"patcher": {"boxes": []}})";
+        files.add(f.string());
+    }
+    juce::ComponentPeer *peer = w.canvas->getPeer();
+    t_object *controller = jpatcher_get_controller(w.patcher);
+    // Below the grid of boxes, where the canvas itself takes the drop.
+    const juce::Point<int> at(200, kViewH - 20);
+    long made = 0;
+    for (auto _ : state) {
+        const std::size_t before = zov::patcher::listedBoxes(w.patcher).size();
+        peer->handleFileDragDrop(files, at);
+        for (int turn = 0; turn < 5000 && zov::patcher::listedBoxes(w.patcher).size() == before; ++turn)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        peer->performAnyPendingRepaintsNow();
+        state.PauseTiming();
+        made += static_cast<long>(zov::patcher::listedBoxes(w.patcher).size() - before);
+        jpatchercontroller_undo(controller);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(folder);
+    // The boxes a drop made, which shows each drop reached the patcher.
+    state.counters["boxes"] = static_cast<double>(made) / static_cast<double>(state.iterations());
+    state.counters["drop"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(HundredFileDrop)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

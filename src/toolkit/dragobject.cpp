@@ -130,9 +130,8 @@ bool defaultOptionKey() { return juce::ModifierKeys::getCurrentModifiersRealtime
 
 /* A drop from another program leaves that program the active one, and the toolkit closes the
    menus of an inactive program at once: the window dropped on comes forward first, and the
-   menu waits for it to be active (a second at most, then it opens anyway). The window
-   manager's notices of the raise come after the focus; a menu open by then would take them for
-   its window being moved and close, so they are let in first. */
+   menu waits until the program has stayed active for a tenth of a second (a window manager's
+   raise can take the focus away and back again after giving it), a second at most. */
 void activateWindowDroppedOn(int x, int y)
 {
     if (juce::Process::isForegroundProcess())
@@ -143,9 +142,17 @@ void activateWindowDroppedOn(int x, int y)
         return;
     window->toFront(true);
     const juce::uint32 until = juce::Time::getMillisecondCounter() + 1000;
-    while (!juce::Process::isForegroundProcess() && juce::Time::getMillisecondCounter() < until)
+    juce::uint32 activeSince = 0;
+    while (juce::Time::getMillisecondCounter() < until) {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        const juce::uint32 now = juce::Time::getMillisecondCounter();
+        if (!juce::Process::isForegroundProcess())
+            activeSince = 0;
+        else if (activeSince == 0)
+            activeSince = now;
+        else if (now - activeSince >= 100)
+            return;
+    }
 }
 
 int defaultChooser(const std::vector<std::string> &texts, const std::vector<t_dropaction *> &actions, int x, int y)

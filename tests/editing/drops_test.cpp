@@ -13,6 +13,10 @@
 
 #include "editing/dropboxes.h"
 #include "editing/editingstartup.h"
+#include "files/pathnames.h"
+#include "files/pathtable.h"
+#include "files/prototypes.h"
+#include "zov/fileoperations.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "patcher/patcherboxes.h"
@@ -304,6 +308,42 @@ TEST_F(Drops, AClippingEmbeddingASubpatcherIsExtractedAndAnyOtherIsPastedIn)
         EXPECT_EQ(object_classname(box), gensym(r.madeClass));
     }
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(Drops, APrototypeDroppedBecomesANewInstanceNamedAfterIt)
+{
+    t_object *v = keptView(0, 0);
+    zov::files::forgetPrototypes();
+    short created = 0;
+    ASSERT_EQ(path_createfolder(path_getsupportpath(), "object-prototypes", &created), 0);
+    char real[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toabsolutesystempath(created, "", real), 0);
+    const std::filesystem::path folder = std::filesystem::path(real) / kPlainBox;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "wide.zovproto") << R"({"boxes": [{"box": {"zovclass": ")" << kPlainBox
+                                             << R"(", "patching_rect": [0, 0, 77, 20]}}]})";
+    prototype_init5();
+
+    struct Row {
+        const char *name;
+        bool made;
+    } rows[] = {{"wide", true}, {"absent", false}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        t_jdrag *d = drag({{"prototype", r.name}});
+        ASSERT_EQ(offered(d, v), std::vector<std::string>{"drag_prototype"});
+        const size_t before = order().size();
+        jdrag_process_drop(&d->ob, &patcher->ob, v, nullptr, nullptr, 50, 60);
+        ASSERT_EQ(order().size(), before + (r.made ? 1 : 0));
+        if (!r.made)
+            continue;
+        auto *box = reinterpret_cast<t_jbox *>(jpatcher_getboxfromid(patcher, gensym(order().back().c_str())));
+        EXPECT_EQ(object_classname(&box->b_ob), gensym(kPlainBox));
+        EXPECT_EQ(rect(box).width, 77) << "the prototype's box, not a default one";
+        EXPECT_EQ(object_attr_getsym(&box->b_ob, gensym("prototypename")), gensym("wide"));
+    }
+    std::filesystem::remove_all(real);
+    zov::files::forgetPrototypes();
 }
 
 TEST_F(Drops, ALockedPatcherTellsWhatItCouldAcceptAndStaysLocked)
