@@ -281,7 +281,6 @@ TEST_F(ClueWindow, AHoveredBoxsAnnotationIsWrittenUnderItsDescriptionOrItsClassA
         EXPECT_EQ(g_annotations, c.written);
     }
     zov::box::setBoxServices(saved);
-    object_method(patcher, gensym("wclose"));
 }
 
 TEST_F(ClueWindow, LongAndBrokenTextsAreShown)
