@@ -10,6 +10,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "app/application.h"
 #include "app/cluetable.h"
 #include "app/preferences.h"
@@ -36,8 +38,11 @@
 #include "patcher/patcher.h"
 #include "time/deferred.h"
 #include "toolkit/textfield.h"
+#include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/toolwindows.h"
+#include "window/jwind.h"
+#include "window/toplevelwindow.h"
 #include "zov/graphics.h"
 #include "zov/jgraphics.h"
 #include "zov/textfield.h"
@@ -52,6 +57,7 @@ struct t_jclue {
     t_object *view;
     t_object *headlinebox;
     t_object *textbox;
+    t_object *active; /* the window active before the show, until the attach */
     char imbedded;
     char listening;
     long kind;
@@ -281,12 +287,34 @@ void forgetClue(t_jclue *x)
     object_free(x);
 }
 
-/* Runs after the show, from the low-priority queue: the object is looked up again. */
+/* The window that was active before the show gets the keyboard back, and goes just below the
+   clue window: without a window manager, which keeps a floating window above the others,
+   bringing it to the front would cover the clue window. */
+void giveFocusBack(t_jclue *x)
+{
+    t_object *active = x->active;
+    if (!active || !zov::window::isWindowObject(active) || !x->patcher)
+        return;
+    object_method(active, sym("bringtofront"));
+    t_object *view = jpatcher_get_firstview(x->patcher);
+    juce::Component *canvas = view ? zov::view::canvasOf(view) : nullptr;
+    juce::Component *top = canvas ? canvas->getTopLevelComponent() : nullptr;
+    juce::ComponentPeer *peer = top ? top->getPeer() : nullptr;
+    zov::window::ZovTopLevelWindow *below = zov::window::topLevelOf(active);
+    const zov::window::WindowManagerCalls &calls = zov::window::windowManagerCalls();
+    if (peer && below && below->nativeId() && calls.restackBelow)
+        calls.restackBelow(below->nativeId(), reinterpret_cast<unsigned long>(peer->getNativeHandle()));
+}
+
+/* Runs after the show, from the low-priority queue: the object is looked up again. A window
+   manager may have given the new window the keyboard meanwhile: it goes back once more. */
 void attachToView(t_object *, t_symbol *, short, t_atom *)
 {
     t_jclue *x = g_clue;
     if (!x || x->listening || !x->patcher)
         return;
+    giveFocusBack(x);
+    x->active = nullptr;
     t_object *view = jpatcher_get_firstview(x->patcher);
     if (!view)
         return;
@@ -459,7 +487,7 @@ void jclue_show(void)
         auto *x = static_cast<t_jclue *>(object_alloc(g_clueClass));
         if (!x)
             return;
-        x->patcher = x->view = x->headlinebox = x->textbox = nullptr;
+        x->patcher = x->view = x->headlinebox = x->textbox = x->active = nullptr;
         x->imbedded = x->listening = 0;
         x->kind = 0;
         if (!makeCluePatcher(x)) {
@@ -478,8 +506,8 @@ void jclue_show(void)
         jpatcher_patchernotify(reinterpret_cast<t_jpatcher *>(x->patcher), sym("imbed"));
         x->imbedded = 1;
     }
-    if (active && zov::live_object_contains(active))
-        object_method(active, sym("bringtofront"));
+    x->active = active && zov::window::isWindowObject(active) ? active : nullptr;
+    giveFocusBack(x);
     if (t_object *view = jpatcher_get_firstview(x->patcher)) {
         object_attr_setobj(view, sym("owner"), &x->ob);
         object_attr_setchar(view, sym("listwindow"), 0);

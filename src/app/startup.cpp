@@ -289,12 +289,14 @@ void fonts()
 }
 
 /* Object boxes record typed class names in the user history and complete from it; a box's
-   contents drag shows its offsets in the clue window. */
+   contents drag shows its offsets in the clue window, where box annotations and the clues of
+   named elements (the prototype button's) go too. */
 void installHistorySeams()
 {
     zov::box::BoxServices s = zov::box::boxServices();
     s.writeClue = [](const char *headline, const char *text) { jclue_writetext(0, headline, text); };
     s.showClue = &jclue_writetext;
+    s.writeClueMessage = &jclue_writemessage;
     s.historyAdd = &userhistory_add;
     s.historySearch = [](t_symbol *kind, const char *text, void (*found)(void *, t_symbol *, t_atom_long), void *arg) {
         long count = 0;

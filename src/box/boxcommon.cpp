@@ -83,6 +83,7 @@ BoxServices defaultServices()
     s.setCursor = [](t_object *, t_object *, int) {};
     s.writeClue = [](const char *, const char *) {};
     s.showClue = [](long, const char *, const char *) {};
+    s.writeClueMessage = [](t_symbol *, t_symbol *) {};
     s.paintPortBox = [](t_jbox *, t_object *, long, long) {};
     s.openHelp = [](t_object *o) { object_post(o, "help is not available in this program"); };
     s.openReference = [](t_object *o) { object_post(o, "reference pages are not available in this program"); };
@@ -129,6 +130,7 @@ void setBoxServices(const BoxServices &services)
     zov::keepDefaultWhenNull(s.setCursor, d.setCursor);
     zov::keepDefaultWhenNull(s.writeClue, d.writeClue);
     zov::keepDefaultWhenNull(s.showClue, d.showClue);
+    zov::keepDefaultWhenNull(s.writeClueMessage, d.writeClueMessage);
     zov::keepDefaultWhenNull(s.paintPortBox, d.paintPortBox);
     zov::keepDefaultWhenNull(s.openHelp, d.openHelp);
     zov::keepDefaultWhenNull(s.openReference, d.openReference);

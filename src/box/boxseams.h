@@ -46,6 +46,9 @@ struct BoxServices {
     /* A box's annotation in the clue window: kind 1 user text, 0 system, below 0 the current
        kind; two empty texts clear it. Default: nothing shown. */
     void (*showClue)(long kind, const char *headline, const char *text) = nullptr;
+    /* A named element's clue from the clue table (class, element id), shown when the table
+       holds it. Default: nothing shown. */
+    void (*writeClueMessage)(t_symbol *cls, t_symbol *element) = nullptr;
     /* Help: "help", "reference", "openquery" for an object. Default: a console line. */
     void (*openHelp)(t_object *o) = nullptr;
     void (*openReference)(t_object *o) = nullptr;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "box/boxaccessors.h"
+#include "box/boxseams.h"
 #include "graphics/modifiers.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -438,12 +439,14 @@ void PrototypeButtonComponent::mouseEnter(const juce::MouseEvent &)
 {
     hover = true;
     repaint();
+    box::boxServices().writeClueMessage(gensym("objectpalette"), gensym("protobutton"));
 }
 
 void PrototypeButtonComponent::mouseExit(const juce::MouseEvent &)
 {
     hover = false;
     repaint();
+    box::boxServices().showClue(-1, "", "");
 }
 
 void PrototypeButtonComponent::mouseDown(const juce::MouseEvent &)

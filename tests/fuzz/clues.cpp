@@ -1,6 +1,7 @@
 /* Any bytes as the clue file "zovclues.json": read into the clue table, then every element the
-   table holds written to the clue window (the checks of app/cluetable_test: each written pair
-   is the last clue, headline and text as the table gives them). */
+   table holds written to the clue window, shown once at the start so that the texts reach its
+   boxes (the checks of app/cluetable_test: each written pair is the last clue, headline and
+   text as the table gives them). */
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/cluetable.h"
+#include "app/cluewindow.h"
 #include "app/zovpatchermessages.h"
 #include "fuzzcheck.h"
 #include "fuzzworld.h"
@@ -25,6 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     zovfuzz::abortOnFailedChecks();
     g_clueFolder = zovfuzz::startWorldWithFile("/Users/someone/zovclues.json", "{}", g_clueFile);
+    jclue_show();
+    EXPECT_NE(zov::app::cluePatcher(), nullptr) << "the clue window was not made";
     return 0;
 }
 

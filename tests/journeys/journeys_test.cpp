@@ -1075,7 +1075,8 @@ void closeOpened(const std::vector<WindowId> &before)
         if (!area)
             continue;
         xs::moveTo(area->centreX(), area->centreY());
-        const bool patcher = title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints";
+        const bool patcher =
+            title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints" || title == "Clue";
         gestureArrives([&] { press(patcher ? "ctrl+w" : "Escape"); }, [&] { return !areaOf(w); });
     }
 }

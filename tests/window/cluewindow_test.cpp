@@ -2,7 +2,8 @@
    chooses the background (a negative kind keeps the current one), its two text attributes
    refuse to be set, the boxes are laid out across the window, its preferences hold their limits,
    closing it turns the start-up preference off unless quitting, a window closed before the
-   deferred attach leaves that call nothing to touch, and long or broken texts are shown. */
+   deferred attach leaves that call nothing to touch, long or broken texts are shown, and a
+   hovered box writes its annotation. */
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "app/preferences.h"
 #include "app/zovobject.h"
 #include "box/boxaccessors.h"
+#include "box/boxseams.h"
 #include "box/jbox.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -22,9 +24,12 @@
 #include "patcher/patcher.h"
 #include "time/mainqueue.h"
 #include "toolkit/textfield.h"
+#include "view/boxcomponent.h"
+#include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "window/windowseams.h"
 #include "window/windowstartup.h"
+#include "boxtest.h"
 #include "windowtest.h"
 
 namespace {
@@ -228,6 +233,54 @@ TEST_F(ClueWindow, AWindowClosedBeforeTheDeferredAttachLeavesItNothingToTouch)
     jclue_writetext(0, "Again", "after the close");
     ASSERT_TRUE(shownAndLaidOut());
     EXPECT_EQ(attribute("headline"), "Again");
+}
+
+std::vector<std::string> g_annotations;
+
+/* A box's annotation goes to the clue window while the pointer is over it: under its
+   description, or its object's class and scripting name when it has one, with the headline
+   shown (kind 1); leaving any box clears the window; a box without an annotation writes
+   nothing. */
+TEST_F(ClueWindow, AHoveredBoxsAnnotationIsWrittenUnderItsDescriptionOrItsClassAndName)
+{
+    const zov::box::BoxServices saved = zov::box::boxServices();
+    zov::box::BoxServices s = saved;
+    s.showClue = [](long kind, const char *headline, const char *text) {
+        g_annotations.push_back(std::to_string(kind) + " '" + headline + "' '" + text + "'");
+    };
+    zov::box::setBoxServices(s);
+    t_jbox *plain = makeAt(zovtest::kPlainBox, 40, 40, 60, 30);
+    t_jbox *named = makeAt(zovtest::kPlainBox, 160, 40, 60, 30);
+    t_jbox *bare = makeAt(zovtest::kPlainBox, 40, 120, 60, 30);
+    jbox_set_annotation(&plain->b_ob, "Plain note");
+    jbox_set_annotation(&named->b_ob, "Named note");
+    object_attr_setsym(named, gensym("varname"), gensym("thename"));
+    object_method(patcher, gensym("vis"));
+    t_object *v = jpatcher_get_firstview(patcher);
+    ASSERT_NE(v, nullptr);
+    const std::string cls = object_classname(jbox_get_object(&named->b_ob))->s_name;
+    struct Case {
+        t_jbox *box;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {plain, {"1 '' 'Plain note'", "-1 '' ''"}},
+        {named, {"1 '" + cls + " (thename)' 'Named note'", "-1 '' ''"}},
+        {bare, {"-1 '' ''"}},
+    };
+    for (const Case &c : cases) {
+        zov::view::BoxComponent *component = zov::view::canvasOf(v)->boxComponentFromBox(&c.box->b_ob);
+        ASSERT_NE(component, nullptr);
+        g_annotations.clear();
+        const juce::Time now = juce::Time::getCurrentTime();
+        const juce::Point<float> at(5.0f, 5.0f);
+        const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0, 0, 0, 0, 0, component,
+                                 component, now, at, now, 1, false);
+        component->mouseEnter(e);
+        component->mouseExit(e);
+        EXPECT_EQ(g_annotations, c.written);
+    }
+    zov::box::setBoxServices(saved);
 }
 
 TEST_F(ClueWindow, LongAndBrokenTextsAreShown)

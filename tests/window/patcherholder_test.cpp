@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "box/boxseams.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -308,6 +309,35 @@ TEST_F(PatcherHolder, KeysAskTheHandlerWhichBoxToMark)
             EXPECT_FALSE(targetScript.has("showtarget"));
         }
     }
+}
+
+std::vector<std::string> g_clueCalls;
+
+/* Hovering the prototype button shows the clue table's "objectpalette" / "protobutton" in the
+   clue window; leaving it clears the window. */
+TEST_F(PatcherHolder, HoveringThePrototypeButtonShowsItsClueAndLeavingClearsIt)
+{
+    const zov::box::BoxServices saved = zov::box::boxServices();
+    zov::box::BoxServices s = saved;
+    s.writeClueMessage = [](t_symbol *cls, t_symbol *element) {
+        g_clueCalls.push_back(std::string(cls->s_name) + "/" + element->s_name);
+    };
+    s.showClue = [](long kind, const char *headline, const char *text) {
+        g_clueCalls.push_back(std::to_string(kind) + " '" + headline + "' '" + text + "'");
+    };
+    zov::box::setBoxServices(s);
+    handlerScript.answers["keyaction"] = objAtom(box);
+    handlerScript.answers["specialcount"] = longAtom(3);
+    open();
+    show();
+    ASSERT_TRUE(keyUsed('a'));
+    zov::window::PrototypeButtonComponent *button = screen->getPrototypeButton();
+    ASSERT_NE(button, nullptr);
+    g_clueCalls.clear();
+    button->mouseEnter(mouseAt(button, button->getLocalBounds().getCentre().toFloat()));
+    button->mouseExit(mouseAt(button, {-5.0f, -5.0f}));
+    zov::box::setBoxServices(saved);
+    EXPECT_EQ(g_clueCalls, (std::vector<std::string>{"objectpalette/protobutton", "-1 '' ''"}));
 }
 
 TEST_F(PatcherHolder, ANewlyMarkedBoxTakesItsCaptionAndButton)
