@@ -23,17 +23,17 @@ ClippedToPathPeer::ClippedToPathPeer(juce::Component &holder, ClippedToPathCompo
 
 juce::Rectangle<int> ClippedToPathPeer::getBounds() const
 {
-    return owner.isShowing() ? owner.getScreenBounds() : owner.getLocalBounds();
+    return owner.getScreenBounds();
 }
 
 juce::Point<float> ClippedToPathPeer::localToGlobal(juce::Point<float> p)
 {
-    return owner.isShowing() ? owner.localPointToGlobal(p) : p;
+    return owner.localPointToGlobal(p);
 }
 
 juce::Point<float> ClippedToPathPeer::globalToLocal(juce::Point<float> p)
 {
-    return owner.isShowing() ? owner.getLocalPoint(nullptr, p) : p;
+    return owner.getLocalPoint(nullptr, p);
 }
 
 bool ClippedToPathPeer::contains(juce::Point<int> p, bool) const
