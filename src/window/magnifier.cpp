@@ -12,6 +12,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "platform/x11minimised.h"
 #include "platform/x11window.h"
 #include "view/patchercomponent.h"
 #include "view/patchercontent.h"
@@ -258,6 +259,9 @@ juce::Component *PatcherMagnifierComponent::findComponentAt(juce::Point<int> poi
 
 void PatcherMagnifierComponent::updateWithScreenPosition(juce::Point<int> point)
 {
+    // Finding the window and scrolling the lens's view ask each window's minimised state many
+    // times over, a round trip each: one answer a window is enough for one step.
+    zov::platform::x11::HeldMinimisedAnswers held;
     juce::Component *c = findComponentAt(point);
     if (!c)
         return;
@@ -452,11 +456,11 @@ bool PatcherMagnifierComponent::hitTest(int x, int y)
 
 void PatcherMagnifierComponent::paint(juce::Graphics &g)
 {
-    const juce::PathStrokeType stroke(strokeWidth);
+    // outline holds the two strokes made at the last layout: a lens repaints at every move.
     g.setColour(juce::Colours::grey);
-    g.strokePath(lensPath, stroke);
+    g.fillPath(outline[2]);
     g.fillPath(cornerPath);
-    g.strokePath(cornerPath, stroke);
+    g.fillPath(outline[3]);
     if (!trackedComponent.getComponent()) {
         g.setColour(juce::Colours::white);
         g.fillPath(lensPath);

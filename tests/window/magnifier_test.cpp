@@ -282,8 +282,9 @@ TEST_F(Magnifier, BothViewsKeepTheirSettingsInStepWithoutBouncing)
         }
         // One notice from the view that changed or was changed, none from a copy coming back (a
         // selection set sends one per box it marks or clears besides, so only the flags count).
-        if (name != gensym("selectedboxes"))
+        if (name != gensym("selectedboxes")) {
             EXPECT_EQ(counter->count, 1) << c.what;
+        }
     }
     object_detach_byptr(counter, tracked);
     object_free(counter);
