@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -243,6 +244,50 @@ enum : unsigned long {
 } // namespace
 
 bool available() { return display() != nullptr; }
+
+namespace {
+
+/* The Shape extension's two calls, from libXext loaded on first use. */
+struct XShape {
+    bool tried = false;
+    void (*combineRectangles)(Display *, Window, int, int, int, XRectangle *, int, int, int) = nullptr;
+    void (*combineMask)(Display *, Window, int, int, int, Pixmap, int) = nullptr;
+
+    bool load()
+    {
+        if (!tried) {
+            tried = true;
+            if (void *library = dlopen("libXext.so.6", RTLD_NOW | RTLD_LOCAL)) {
+                combineRectangles = reinterpret_cast<decltype(combineRectangles)>(dlsym(library, "XShapeCombineRectangles"));
+                combineMask = reinterpret_cast<decltype(combineMask)>(dlsym(library, "XShapeCombineMask"));
+            }
+        }
+        return combineRectangles && combineMask;
+    }
+};
+
+XShape g_shape;
+
+} // namespace
+
+bool setOutline(WindowId window, const std::vector<Area> &rectangles)
+{
+    if (!display() || window == 0 || !g_shape.load())
+        return false;
+    std::vector<XRectangle> xr;
+    xr.reserve(rectangles.size());
+    for (const Area &a : rectangles)
+        xr.push_back({static_cast<short>(a.x), static_cast<short>(a.y), static_cast<unsigned short>(a.width),
+                      static_cast<unsigned short>(a.height)});
+    return trapped([&] {
+        if (xr.empty())
+            g_shape.combineMask(g_display, window, ShapeBounding, 0, 0, None, ShapeSet);
+        else
+            g_shape.combineRectangles(g_display, window, ShapeBounding, 0, 0, xr.data(), static_cast<int>(xr.size()),
+                                      ShapeSet, Unsorted);
+        return true;
+    });
+}
 
 bool setTitle(WindowId window, const std::string &utf8)
 {

@@ -108,6 +108,12 @@ bool keysymDown(unsigned long keysym);
    Outside a key press, the mask held now. */
 unsigned keyPressModifiers();
 
+/* The window's outline (the Shape extension's bounding region) as rectangles in its own
+   coordinates: the window is drawn and takes the pointer only inside them; an empty list gives
+   it its whole rectangle back. False without a display or the extension (libXext, loaded at run
+   time). */
+bool setOutline(WindowId, const std::vector<Area> &rectangles);
+
 } // namespace zov::platform::x11
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "kernel/symbols.h"
 #include "kernel/memory.h"
@@ -11,6 +12,8 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "platform/x11minimised.h"
+#include "platform/x11window.h"
 #include "view/patchercomponent.h"
 #include "view/patchercontent.h"
 #include "view/patcherview.h"
@@ -127,6 +130,29 @@ bool magnifierAllowedFor(t_object *view)
     return !(toolWindow && (!toolbar || toolbar == magSym("")));
 }
 
+/* The rows of the lens's outline as runs of pixels inside one of the paths: what the lens
+   window shows of itself (the disc, its stroke and the corner), so that it is round on the
+   screen and a click beside the disc reaches the window below. */
+std::vector<zov::platform::x11::Area> magnifierOutline(const std::vector<juce::Path> &paths, int w, int h)
+{
+    std::vector<zov::platform::x11::Area> runs;
+    for (int y = 0; y < h; ++y) {
+        int start = -1;
+        for (int x = 0; x <= w; ++x) {
+            bool inside = false;
+            for (const juce::Path &p : paths)
+                inside = inside || (x < w && p.contains(x + 0.5f, y + 0.5f));
+            if (inside && start < 0)
+                start = x;
+            else if (!inside && start >= 0) {
+                runs.push_back({start, y, x - start, 1});
+                start = -1;
+            }
+        }
+    }
+    return runs;
+}
+
 } // namespace
 
 namespace zov::window {
@@ -181,6 +207,7 @@ void PatcherMagnifierComponent::toggle()
         setVisible(true);
         positionMagnifier();
         addToDesktop(kLensStyle);
+        shapeWindow();
         juce::Desktop::getInstance().addGlobalMouseListener(this);
         updateWithCurrentPosition();
         return;
@@ -213,9 +240,10 @@ void PatcherMagnifierComponent::updateWithCurrentPosition()
 
 juce::Component *PatcherMagnifierComponent::findComponentAt(juce::Point<int> point)
 {
-    juce::ComponentPeer *own = getPeer();
-    if (own)
-        own->setWindowIsTransparentToHitTest(true);
+    // The lens's peer stays marked transparent to hit tests (shapeWindow), so the windows below
+    // answer for the point as if the lens were not there; the server's input region is left
+    // alone: changing it at every pointer move makes the server send crossing events, whose
+    // moves would come back here.
     juce::Component *found = nullptr;
     juce::Desktop &desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0 && !found;) {
@@ -226,13 +254,14 @@ juce::Component *PatcherMagnifierComponent::findComponentAt(juce::Point<int> poi
         if (c->contains(local))
             found = c->getComponentAt(local);
     }
-    if (own)
-        own->setWindowIsTransparentToHitTest(false);
     return found;
 }
 
 void PatcherMagnifierComponent::updateWithScreenPosition(juce::Point<int> point)
 {
+    // Finding the window and scrolling the lens's view ask each window's minimised state many
+    // times over, a round trip each: one answer a window is enough for one step.
+    zov::platform::x11::HeldMinimisedAnswers held;
     juce::Component *c = findComponentAt(point);
     if (!c)
         return;
@@ -394,15 +423,44 @@ void PatcherMagnifierComponent::resized()
     const double d = std::sqrt(a * a + b * b) - a;
     const int k = int(std::lround(std::sqrt(d * d / 2.0)));
     settingsButton->setBounds(W - k, H - k, k / 2, k / 2);
+    outline = {lensPath, cornerPath};
+    for (const juce::Path *p : {&lensPath, &cornerPath}) {
+        juce::Path stroked;
+        juce::PathStrokeType(strokeWidth).createStrokedPath(stroked, *p);
+        outline.push_back(stroked);
+    }
+    if (isOnDesktop())
+        shapeWindow();
+}
+
+void PatcherMagnifierComponent::shapeWindow()
+{
+    juce::ComponentPeer *peer = getPeer();
+    if (!peer || !peer->getNativeHandle())
+        return;
+    const auto window = static_cast<zov::platform::x11::WindowId>(reinterpret_cast<juce::pointer_sized_uint>(peer->getNativeHandle()));
+    zov::platform::x11::setOutline(window, magnifierOutline(outline, getWidth(), getHeight()));
+    // Outside the outline the server gives the pointer to the windows below, whose peers would
+    // still count the lens's whole square as covering them and drop the click: the flag alone
+    // (the base class records it, leaving the server's input region as it is) tells them not to.
+    peer->juce::ComponentPeer::setWindowIsTransparentToHitTest(true);
+}
+
+bool PatcherMagnifierComponent::hitTest(int x, int y)
+{
+    for (const juce::Path &p : outline)
+        if (p.contains(float(x), float(y)))
+            return true;
+    return false;
 }
 
 void PatcherMagnifierComponent::paint(juce::Graphics &g)
 {
-    const juce::PathStrokeType stroke(strokeWidth);
+    // outline holds the two strokes made at the last layout: a lens repaints at every move.
     g.setColour(juce::Colours::grey);
-    g.strokePath(lensPath, stroke);
+    g.fillPath(outline[2]);
     g.fillPath(cornerPath);
-    g.strokePath(cornerPath, stroke);
+    g.fillPath(outline[3]);
     if (!trackedComponent.getComponent()) {
         g.setColour(juce::Colours::white);
         g.fillPath(lensPath);

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 #include "kernel/types.h"
 
@@ -77,7 +78,8 @@ public:
     void settingsButtonClicked() override;
     void resized() override;
     void paint(juce::Graphics &g) override;
-    bool hitTest(int, int) override { return true; }
+    /* Inside the outline its window has on the screen (the disc, its stroke and the corner). */
+    bool hitTest(int x, int y) override;
     void mouseMove(const juce::MouseEvent &e) override;
     void mouseDown(const juce::MouseEvent &e) override;
     void mouseDrag(const juce::MouseEvent &e) override;
@@ -101,6 +103,8 @@ private:
        every view (the tracked view's own "free"), on the next message-loop turn if it still
        lives under its registered name. */
     void stopMagnifying(bool freeLater);
+    /* Gives the lens's window the outline of what it paints. */
+    void shapeWindow();
 
     t_object *magnifierObject;
     int mode = underCursor;
@@ -109,6 +113,7 @@ private:
     float strokeWidth = 5.0f;
     juce::Path cornerPath;
     juce::Path lensPath;
+    std::vector<juce::Path> outline; /* the disc, the corner and their strokes */
     int dragStartX = 0, dragStartY = 0;
     juce::Component::SafePointer<juce::Component> trackedComponent;
     t_object *trackedView = nullptr;

@@ -1,7 +1,5 @@
 #include "window/magnifierclip.h"
 
-#include <algorithm>
-
 namespace zov::window {
 
 void PeerHolderComp::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &wheel)
@@ -23,17 +21,17 @@ ClippedToPathPeer::ClippedToPathPeer(juce::Component &holder, ClippedToPathCompo
 
 juce::Rectangle<int> ClippedToPathPeer::getBounds() const
 {
-    return owner.isShowing() ? owner.getScreenBounds() : owner.getLocalBounds();
+    return owner.getScreenBounds();
 }
 
 juce::Point<float> ClippedToPathPeer::localToGlobal(juce::Point<float> p)
 {
-    return owner.isShowing() ? owner.localPointToGlobal(p) : p;
+    return owner.localPointToGlobal(p);
 }
 
 juce::Point<float> ClippedToPathPeer::globalToLocal(juce::Point<float> p)
 {
-    return owner.isShowing() ? owner.getLocalPoint(nullptr, p) : p;
+    return owner.getLocalPoint(nullptr, p);
 }
 
 bool ClippedToPathPeer::contains(juce::Point<int> p, bool) const
@@ -93,6 +91,8 @@ void ClippedToPathComponent::setContentComponent(juce::Component *c)
 void ClippedToPathComponent::setClippingPath(const juce::Path &path)
 {
     clipPath = path;
+    clipStroke.clear();
+    juce::PathStrokeType(5.0f).createStrokedPath(clipStroke, clipPath);
     repaint();
 }
 
@@ -115,23 +115,15 @@ void ClippedToPathComponent::resized()
 
 void ClippedToPathComponent::paint(juce::Graphics &g)
 {
+    // The holder painted straight through the path (the same pixels as painting it offscreen
+    // and filling the path with that picture, without the copy: a lens repaints at every move).
     if (holder->getWidth() > 0 && holder->getHeight() > 0) {
-        const juce::Rectangle<int> clip = g.getClipBounds();
-        const int w = std::max(holder->getWidth(), clip.getRight()), h = std::max(holder->getHeight(), clip.getBottom());
-        if (!offscreen.isValid() || offscreen.getWidth() < w || offscreen.getHeight() < h)
-            offscreen = juce::Image(juce::Image::ARGB, w, h, true);
-        else
-            offscreen.clear(clip);
-        {
-            juce::Graphics ig(offscreen);
-            ig.reduceClipRegion(clip);
-            holder->paintEntireComponent(ig, true);
-        }
-        g.setFillType(juce::FillType(offscreen, juce::AffineTransform()));
-        g.fillPath(clipPath);
+        juce::Graphics::ScopedSaveState kept(g);
+        g.reduceClipRegion(clipPath);
+        holder->paintEntireComponent(g, true);
     }
     g.setColour(juce::Colours::grey);
-    g.strokePath(clipPath, juce::PathStrokeType(5.0f));
+    g.fillPath(clipStroke);
 }
 
 void ClippedToPathComponent::passOnMouseEventToPeer(const juce::MouseEvent &e)

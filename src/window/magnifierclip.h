@@ -1,6 +1,6 @@
 /* A component that shows another component through a path, as if that content were a window
    of its own: the content lives in a holder on the desktop whose peer is ours and has no
-   native window, the holder is painted offscreen and filled into the path, and the pointer
+   native window, the holder is painted through the path, and the pointer
    events that fall inside the path are handed to that peer so the toolkit dispatches them to
    the content. Main thread only. */
 #ifndef ZOV_WINDOW_MAGNIFIERCLIP_H
@@ -105,8 +105,8 @@ private:
     std::unique_ptr<PeerHolderComp> holder;
     juce::Component::SafePointer<juce::Component> content;
     juce::Path clipPath;
+    juce::Path clipStroke; /* its grey edge, made once per path */
     ClippedToPathPeer *peer = nullptr;
-    juce::Image offscreen; /* kept between paints: a lens repaints at every pointer move */
 };
 
 } // namespace zov::window

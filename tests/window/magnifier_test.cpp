@@ -282,8 +282,9 @@ TEST_F(Magnifier, BothViewsKeepTheirSettingsInStepWithoutBouncing)
         }
         // One notice from the view that changed or was changed, none from a copy coming back (a
         // selection set sends one per box it marks or clears besides, so only the flags count).
-        if (name != gensym("selectedboxes"))
+        if (name != gensym("selectedboxes")) {
             EXPECT_EQ(counter->count, 1) << c.what;
+        }
     }
     object_detach_byptr(counter, tracked);
     object_free(counter);
@@ -320,6 +321,39 @@ TEST_F(Magnifier, ItNeverMagnifiesItsOwnView)
         EXPECT_NE(lens->findComponentAt(lens->getScreenBounds().getCentre()), lens->getClippedComponent());
     }
     EXPECT_EQ(lens->findComponentAt({1400, 1100}), nullptr);
+}
+
+/* A window below the lens that hears presses. */
+struct Backdrop : juce::Component {
+    explicit Backdrop(juce::Rectangle<int> at)
+    {
+        setBounds(at);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    ~Backdrop() override { removeFromDesktop(); }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::red); }
+    void mouseDown(const juce::MouseEvent &) override { ++presses; }
+    int presses = 0;
+};
+
+TEST_F(Magnifier, ItsWindowIsRoundOnTheScreen)
+{
+    ASSERT_TRUE(xs::started() && xs::inputAvailable());
+    Backdrop below({700, 300, 400, 400});
+    ASSERT_TRUE(pumpUntil([&] { return below.isShowing(); }));
+    PatcherMagnifierComponent *lens = lensAt({720, 320});
+    ASSERT_NE(lens, nullptr);
+    lens->setTopLeftPosition(800, 400);
+    ASSERT_TRUE(pumpUntil([&] { return lens->getScreenPosition() == juce::Point<int>(800, 400); }));
+    // Beside the disc the window below shows and takes the click; on the disc the lens does.
+    EXPECT_TRUE(pumpUntil([] { return xs::screenPixels(802, 402, 1, 1) == std::vector<unsigned>{0xff0000}; }));
+    EXPECT_TRUE(zovtest::gestureArrives([&] { xs::moveTo(802, 402); xs::click(); }, [&] { return below.presses == 1; }));
+    xs::moveTo(900, 500);
+    xs::click();
+    pump(100);
+    EXPECT_EQ(below.presses, 1);
+    EXPECT_NE(xs::screenPixels(900, 500, 1, 1), std::vector<unsigned>{0xff0000});
 }
 
 TEST_F(Magnifier, TheSettingsMenuChoosesHowItFollows)

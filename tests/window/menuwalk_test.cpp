@@ -50,6 +50,7 @@
 #include "view/textfieldeditor.h"
 #include "view/viewframe.h"
 #include "window/jwind.h"
+#include "window/magnifier.h"
 #include "window/toplevelwindow.h"
 #include "window/windowseams.h"
 #include "window/windowstartup.h"
@@ -315,8 +316,9 @@ protected:
         return command->c_name != sym("quit") && command->c_name != sym("close");
     }
 
-    /* Windows opened by the step (File > New Patcher, Window > Show Fonts), freed after it: the
-       Fonts window is otherwise deleted only by the program's quit, which this suite never runs. */
+    /* Windows opened by the step (File > New Patcher, Window > Show Fonts, Window > Magnifier),
+       freed after it: the Fonts window and the lens are otherwise deleted only by the
+       program's quit, which this suite never runs. */
     static void freeWindowsOpenedBy(const std::function<void()> &step)
     {
         std::set<juce::Component *> before;
@@ -326,6 +328,8 @@ protected:
         step();
         if (!fontsShown && zov::app::fontPanelWindowVisible())
             zov::app::deleteFontPanelWindow();
+        if (zov::window::magnifierComponent())
+            magnifier_shutdown();
         for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;) {
             auto *t = dynamic_cast<zov::window::ZovTopLevelWindow *>(juce::Desktop::getInstance().getComponent(i));
             if (!t || before.count(t))
