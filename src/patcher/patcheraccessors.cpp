@@ -140,7 +140,12 @@ t_zov_err jpatcher_set_gridsize(void *p, double x, double y)
     return setSingles(static_cast<t_object *>(p), gensym("gridsize"), v, 2);
 }
 
-t_object *jpatcher_get_controller(void *p) { return objectAttr(p, "controller"); }
+t_object *jpatcher_get_controller(void *p)
+{
+    /* asked for every command's state at each toolbar refresh: named once */
+    static t_symbol *const controller = gensym("controller");
+    return patcher(p) ? object_attr_getobj(p, controller) : nullptr;
+}
 t_object *jpatcher_get_parentpatcher(void *p) { return jpatcher_getparentpatcher(p); }
 
 t_object *jpatcher_getparentpatcher(void *p)

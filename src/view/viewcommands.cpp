@@ -213,24 +213,27 @@ t_atom_long updateCommand(t_object *view, t_symbol *name, long *)
 {
     if (!name)
         return 0;
+    // Asked for every item at each toolbar and menu refresh: the names are looked up once.
+    static t_symbol *const ownerName = sym("owner"), *const update = sym("updatecommand"),
+                           *const activeView = sym("activeview"), *const undo = sym("undo"), *const redo = sym("redo");
     t_object *c = controllerOfView(view);
     if (c && jpatchercontroller_insidetransaction(c))
         return 0;
-    t_object *owner = object_attr_getobj(view, sym("owner"));
-    if (owner && zgetfn(owner, sym("updatecommand"))) {
+    t_object *owner = object_attr_getobj(view, ownerName);
+    if (owner && zgetfn(owner, update)) {
         long handled = 0;
-        object_attr_setobj(owner, sym("activeview"), view);
-        const auto answer = reinterpret_cast<t_atom_long>(object_method(owner, sym("updatecommand"), name, &handled));
-        object_attr_setobj(owner, sym("activeview"), nullptr);
+        object_attr_setobj(owner, activeView, view);
+        const auto answer = reinterpret_cast<t_atom_long>(object_method(owner, update, name, &handled));
+        object_attr_setobj(owner, activeView, nullptr);
         if (handled)
             return answer;
     }
     // Typing undoes even with an empty history: undo enters it first, as one step.
-    if (name == sym("undo")) {
+    if (name == undo) {
         PatcherComponent *canvas = canvasOf(view);
         return askController(view, "canundo") || (canvas && canvas->hasTypingToEnter()) ? 1 : 0;
     }
-    if (name == sym("redo"))
+    if (name == redo)
         return askController(view, "canredo") ? 1 : 0;
     method enabler = nullptr;
     if (object_getenabler(view, name, &enabler) == ZOV_ERR_NONE && enabler)
