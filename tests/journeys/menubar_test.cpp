@@ -1,4 +1,6 @@
-/* Boxes that change what a person sees around them. A patcher whose [loadbang] -> [t 1]
+/* Boxes that change what a person sees around them. A locked patcher's preset box: slot 2
+   hovered draws its outline and a label beside it, a Shift-click stores into it, a plain click
+   recalls it and the print on its second outlet posts 2. A patcher whose [loadbang] -> [t 1]
    switches on a [menubar 6]: its bar shows the script's "Tools" menu in place of Arrange, an
    item chosen there posts its number, and once the patcher is closed the console's bar is the
    application's again. */
@@ -56,6 +58,67 @@ protected:
 
     Program zov;
 };
+
+TEST_F(BoxesAroundJourney, APresetSlotHoveredShowsItsLabelStoresOnShiftClickAndRecallsOnAClick)
+{
+    /* presetlocked.zovpat (locked): a preset box at (40, 40), 200 by 40, of 10-pixel squares at
+       a pitch of 14 from a margin of 4 (slot 2's square at 18..28, 4..14 in the box), its
+       second outlet to [print recalled]. */
+    const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/presetlocked.zovpat");
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("presetlocked"));
+    ASSERT_TRUE(window.id() && window.settle()) << "the patcher did not open";
+    const Rect box{window.canvas().x + 40, window.canvas().y + 40, 200, 40};
+    const int squareLeft = box.x + 18, squareRight = box.x + 28, slotX = box.x + 23, slotY = box.y + 9;
+    const int awayX = window.canvas().x + 300, awayY = window.canvas().y + 250;
+    // The console comes up beside the patcher; then the patcher takes the keyboard.
+    ASSERT_NE(waitForWindow("Zov Console"), 0u);
+    ASSERT_TRUE(window.focus());
+    xs::moveTo(awayX, awayY);
+    const Shot plain = settledShot(box);
+
+    // Hovered: the square's outline and, right of it, the label with the slot's number. The
+    // pointer rests on the square, moving a pixel at each look: the view may take one motion
+    // into the box as its entering alone.
+    int wiggle = 0;
+    std::optional<Rect> hover;
+    ASSERT_TRUE(eventually([&] {
+        xs::moveTo(slotX + wiggle++ % 2, slotY);
+        return (hover = difference(plain, shoot(box))).has_value() && hover->right() > squareRight + 4;
+    })) << "hovering slot 2 drew no outline and label";
+    hover = difference(plain, settledShot(box));
+    ASSERT_TRUE(hover);
+    EXPECT_LE(hover->x, squareLeft) << "the outline starts at the square's left edge";
+    EXPECT_GT(hover->right(), squareRight + 4) << "no label beside the square";
+
+    // Shift-click: stored on the release. Away from the box the hover has gone, and slot 2 alone
+    // shows otherwise than before: stored.
+    const int emptyX = box.x + 4 + 4 * 14 + 5; /* slot 5, never touched */
+    ASSERT_TRUE(gestureArrives(
+        [&] {
+            xs::moveTo(slotX, slotY);
+            xs::key("Shift_L", true);
+            xs::click();
+            xs::key("Shift_L", false);
+        },
+        [&] {
+            xs::moveTo(awayX + wiggle++ % 2, awayY);
+            const Shot now = shoot(box);
+            /* stored, and no outline left: the square's edge as its middle */
+            return now.at(slotX, slotY) != plain.at(slotX, slotY) && now.at(squareLeft, slotY) == now.at(slotX, slotY);
+        }))
+        << "the Shift-click stored nothing into slot 2";
+    const Shot stored = settledShot(box);
+    EXPECT_NE(stored.at(slotX, slotY), plain.at(slotX, slotY)) << "slot 2 does not show stored";
+    EXPECT_EQ(stored.at(emptyX, slotY), plain.at(emptyX, slotY)) << "an untouched slot changed";
+
+    // A click recalls slot 2: its number out of the second outlet, posted by the print.
+    std::string rows;
+    ASSERT_TRUE(gestureArrives([&] { clickAt(slotX, slotY); },
+                               [&] { return rowsPrinting(rows = copyConsoleRows(), "recalled", "2") >= 1; }))
+        << "the click posted no 2; the console read:\n" << rows;
+    EXPECT_EQ(rowsPrinting(rows, "recalled", "2"), 1) << rows;
+}
 
 TEST_F(BoxesAroundJourney, APatchersMenubarShowsItsToolsMenuUntilThePatcherCloses)
 {

@@ -212,17 +212,25 @@ Rect canvasArea(const Rect &area)
 {
     const int bar = menuBarHeight(area);
     Rect canvas{area.x, area.y + bar, area.width, area.height - bar};
-    const Shot column = settledShot({area.right() - 3, area.y, 1, area.height});
-    if (column.empty())
+    const Shot shot = settledShot(area);
+    if (shot.empty())
         return canvas;
-    const int x = column.area.x;
+    /* Another window may cover part of this one (a bare server stacks them as they come): a
+       toolbar is there when a few columns anywhere along it show its band, a flat dark grey
+       exactly its depth. Items interrupt the band; a box on the canvas is not that deep and flat
+       at the canvas's very edge in three places. */
     const auto toolbarFrom = [&](int top) {
-        if (top < area.y || top + kPatcherToolbarDepth > area.bottom() || !toolbarShade(column.at(x, top)))
+        if (top < area.y || top + kPatcherToolbarDepth > area.bottom())
             return false;
-        for (int y = top; y < top + kPatcherToolbarDepth; ++y)
-            if (column.at(x, y) != column.at(x, top))
-                return false;
-        return true;
+        int columns = 0;
+        for (int x = area.right() - 3; x >= area.x && columns < 3; x -= 7) {
+            const unsigned shade = shot.at(x, top);
+            bool flat = toolbarShade(shade);
+            for (int y = top; flat && y < top + kPatcherToolbarDepth; ++y)
+                flat = shot.at(x, y) == shade;
+            columns += flat;
+        }
+        return columns >= 3;
     };
     if (toolbarFrom(canvas.y)) {
         canvas.y += kPatcherToolbarDepth;
