@@ -419,9 +419,9 @@ TEST_F(Magnifier, WhatItMagnifiesFreedInTheMiddleOfADragLeavesAnEmptyLens)
         xs::moveTo(inLens.x + 20, inLens.y + 10);
         xs::moveTo(inLens.x + 30, inLens.y + 20);
         xs::button(1, false);
-        pump(50);
-        EXPECT_EQ(lens->getFloatingView(), nullptr) << c.what;
-        EXPECT_EQ(lens->getTrackedComponent(), nullptr) << c.what;
+        // the lens lets go of what went once the events reach it: waited for, not timed
+        EXPECT_TRUE(pumpUntil([&] { return lens->getFloatingView() == nullptr; })) << c.what;
+        EXPECT_TRUE(pumpUntil([&] { return lens->getTrackedComponent() == nullptr; })) << c.what;
         EXPECT_TRUE(pumpUntil([&] { return zov::view::viewCount() == views - (c.freeThePatcher ? 2 : 1); })) << c.what;
         magnifier_toggle();
     }
