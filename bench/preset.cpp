@@ -2,9 +2,13 @@
    - one slot of 1,000 records "value n" to 1,000 boxes of a class with a "value" attribute,
      beside object_attr_setlong on the same boxes (the floor);
    - one slot of 1,000 records "int n" to 1,000 "int" objects, beside object_method_typed;
+   - a hover step over a locked box of 1,000 squares (the pointer moved onto the next square and
+     the box drawn into an image, its outline and label included), beside juce::Graphics
+     filling 1,000 squares of the same size into an image of the box's size;
    and, reported: an automatic store over 1,000 boxes, and the resolution of saved box ids at
    load for 1,000, 2,000 and 4,000 records (which must grow linearly). */
 #include <benchmark/benchmark.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <mutex>
 #include <string>
@@ -12,6 +16,7 @@
 
 #include "box/jbox.h"
 #include "data/dictionary.h"
+#include "graphics/jgraphics.h"
 #include "data/jsonreader.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -198,6 +203,45 @@ void BM_ResolveSavedIds(benchmark::State &state)
     object_free(p);
 }
 BENCHMARK(BM_ResolveSavedIds)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+/* 484 by 304 with 8-pixel squares at a pitch of 12 from a margin of 4: 40 by 25 squares. */
+constexpr int kHoverWidth = 484, kHoverHeight = 304, kSquare = 8, kPitch = 12, kColumns = 40, kRows = 25;
+
+void BM_PresetHoverStep(benchmark::State &state)
+{
+    start();
+    t_jpatcher *p = zovbench::patcherOfBoxes(
+        R"({"box": {"zovclass": "preset", "id": "preset", "bubblesize": 8, "patching_rect": [0, 0, 484, 304]}})");
+    t_jpreset *x = presetOf(p);
+    t_jsurface *surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, kHoverWidth, kHoverHeight);
+    long square = 0;
+    for (auto _ : state) {
+        square = (square + 1) % (kColumns * kRows);
+        const t_pt at{4.0 + (square % kColumns) * kPitch + kSquare / 2, 4.0 + (square / kColumns) * kPitch + kSquare / 2};
+        zov::objects::presetMouseMove(x, nullptr, at, 0);
+        t_jgraphics *g = jgraphics_create(surface);
+        zov::objects::presetPaint(x, g, kHoverWidth, kHoverHeight, true);
+        jgraphics_destroy(g);
+    }
+    state.counters["squares"] = kColumns * kRows;
+    jgraphics_surface_destroy(surface);
+    object_free(p);
+}
+BENCHMARK(BM_PresetHoverStep)->Unit(benchmark::kMicrosecond);
+
+void BM_GraphicsFillingSquares(benchmark::State &state)
+{
+    juce::Image image(juce::Image::ARGB, kHoverWidth, kHoverHeight, true);
+    for (auto _ : state) {
+        juce::Graphics g(image);
+        g.fillAll(juce::Colours::lightgrey);
+        g.setColour(juce::Colours::darkgrey);
+        for (int i = 0; i < kColumns * kRows; ++i)
+            g.fillRect(4 + (i % kColumns) * kPitch, 4 + (i / kColumns) * kPitch, kSquare, kSquare);
+    }
+    state.counters["squares"] = kColumns * kRows;
+}
+BENCHMARK(BM_GraphicsFillingSquares)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
