@@ -17,6 +17,7 @@
 #include "app/preferences.h"
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
+#include "box/objectboxcompletion.h"
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
@@ -162,6 +163,7 @@ void registerClueTextClass()
                                            offsetof(t_cluetext, bgcolor)));
     class_attr_addattr_parse(c, "bgcolor", "paint", sym("long"), 0, "1");
     class_register(sym("box"), c);
+    zov::box::hideFromCompletion(c->c_sym);
     g_clueTextClass = c;
 }
 

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "box/boxinternal.h"
@@ -45,6 +46,26 @@ using zov::sym;
 const char *orEmpty(const char *text) { return text ? text : ""; }
 
 bool beginsWith(const char *name, const char *text, size_t length) { return std::strncmp(name, text, length) == 0; }
+
+/* Classes that refuse to be made from typed text (made only by their own windows): offering
+   them would leave a box that fails to make its object. */
+std::mutex &hiddenLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_set<t_symbol *> &hiddenClasses() // guarded by hiddenLock()
+{
+    static std::unordered_set<t_symbol *> names;
+    return names;
+}
+
+bool hiddenFromCompletion(t_symbol *name)
+{
+    std::lock_guard<std::mutex> hold(hiddenLock());
+    return hiddenClasses().count(name) != 0;
+}
 
 char *copyText(const char *text)
 {
@@ -232,6 +253,8 @@ void readResults(t_dictionary *result, long mode, const char *text, std::vector<
         if (dictionary_getstring(d, sym("_name"), &name) != ZOV_ERR_NONE || !name)
             continue;
         if (mode != 0 && beginsWith(name, text, length))
+            continue;
+        if (hiddenFromCompletion(gensym(name)))
             continue;
         found->push_back(gensym(name));
         kinds->push_back(gensym(textIn(d, "_kind")));
@@ -424,6 +447,7 @@ void jnewobj_patcherdomain_autocompletion_query(t_jnewobj *x, const char *text, 
             }
         }
     }
+    found.erase(std::remove_if(found.begin(), found.end(), &hiddenFromCompletion), found.end());
     handOut(found, std::vector<t_symbol *>(found.size(), sym("object")), count, names, kinds);
 }
 
@@ -565,6 +589,14 @@ void jnewobj_replacenametext(t_jnewobj *, t_symbol *newname, const char *text, v
 } // extern "C"
 
 namespace zov::box {
+
+void hideFromCompletion(t_symbol *classname)
+{
+    if (!classname)
+        return;
+    std::lock_guard<std::mutex> hold(hiddenLock());
+    hiddenClasses().insert(classname);
+}
 
 void addCompletionMessages(t_class *c)
 {

@@ -66,6 +66,9 @@ void jnewobj_replacenametext(t_jnewobj *x, t_symbol *newname, const char *text, 
 namespace zov::box {
 /* Registers the messages above on the object box class. */
 void addCompletionMessages(t_class *c);
+/* The class is never offered while a class name is typed (from any namespace or the file
+   database): for classes only their own windows can make. Any thread. */
+void hideFromCompletion(t_symbol *classname);
 } // namespace zov::box
 #endif
 

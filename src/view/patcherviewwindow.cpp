@@ -71,15 +71,20 @@ using zov::view::frameOf;
 
 /* Rows that reach the frame: without one they leave their answers as they found them. The
    frame's answer is also the return value, which is how the patcher layer asks for it. */
+zov::view::ViewFrame *frameOrAssociatedFrame(t_object *view)
+{
+    if (zov::view::ViewFrame *f = frameOf(view))
+        return f;
+    if (t_object *w = windowOf(view))
+        if (t_object *assoc = object_attr_getobj(w, sym("assoc")); assoc && assoc != view)
+            return frameOf(assoc);
+    return nullptr;
+}
+
 juce::Component *getFrameComponent(t_object *view, juce::Component **out)
 {
-    juce::Component *frame = nullptr;
-    if (zov::view::ViewFrame *f = frameOf(view))
-        frame = &f->frameComponent();
-    else if (t_object *w = windowOf(view))
-        if (t_object *assoc = object_attr_getobj(w, sym("assoc")); assoc && assoc != view)
-            if (zov::view::ViewFrame *af = frameOf(assoc))
-                frame = &af->frameComponent();
+    zov::view::ViewFrame *f = frameOrAssociatedFrame(view);
+    juce::Component *frame = f ? &f->frameComponent() : nullptr;
     if (out)
         *out = frame;
     return frame;
@@ -94,16 +99,52 @@ t_atom_long getWindowDrawerWidth(t_object *view, t_atom_long *out)
     return width;
 }
 
-void toolbarItemBoundsAndBar(t_object *, t_symbol *, t_rect *r, long *)
+/* What a popover or a guide points at: the item's place on the screen and the side its bar is
+   on (0 bottom, 1 top, 2 left, 3 right). Without a frame or such an item the rectangle is empty
+   and the bar left as it was. */
+void toolbarItemScreenBoundsAndBar(t_object *view, t_symbol *command, t_rect *r, long *bar)
 {
-    if (r)
-        *r = {};
+    if (!r)
+        return;
+    *r = {};
+    zov::view::ViewFrame *f = frameOrAssociatedFrame(view);
+    int position = 0;
+    const juce::Component *item = f && command ? f->toolbarItemFor(command, position) : nullptr;
+    if (!item)
+        return;
+    const juce::Rectangle<int> b = item->getScreenBounds();
+    *r = {static_cast<double>(b.getX()), static_cast<double>(b.getY()), static_cast<double>(b.getWidth()),
+          static_cast<double>(b.getHeight())};
+    if (bar)
+        *bar = position;
 }
 
-void toolbarItemBounds(t_object *, t_symbol *, t_rect *r)
+/* The same rectangle in the view's canvas units, its corners each taken through the canvas. */
+void toolbarItemCanvasBoundsAndBar(t_object *view, t_symbol *command, t_rect *r, long *bar)
 {
-    if (r)
+    toolbarItemScreenBoundsAndBar(view, command, r, bar);
+    if (!r || r->width <= 0 || r->height <= 0)
+        return;
+    const PatcherComponent *c = zov::view::canvasOf(view);
+    if (!c) {
         *r = {};
+        return;
+    }
+    double left = 0, top = 0, right = 0, bottom = 0;
+    c->screenToCanvas(static_cast<int>(std::lround(r->x)), static_cast<int>(std::lround(r->y)), left, top);
+    c->screenToCanvas(static_cast<int>(std::lround(r->x + r->width)), static_cast<int>(std::lround(r->y + r->height)),
+                      right, bottom);
+    *r = {left, top, right - left, bottom - top};
+}
+
+void toolbarItemScreenBounds(t_object *view, t_symbol *command, t_rect *r)
+{
+    toolbarItemScreenBoundsAndBar(view, command, r, nullptr);
+}
+
+void toolbarItemCanvasBounds(t_object *view, t_symbol *command, t_rect *r)
+{
+    toolbarItemCanvasBoundsAndBar(view, command, r, nullptr);
 }
 
 void nothingToDo(t_object *) {}
@@ -495,10 +536,10 @@ void addWindowRows(t_class *c)
                                            asMethod(&setWindowRectAttr), 0, 0));
     addWindowMessage(c, asMethod(&getFrameComponent), "getframecomponent");
     addWindowMessage(c, asMethod(&getWindowDrawerWidth), "getdrawerwidth");
-    addWindowMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemscreenboundsandbar");
-    addWindowMessage(c, asMethod(&toolbarItemBoundsAndBar), "gettoolbaritemcanvasboundsandbar");
-    addWindowMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemscreenbounds");
-    addWindowMessage(c, asMethod(&toolbarItemBounds), "gettoolbaritemcanvasbounds");
+    addWindowMessage(c, asMethod(&toolbarItemScreenBoundsAndBar), "gettoolbaritemscreenboundsandbar");
+    addWindowMessage(c, asMethod(&toolbarItemCanvasBoundsAndBar), "gettoolbaritemcanvasboundsandbar");
+    addWindowMessage(c, asMethod(&toolbarItemScreenBounds), "gettoolbaritemscreenbounds");
+    addWindowMessage(c, asMethod(&toolbarItemCanvasBounds), "gettoolbaritemcanvasbounds");
     for (const char *name : {"updatevisibletoolbarcommands", "atbclick", "toolbarclick"})
         addWindowMessage(c, asMethod(&nothingToDo), name);
     addWindowMessage(c, asMethod(&invalidateToolbar), "invalidatetoolbar");

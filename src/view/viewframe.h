@@ -65,6 +65,9 @@ public:
     virtual ViewFindBar *findBar() = 0;
     /* Makes the view's tab current; false when the frame shows no tab of it. */
     virtual bool showTabOf(t_object *view) = 0;
+    /* The first toolbar item running the command (bottom, top, left, right bar in turn) and
+       its bar's position; null when no bar has one. */
+    virtual juce::Component *toolbarItemFor(t_symbol *command, int &position) = 0;
 };
 
 using FrameMaker = ViewFrame *(*)(t_object *view);

@@ -291,9 +291,17 @@ PatcherToolbarComponent *PatcherFrameComponent::getPatcherToolbarComponent(int p
 
 juce::Component *PatcherFrameComponent::getToolbarItemForCommand(t_symbol *command)
 {
+    int position = 0;
+    return toolbarItemFor(command, position);
+}
+
+juce::Component *PatcherFrameComponent::toolbarItemFor(t_symbol *command, int &position)
+{
     for (auto &t : toolbars_)
-        if (juce::Component *item = t->getToolbarItemComponent(command))
+        if (juce::Component *item = t->getToolbarItemComponent(command)) {
+            position = t->getPosition();
             return item;
+        }
     return nullptr;
 }
 

@@ -68,6 +68,7 @@ public:
     bool isFindVisible() const override;
     zov::view::ViewFindBar *findBar() override { return dynamic_cast<zov::view::ViewFindBar *>(findBar_.get()); }
     bool showTabOf(t_object *view) override;
+    juce::Component *toolbarItemFor(t_symbol *command, int &position) override;
     bool isFormatPaletteVisible() const;
     void showFavoriteSave(t_object *owner);
     t_object *getActivePatcherview();

@@ -387,6 +387,23 @@ TEST_F(Completion, DatabaseRowsAfterModeZeroLeaveOutWhatItOffered)
     EXPECT_EQ(second.kinds, (std::vector<std::string>{"patcher", "object"}));
 }
 
+/* A class only its own window makes is offered neither from a namespace's classes nor from
+   the file database's rows. */
+TEST_F(Completion, AClassHiddenFromTypingIsNeverOffered)
+{
+    static const bool hidden = [] {
+        domainClass("alphawindowonly");
+        zov::box::hideFromCompletion(gensym("alphawindowonly"));
+        return true;
+    }();
+    ASSERT_TRUE(hidden);
+    g_db.rows = {{"alphawindowonly", "object"}, {"alpha", "object"}};
+    EXPECT_EQ(query("alp", 0).names, (std::vector<std::string>{"alpha"})) << "from the file database";
+    useDomain();
+    EXPECT_EQ(query("alp", 0).names, (std::vector<std::string>{"alpha", "alphabet"})) << "from the namespace";
+    EXPECT_EQ(query("window", 1).names, std::vector<std::string>{}) << "from the namespace";
+}
+
 TEST_F(Completion, HistoryTextsContainingTheTextComeWithTheirStamps)
 {
     EXPECT_TRUE(query("metro", 0).history.empty()) << "no history, no table";

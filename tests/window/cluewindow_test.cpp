@@ -6,6 +6,7 @@
    hovered box writes its annotation. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,10 +17,12 @@
 #include "box/boxaccessors.h"
 #include "box/boxseams.h"
 #include "box/jbox.h"
+#include "box/objectboxcompletion.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "time/mainqueue.h"
@@ -173,6 +176,21 @@ TEST_F(ClueWindow, TheTextAttributesRefuseToBeSet)
     EXPECT_NE(object_attr_setsym(clue, gensym("text"), gensym("other")), ZOV_ERR_NONE);
     EXPECT_EQ(attribute("headline"), "Kept");
     EXPECT_EQ(attribute("text"), "kept text");
+}
+
+/* The text boxes refuse to be made outside the window, so typing "clue" never offers them. */
+TEST_F(ClueWindow, TheTextBoxClassIsNotOfferedWhileAClassNameIsTyped)
+{
+    ASSERT_NE(class_findbyname(gensym("box"), gensym("cluetext")), nullptr);
+    long count = -1;
+    t_symbol **names = nullptr, **kinds = nullptr;
+    jnewobj_patcherdomain_autocompletion_query(nullptr, "clue", 0, &count, &names, &kinds, nullptr);
+    std::vector<std::string> offered;
+    for (long i = 0; i < count; ++i)
+        offered.emplace_back(names[i]->s_name);
+    sysmem_freeptr(names);
+    sysmem_freeptr(kinds);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), "cluetext"), 0);
 }
 
 /* Non-finite numbers are refused, sides below 50 become 50, coordinates stay within X11's

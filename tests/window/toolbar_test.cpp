@@ -27,6 +27,7 @@
 #include "view/viewframe.h"
 #include "window/patcherframe.h"
 #include "window/patchertoolbar.h"
+#include "window/popoverholder.h"
 #include "window/toolbarbutton.h"
 #include "window/toolbarcontrols.h"
 #include "window/toolbaraudio.h"
@@ -293,6 +294,67 @@ TEST_F(PatcherToolbars, TheLockButtonFollowsTheViewsLockAndAClickTogglesIt)
     lock->clicked();
     EXPECT_EQ(object_attr_getlong(view, gensym("locked")), 1);
     EXPECT_TRUE(lock->getToggleState());
+}
+
+/* A popover asks its owner view where the button it points at is: the view answers with the
+   toolbar item of the command from its frame's bars, so the arrow reaches the lock button. */
+TEST_F(PatcherToolbars, APopoverPointsAtTheLockButtonOfItsOwnersToolbar)
+{
+    t_jpatcher *p = shown(R"("toolbarid": "patchereditor")");
+    ASSERT_NE(p, nullptr);
+    t_object *owner = viewOf(p);
+    PatcherToolbarItemComponent *lock = button(bar(p, PatcherToolbarComponent::bottom), "locked");
+    ASSERT_NE(lock, nullptr);
+    const juce::Rectangle<int> lockOnScreen = lock->getScreenBounds();
+    ASSERT_FALSE(lockOnScreen.isEmpty());
+
+    /* The bottom bar holds the lock before the left one does; a command on no bar answers an
+       empty rectangle and leaves the bar alone. */
+    struct Case {
+        const char *command;
+        juce::Rectangle<int> expected;
+        long bar;
+    } const cases[] = {{"locked", lockOnScreen, PatcherToolbarComponent::bottom}, {"tbt_glow", {}, 7}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        t_rect r{1, 2, 3, 4};
+        long position = 7;
+        object_method(owner, gensym("gettoolbaritemscreenboundsandbar"), gensym(c.command), &r, &position);
+        EXPECT_EQ(juce::Rectangle<int>(int(r.x), int(r.y), int(r.width), int(r.height)), c.expected);
+        EXPECT_EQ(position, c.bar);
+    }
+    /* At zoom 1 the canvas rectangle has the button's size. */
+    t_rect canvas{};
+    long position = 7;
+    object_method(owner, gensym("gettoolbaritemcanvasboundsandbar"), gensym("locked"), &canvas, &position);
+    EXPECT_DOUBLE_EQ(canvas.width, lockOnScreen.getWidth());
+    EXPECT_DOUBLE_EQ(canvas.height, lockOnScreen.getHeight());
+    EXPECT_EQ(position, PatcherToolbarComponent::bottom);
+
+    /* A popover for that button, inside the bottom bar: above it, its arrow on its lower edge
+       touching the button's top middle. */
+    t_jpatcher *held = zovtest::patcherFromJson(R"({"patcher": {"boxes": []}})");
+    ASSERT_NE(held, nullptr);
+    made.push_back(held);
+    t_dictionary *d = dictionary_sprintf("@drawarrow 1 @positioninsidetoolbar 1 @toolbarcmd locked");
+    ASSERT_NE(d, nullptr);
+    dictionary_appendobject(d, gensym("ownerview"), owner);
+    t_atom a[3];
+    atom_setobj(a, held);
+    atom_setsym(a + 1, gensym("jpopupholder"));
+    atom_setobj(a + 2, d);
+    t_object *popoverView = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
+    dictionary_chuckentry(d, gensym("ownerview")); // the owner is not the dictionary's to free
+    object_free(d);
+    ASSERT_NE(popoverView, nullptr);
+    t_object *window = nullptr;
+    object_method(popoverView, gensym("getwind"), &window);
+    const zov::window::JPopupHolderComponent *popover = zov::window::popupHolderComponent(window);
+    ASSERT_NE(popover, nullptr);
+    EXPECT_EQ(popover->getArrowSide(), 2);
+    EXPECT_EQ(popover->getArrowTip(), juce::Point<int>(lockOnScreen.getCentreX(), lockOnScreen.getY()));
+    EXPECT_LE(popover->getBottom(), lockOnScreen.getY());
+    object_free(popoverView);
 }
 
 TEST_F(PatcherToolbars, AnActiveWindowRefreshesEvery333MsAndAnInactiveOneOnceThenStops)
