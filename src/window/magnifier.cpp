@@ -324,16 +324,22 @@ void PatcherMagnifierComponent::stopMagnifying(bool freeLater)
     trackedView = nullptr;
     if (!floating)
         return;
-    clippedComponent->setContentComponent(nullptr);
     if (!freeLater) {
+        clippedComponent->setContentComponent(nullptr);
         object_free(floating);
         return;
     }
+    /* Told from a "free" notice, inside the registry's region: the lens's components are left as
+       they are until the next loop turn. A canvas taken out of them reads its boxes under their
+       locks, which another thread freeing an object may hold while it waits for the registry. */
+    juce::Component::SafePointer<PatcherMagnifierComponent> self(this);
+    juce::Component::SafePointer<juce::Component> shown(clippedComponent->getContentComponent());
     t_symbol *space = nullptr, *name = nullptr;
-    if (object_findregisteredbyptr(&space, &name, floating) != ZOV_ERR_NONE || !space || !name)
-        return;
-    juce::MessageManager::callAsync([space, name, floating] {
-        if (object_findregistered(space, name) == floating)
+    const bool named = object_findregisteredbyptr(&space, &name, floating) == ZOV_ERR_NONE && space && name;
+    juce::MessageManager::callAsync([self, shown, named, space, name, floating] {
+        if (self && shown && self->clippedComponent->getContentComponent() == shown.getComponent())
+            self->clippedComponent->setContentComponent(nullptr);
+        if (named && object_findregistered(space, name) == floating)
             object_free(floating);
     });
 }

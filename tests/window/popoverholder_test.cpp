@@ -309,7 +309,9 @@ TEST_F(PopoverHolder, TheFrameGrowsAroundThePatcherAndThinsInPlace)
 
 TEST_F(PopoverHolder, ItGrowsFromItsTopEdgeWhenOpened)
 {
-    open("@animationtime 150 @animationgrowpos 1");
+    // Long enough that a loaded machine still sees sizes between: the toolkit's animator runs on
+    // the real clock.
+    open("@animationtime 3000 @animationgrowpos 1");
     const juce::Rectangle<int> full = popover->getBounds();
     patcherview_set_visible(view, 1);
     EXPECT_EQ(popover->getHeight(), 1);
