@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <map>
@@ -64,6 +65,21 @@ long threadCount()
         closedir(dir);
     }
     return count;
+}
+
+/* The count once threads an earlier case joined have left the task list (they go a moment
+   after their join returns): two reads a little apart that agree. */
+long settledThreadCount()
+{
+    long last = threadCount();
+    for (int read = 0; read < 400; ++read) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const long now = threadCount();
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return last;
 }
 
 class ParallelTasks : public TasksTest {};
@@ -355,14 +371,17 @@ TEST_F(ParallelTasks, FreeCancelsAndWaitsForTheRunningExecution)
 
 TEST_F(ParallelTasks, FreeingATaskJoinsTheThreadsOfItsOwnPool)
 {
-    long before = threadCount();
+    const long before = settledThreadCount();
     Record record;
     t_sysparallel_task *task = sysparallel_task_new(&record, &recordWorker, 4);
     task->priority = 0x20;
     ASSERT_EQ(sysparallel_task_execute(task), 0);
     EXPECT_EQ(threadCount(), before + 3);
     sysparallel_task_free(task);
-    EXPECT_EQ(threadCount(), before);
+    /* a joined thread leaves the task list a moment after its join returns: awaited, as below */
+    long after = 0;
+    EXPECT_TRUE(zovtest::eventually([&] { return (after = threadCount()) == before; })) << after << " threads, "
+                                                                                        << before << " before";
 }
 
 /* Pool threads that went to sleep between executions wake for the next one, each for its own
@@ -420,7 +439,7 @@ TEST_F(ParallelTasks, PoolThreadsSleepAfterALongRunOfForks)
    ends the pool: the threads must still finish them and then end, not go back to sleep. */
 TEST_F(ParallelTasks, FreeingATaskEndsPoolThreadsThatStillRunSignalledWorkers)
 {
-    long before = threadCount();
+    const long before = settledThreadCount();
     Held held;
     t_sysparallel_task *task = sysparallel_task_new(&held, &heldWorker, 3);
     task->priority = 0x20;
