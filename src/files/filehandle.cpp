@@ -469,9 +469,14 @@ t_zov_err openFileHandle(const char *realPath, long permission, bool create, t_f
     if (!realPath || !fh)
         return ZOV_ERR_INVALID_PTR;
     int mode = permission == 1 ? O_RDONLY : permission == 2 ? O_WRONLY : O_RDWR;
-    int fd = open(realPath, mode | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
+    // A pipe opened for reading waits in open() until a writer comes, which hangs whoever loads a
+    // file that turns out to be one: it opens at once and reads as empty instead, and the
+    // descriptor then blocks as any other does.
+    int fd = open(realPath, mode | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0666);
     if (fd < 0)
         return fileErrorFromErrno(errno);
+    if (int flags = fcntl(fd, F_GETFL); flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     t_zov_err err = openDescriptorHandle(fd, 0, fh);
     if (err)
         close(fd);

@@ -3,8 +3,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
@@ -204,6 +206,34 @@ TEST_F(FileOperations, CreatingKeepsAnExistingFilesType)
     EXPECT_EQ(path_opensysfile("absent", id, &fh, PATH_READ_PERM), -43);
     // Linux files have no resource part.
     EXPECT_NE(path_openressysfile("new.pat", id, &fh, PATH_READ_PERM), 0);
+}
+
+TEST_F(FileOperations, APipeOpensAtOnceAndReadsAsEmpty)
+{
+    const std::string pipe = at("pipe.zovpat");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [this] {
+        t_filehandle fh = nullptr;
+        short err = path_opensysfile("pipe.zovpat", id, &fh, PATH_READ_PERM);
+        char buffer[16];
+        t_ptr_uint count = sizeof buffer;
+        // The end of the file answers as an error with nothing read, as it does for a short file.
+        if (err == 0)
+            sysfile_read(fh, &count, buffer);
+        if (fh)
+            sysfile_close(fh);
+        return std::make_pair(err, err == 0 ? count : t_ptr_uint(-1));
+    });
+    // A hang guard far above the expected time; a writer then frees a reader stuck in open().
+    if (opening.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        int writer = open(pipe.c_str(), O_WRONLY);
+        close(writer);
+        opening.wait();
+        FAIL() << "opening a pipe waited for a writer";
+    }
+    auto [err, count] = opening.get();
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(FileOperations, CreatesByFullPathNameInAnExistingFolder)
