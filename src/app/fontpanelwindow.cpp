@@ -10,6 +10,7 @@
 #include "app/zovobject.h"
 #include "graphics/jfont.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "toolkit/fontresolve.h"
 
@@ -55,10 +56,36 @@ public:
     bool showing = false; /* while the window shows its targets' font: nothing is chosen */
 };
 
+FontPanelColourWellMaker &wellMaker()
+{
+    static FontPanelColourWellMaker maker = nullptr;
+    return maker;
+}
+
 class FontPanelContent : public juce::Component {
 public:
     FontPanelContent()
     {
+        if (FontPanelColourWellMaker make = wellMaker())
+            well_ = make();
+        if (well_) {
+            well_->picked = [](const t_jrgba &c) {
+                t_object *zov = zovObject();
+                if (!zov)
+                    return;
+                t_atom channels[4];
+                atom_setfloat(channels, c.red);
+                atom_setfloat(channels + 1, c.green);
+                atom_setfloat(channels + 2, c.blue);
+                atom_setfloat(channels + 3, c.alpha);
+                object_attr_setvalueof(zov, gensym("fontpanelfontcolor"), 4, channels);
+            };
+            colourLabel_.setText("Text colour", juce::dontSendNotification);
+            colourLabel_.setColour(juce::Label::textColourId, juce::Colours::black);
+            colourLabel_.setJustificationType(juce::Justification::centredRight);
+            addAndMakeVisible(colourLabel_);
+            addAndMakeVisible(*well_);
+        }
         familyList_.setModel(&familyModel_);
         sizeList_.setModel(&sizeModel_);
         for (int s : kSizes)
@@ -118,7 +145,11 @@ public:
         else
             sizeList_.selectRow(int(size - std::begin(kSizes)));
         familyModel_.showing = sizeModel_.showing = false;
+        if (well_)
+            well_->showColour({shown.colour[0], shown.colour[1], shown.colour[2], shown.colour[3]});
     }
+
+    FontPanelColourWell *well() const { return well_.get(); }
 
     void resized() override
     {
@@ -126,6 +157,10 @@ public:
         face_.setBounds(236, 8, getWidth() - 244, 24);
         sizeList_.setBounds(236, 40, getWidth() - 244, getHeight() - 80);
         fixedOnly_.setBounds(8, getHeight() - 32, 200, 24);
+        if (well_) {
+            well_->setBounds(getWidth() - 8 - 24, getHeight() - 32, 24, 24);
+            colourLabel_.setBounds(well_->getX() - 104, getHeight() - 32, 100, 24);
+        }
     }
 
 private:
@@ -147,6 +182,8 @@ private:
     juce::ListBox familyList_{"families"}, sizeList_{"sizes"};
     juce::ComboBox face_;
     juce::ToggleButton fixedOnly_;
+    std::unique_ptr<FontPanelColourWell> well_;
+    juce::Label colourLabel_;
 };
 
 class FontPanelWindow : public juce::DocumentWindow {
@@ -208,6 +245,14 @@ void hideFontPanelWindow()
 void deleteFontPanelWindow() { window().reset(); }
 
 bool fontPanelWindowVisible() { return window() && window()->isVisible(); }
+
+void setFontPanelColourWellMaker(FontPanelColourWellMaker maker) { wellMaker() = maker; }
+
+FontPanelColourWell *fontPanelColourWell()
+{
+    auto *content = window() ? dynamic_cast<FontPanelContent *>(window()->getContentComponent()) : nullptr;
+    return content ? content->well() : nullptr;
+}
 
 juce::Component *fontPanelWindowContent() { return window() ? window()->getContentComponent() : nullptr; }
 
