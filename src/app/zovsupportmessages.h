@@ -31,8 +31,8 @@ ZovMessageRows zovSupportRows();
    sanitizer the last phase's 20 MB blocks cost milliseconds each, ten minutes for one message. */
 void setMembenchIterations(long iterations);
 
-/* The system clipboard's text, until the clipboard layer installs its writer: the last text is
-   kept for lastClipboardText. */
+/* Where the support text goes: the system clipboard unless another writer is installed (null:
+   nowhere). The last text is kept for lastClipboardText either way. */
 using ClipboardWriter = void (*)(const std::string &text);
 void setClipboardWriter(ClipboardWriter writer);
 std::string lastClipboardText();
