@@ -19,6 +19,8 @@ namespace zov::app {
 namespace {
 
 const int kSizes[] = {9, 10, 11, 12, 13, 14, 16, 18, 24, 36, 48, 64};
+/* A selection's face that leaves the face shown as it was. */
+constexpr long kFaceKept = -2;
 const char *const kFaces[] = {"Regular", "Bold", "Italic", "Bold Italic"};
 
 std::vector<std::string> families(bool fixedOnly)
@@ -138,7 +140,8 @@ public:
         else
             familyList_.selectRow(int(family - familyModel_.items.begin()));
         const bool faceListed = shown.face >= 0 && shown.face < 4;
-        face_.setSelectedId((shown.mixed & 2) || !faceListed ? 0 : int(shown.face) + 1, juce::dontSendNotification);
+        if ((shown.mixed & 2) || shown.face != kFaceKept)
+            face_.setSelectedId((shown.mixed & 2) || !faceListed ? 0 : int(shown.face) + 1, juce::dontSendNotification);
         const auto size = std::find(std::begin(kSizes), std::end(kSizes), shown.size);
         if ((shown.mixed & 4) || size == std::end(kSizes))
             sizeList_.deselectAllRows();
@@ -261,3 +264,42 @@ void zov_showfontpanel(t_object *, t_symbol *, long, t_atom *) { showFontPanelWi
 void zov_hidefontpanel(t_object *, t_symbol *, long, t_atom *) { hideFontPanelWindow(); }
 
 } // namespace zov::app
+
+extern "C" {
+
+void cocoa_utils_fontpanel_init(void) {}
+
+void cocoa_utils_fontpanel_show(long show)
+{
+    using namespace zov::app;
+    if (!show) {
+        hideFontPanelWindow();
+        return;
+    }
+    if (!window())
+        window() = std::make_unique<FontPanelWindow>();
+    window()->setVisible(true);
+    window()->toFront(false);
+}
+
+long cocoa_utils_fontpanel_isvisible(void) { return zov::app::fontPanelWindowVisible() ? 1 : 0; }
+
+void cocoa_utils_fontpanel_setselection(t_symbol *name, t_jrgba *colour, long fixedwidthonly, long multiple, double size)
+{
+    using namespace zov::app;
+    FontPanelSelection shown;
+    shown.name = name;
+    shown.face = kFaceKept;
+    shown.size = size;
+    if (colour) {
+        shown.colour[0] = colour->red;
+        shown.colour[1] = colour->green;
+        shown.colour[2] = colour->blue;
+        shown.colour[3] = colour->alpha;
+    }
+    shown.fixedWidth = fixedwidthonly != 0;
+    shown.mixed = static_cast<int>(multiple & 7);
+    showFontPanelSelection(shown);
+}
+
+} // extern "C"

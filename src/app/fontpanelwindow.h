@@ -51,4 +51,17 @@ void zov_hidefontpanel(t_object *x, t_symbol *s, long argc, t_atom *argv);
 
 } // namespace zov::app
 
+/* The system font panel's calls, answered by the Fonts window. */
+extern "C" {
+/* Nothing to prepare: the window is made when first shown. */
+void cocoa_utils_fontpanel_init(void);
+/* Non-zero: the window in front (made on first use), showing what it showed; zero: hidden. */
+void cocoa_utils_fontpanel_show(long show);
+long cocoa_utils_fontpanel_isvisible(void);
+/* Shows the font: the family (lit only when listed), the colour in the well, fixed-width
+   families only when asked, and the size; multiple's bits 1 and 4 light no family or size
+   (the targets differ in them), bit 2 no face. The face shown otherwise stays as it was. */
+void cocoa_utils_fontpanel_setselection(t_symbol *name, t_jrgba *colour, long fixedwidthonly, long multiple, double size);
+}
+
 #endif

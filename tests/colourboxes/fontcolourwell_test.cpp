@@ -7,6 +7,7 @@
 
 #include "app/fontpanelwindow.h"
 #include "colourtest.h"
+#include "kernel/symbols.h"
 #include "toolkit/colourboxes/colourpanel.h"
 #include "toolkit/colourboxes/colourselectorwithswatches.h"
 #include "toolkit/colourboxes/systemcolourpanel.h"
@@ -76,6 +77,26 @@ TEST_F(FontColourWell, AWellGoneLetsGoOfThePanel)
     selector->swatchPressed(1);
     zovtest::pumpMessages();
     EXPECT_EQ(picks, 0);
+}
+
+TEST_F(FontColourWell, TheFontsWindowShowsTheSelectionsColourInItsWell)
+{
+    zov::toolkitboxes::installColourClasses();
+    cocoa_utils_fontpanel_init();
+    cocoa_utils_fontpanel_show(1);
+    ASSERT_EQ(cocoa_utils_fontpanel_isvisible(), 1);
+    zov::app::FontPanelColourWell *well = zov::app::fontPanelColourWell();
+    ASSERT_NE(well, nullptr) << "the Fonts window has no colour well";
+    t_jrgba colour{0.0, 0.6, 0.0, 1.0};
+    cocoa_utils_fontpanel_setselection(gensym("Arial"), &colour, 0, 0, 12);
+    zovtest::clickComponent(*well);
+    auto *selector =
+        dynamic_cast<zov::toolkitboxes::ColourSelectorWithSwatches *>(zov::toolkitboxes::systemColourPanelSelector());
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->getCurrentColour().getGreen(), 153) << "the well did not take the selection's colour";
+    cocoa_utils_fontpanel_show(0);
+    EXPECT_EQ(cocoa_utils_fontpanel_isvisible(), 0);
+    zov::app::deleteFontPanelWindow();
 }
 
 } // namespace
