@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include <juce_events/juce_events.h>
@@ -289,10 +290,10 @@ void setMembenchIterations(long iterations)
     g_membenchIterations.store(iterations > 0 ? iterations : 1, std::memory_order_relaxed);
 }
 
-void setClipboardWriter(ClipboardWriter writer)
+ClipboardWriter setClipboardWriter(ClipboardWriter writer)
 {
     std::lock_guard<std::mutex> guard(g_clipboardLock);
-    g_clipboardWriter = writer;
+    return std::exchange(g_clipboardWriter, writer);
 }
 
 std::string lastClipboardText()

@@ -32,9 +32,10 @@ ZovMessageRows zovSupportRows();
 void setMembenchIterations(long iterations);
 
 /* Where the support text goes: the system clipboard unless another writer is installed (null:
-   nowhere). The last text is kept for lastClipboardText either way. */
+   nowhere). The last text is kept for lastClipboardText either way. Answers the writer it
+   replaces. */
 using ClipboardWriter = void (*)(const std::string &text);
-void setClipboardWriter(ClipboardWriter writer);
+ClipboardWriter setClipboardWriter(ClipboardWriter writer);
 std::string lastClipboardText();
 
 /* Steps of "zovpat_to_zovsnip" after its folder dialog: makes "Converted Snippets" (or the

@@ -113,11 +113,14 @@ TEST(SysAbout, TheWindowsOwnBoxesShowItsTextsAndItsButtonCopiesTheSupportInforma
     using Mouse = void (*)(t_object *, t_object *, t_pt, long);
     auto release = reinterpret_cast<Mouse>(reinterpret_cast<void (*)()>(zgetfn(buttons[0], gensym("mouseup"))));
     ASSERT_NE(release, nullptr);
-    const std::string before = zov::app::lastClipboardText();
+    static std::vector<std::string> written;
+    written.clear();
+    const zov::app::ClipboardWriter previous =
+        zov::app::setClipboardWriter([](const std::string &text) { written.push_back(text); });
     release(buttons[0], nullptr, t_pt{5, 5}, 0);
-    const std::string copied = zov::app::lastClipboardText();
-    EXPECT_NE(copied, before) << "the button's release copied nothing";
-    EXPECT_NE(copied.find("mixerlatency"), std::string::npos) << copied;
+    zov::app::setClipboardWriter(previous);
+    ASSERT_EQ(written.size(), 1u) << "the button's release copied nothing";
+    EXPECT_NE(written[0].find("mixerlatency"), std::string::npos) << written[0];
     object_free(patcher);
 }
 
