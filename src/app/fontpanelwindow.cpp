@@ -10,6 +10,7 @@
 #include "app/zovobject.h"
 #include "graphics/jfont.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "toolkit/fontresolve.h"
 
@@ -18,6 +19,8 @@ namespace zov::app {
 namespace {
 
 const int kSizes[] = {9, 10, 11, 12, 13, 14, 16, 18, 24, 36, 48, 64};
+/* A selection's face that leaves the face shown as it was. */
+constexpr long kFaceKept = -2;
 const char *const kFaces[] = {"Regular", "Bold", "Italic", "Bold Italic"};
 
 std::vector<std::string> families(bool fixedOnly)
@@ -55,10 +58,36 @@ public:
     bool showing = false; /* while the window shows its targets' font: nothing is chosen */
 };
 
+FontPanelColourWellMaker &wellMaker()
+{
+    static FontPanelColourWellMaker maker = nullptr;
+    return maker;
+}
+
 class FontPanelContent : public juce::Component {
 public:
     FontPanelContent()
     {
+        if (FontPanelColourWellMaker make = wellMaker())
+            well_ = make();
+        if (well_) {
+            well_->picked = [](const t_jrgba &c) {
+                t_object *zov = zovObject();
+                if (!zov)
+                    return;
+                t_atom channels[4];
+                atom_setfloat(channels, c.red);
+                atom_setfloat(channels + 1, c.green);
+                atom_setfloat(channels + 2, c.blue);
+                atom_setfloat(channels + 3, c.alpha);
+                object_attr_setvalueof(zov, gensym("fontpanelfontcolor"), 4, channels);
+            };
+            colourLabel_.setText("Text colour", juce::dontSendNotification);
+            colourLabel_.setColour(juce::Label::textColourId, juce::Colours::black);
+            colourLabel_.setJustificationType(juce::Justification::centredRight);
+            addAndMakeVisible(colourLabel_);
+            addAndMakeVisible(*well_);
+        }
         familyList_.setModel(&familyModel_);
         sizeList_.setModel(&sizeModel_);
         for (int s : kSizes)
@@ -111,14 +140,19 @@ public:
         else
             familyList_.selectRow(int(family - familyModel_.items.begin()));
         const bool faceListed = shown.face >= 0 && shown.face < 4;
-        face_.setSelectedId((shown.mixed & 2) || !faceListed ? 0 : int(shown.face) + 1, juce::dontSendNotification);
+        if ((shown.mixed & 2) || shown.face != kFaceKept)
+            face_.setSelectedId((shown.mixed & 2) || !faceListed ? 0 : int(shown.face) + 1, juce::dontSendNotification);
         const auto size = std::find(std::begin(kSizes), std::end(kSizes), shown.size);
         if ((shown.mixed & 4) || size == std::end(kSizes))
             sizeList_.deselectAllRows();
         else
             sizeList_.selectRow(int(size - std::begin(kSizes)));
         familyModel_.showing = sizeModel_.showing = false;
+        if (well_)
+            well_->showColour({shown.colour[0], shown.colour[1], shown.colour[2], shown.colour[3]});
     }
+
+    FontPanelColourWell *well() const { return well_.get(); }
 
     void resized() override
     {
@@ -126,6 +160,10 @@ public:
         face_.setBounds(236, 8, getWidth() - 244, 24);
         sizeList_.setBounds(236, 40, getWidth() - 244, getHeight() - 80);
         fixedOnly_.setBounds(8, getHeight() - 32, 200, 24);
+        if (well_) {
+            well_->setBounds(getWidth() - 8 - 24, getHeight() - 32, 24, 24);
+            colourLabel_.setBounds(well_->getX() - 104, getHeight() - 32, 100, 24);
+        }
     }
 
 private:
@@ -147,6 +185,8 @@ private:
     juce::ListBox familyList_{"families"}, sizeList_{"sizes"};
     juce::ComboBox face_;
     juce::ToggleButton fixedOnly_;
+    std::unique_ptr<FontPanelColourWell> well_;
+    juce::Label colourLabel_;
 };
 
 class FontPanelWindow : public juce::DocumentWindow {
@@ -209,6 +249,14 @@ void deleteFontPanelWindow() { window().reset(); }
 
 bool fontPanelWindowVisible() { return window() && window()->isVisible(); }
 
+void setFontPanelColourWellMaker(FontPanelColourWellMaker maker) { wellMaker() = maker; }
+
+FontPanelColourWell *fontPanelColourWell()
+{
+    auto *content = window() ? dynamic_cast<FontPanelContent *>(window()->getContentComponent()) : nullptr;
+    return content ? content->well() : nullptr;
+}
+
 juce::Component *fontPanelWindowContent() { return window() ? window()->getContentComponent() : nullptr; }
 
 void zov_showfontpanel(t_object *, t_symbol *, long, t_atom *) { showFontPanelWindow(); }
@@ -216,3 +264,42 @@ void zov_showfontpanel(t_object *, t_symbol *, long, t_atom *) { showFontPanelWi
 void zov_hidefontpanel(t_object *, t_symbol *, long, t_atom *) { hideFontPanelWindow(); }
 
 } // namespace zov::app
+
+extern "C" {
+
+void cocoa_utils_fontpanel_init(void) {}
+
+void cocoa_utils_fontpanel_show(long show)
+{
+    using namespace zov::app;
+    if (!show) {
+        hideFontPanelWindow();
+        return;
+    }
+    if (!window())
+        window() = std::make_unique<FontPanelWindow>();
+    window()->setVisible(true);
+    window()->toFront(false);
+}
+
+long cocoa_utils_fontpanel_isvisible(void) { return zov::app::fontPanelWindowVisible() ? 1 : 0; }
+
+void cocoa_utils_fontpanel_setselection(t_symbol *name, t_jrgba *colour, long fixedwidthonly, long multiple, double size)
+{
+    using namespace zov::app;
+    FontPanelSelection shown;
+    shown.name = name;
+    shown.face = kFaceKept;
+    shown.size = size;
+    if (colour) {
+        shown.colour[0] = colour->red;
+        shown.colour[1] = colour->green;
+        shown.colour[2] = colour->blue;
+        shown.colour[3] = colour->alpha;
+    }
+    shown.fixedWidth = fixedwidthonly != 0;
+    shown.mixed = static_cast<int>(multiple & 7);
+    showFontPanelSelection(shown);
+}
+
+} // extern "C"

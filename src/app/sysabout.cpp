@@ -1,6 +1,8 @@
 /* The About window's object and patcher. The version line carries the program's own version
-   (what "getversion" reports), not a fixed text. A box whose class is not defined is left out
-   rather than shown as a placeholder: the window opens with the boxes that can be made. */
+   (what "getversion" reports), not a fixed text. Its boxes are of classes this system does not
+   define under their public names: the class serving each name is asked for
+   (`zov::patcher::namedBoxClass`), else the window's own (app/aboutboxes) is made; a box whose
+   class still cannot be made is left out rather than shown as a placeholder. */
 #include "app/sysabout.h"
 
 #include <cstdarg>
@@ -9,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/aboutboxes.h"
 #include "app/preferences.h"
 #include "data/dictionary.h"
 #include "kernel/classicutilities.h"
@@ -22,6 +25,7 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "object/translationlookup.h"
+#include "patcher/namedboxclasses.h"
 #include "patcher/patcher.h"
 
 namespace {
@@ -57,12 +61,18 @@ std::string aboutFont()
     return font && font->s_name[0] ? font->s_name : "Arial";
 }
 
-/* A box from its "@" text, only when its class is defined. */
-t_object *makeAboutBox(t_object *patcher, const char *cls, const std::string &text)
+/* A box from its "@" text: of the class serving the public name, else of the window's own
+   class (when it has one), else none. */
+t_object *makeAboutBox(t_object *patcher, const char *cls, const std::string &text, const char *own = nullptr)
 {
-    if (!class_findbyname(gensym("box"), gensym(cls)))
+    t_symbol *made = zov::patcher::namedBoxClass(gensym(cls));
+    if (!made && own) {
+        zov::app::registerAboutBoxClasses();
+        made = zov::patcher::namedBoxClass(gensym(own));
+    }
+    if (!made)
         return nullptr;
-    return newobject_sprintf(patcher, "@zovclass %s %s", cls, text.c_str());
+    return newobject_sprintf(patcher, "@zovclass %s %s", made->s_name, text.c_str());
 }
 
 /* A font name or a text as one symbol: set after the box is made, so that words in it are never
@@ -78,20 +88,24 @@ void makeAboutBoxes(t_object *patcher)
     const std::string font = aboutFont();
     t_object *version =
         makeAboutBox(patcher, "comment",
-                "@patching_rect 17 0 220 12 @fixwidth 1 @textcolor .8 .8 .8 1. @fontsize 11 @bgcolor 1. 1. 1. 0.");
+                "@patching_rect 17 0 220 12 @fixwidth 1 @textcolor .8 .8 .8 1. @fontsize 11 @bgcolor 1. 1. 1. 0.",
+                zov::app::kAboutComment);
     setAboutText(version, "text", aboutVersionText());
     setAboutText(version, "fontname", font);
     t_object *button = makeAboutBox(patcher, "textbutton",
                                "@patching_rect 240. 0. 227. 20. @varname about_tb @selectioncolor 0.55 0.55 0.55 1. "
                                "@bgcolor 0. 0. 0. 0. @textcolor 0.8 0.8 0.8 1. @color 0.96 0.82 .15 1. "
-                               "@bgcolor 0. 0. 0. 0.");
+                               "@bgcolor 0. 0. 0. 0.",
+                               zov::app::kAboutTextButton);
     setAboutText(button, "text", "Copy support information to clipboard");
     setAboutText(button, "fontname", font);
-    t_object *message = makeAboutBox(patcher, "message", "@patching_rect 301. 239. 180. 32. @hidden 1 @varname about_mm");
+    t_object *message = makeAboutBox(patcher, "message", "@patching_rect 301. 239. 180. 32. @hidden 1 @varname about_mm",
+                                     zov::app::kAboutMessage);
     setAboutText(message, "text", ";zov copysupportinfotoclipboard");
     if (button && message)
         object_method_parse(patcher, gensym("script"), "hidden connect about_tb 0 about_mm 0", nullptr);
-    t_object *credits = makeAboutBox(patcher, "comment", "@patching_rect 24 364 464 60 @fontsize 11 @textcolor .8 .8 .8 1.");
+    t_object *credits = makeAboutBox(patcher, "comment", "@patching_rect 24 364 464 60 @fontsize 11 @textcolor .8 .8 .8 1.",
+                                     zov::app::kAboutComment);
     setAboutText(credits, "text", zov::app::aboutCredits());
     setAboutText(credits, "fontname", font);
     makeAboutBox(patcher, "svgcolor", "@patching_rect 0. 0. 492. 444. @filename aboutbox.svg @draggable 0 @freesize 1");

@@ -2,7 +2,9 @@
    copies support information, the credit text, the picture "aboutbox.svg") and shown locked in
    a fixed-size window. One "sysabout" object ("nobox") owns it for the rest of the run; closing
    the window frees the patcher, which the object hears, and the next show builds a new one.
-   Boxes of classes the program does not define are left out; the window opens with the rest.
+   Its boxes are of the classes serving the public names ("comment", "textbutton", "message"),
+   else of its own; a box that still cannot be made is left out and the window opens with the
+   rest.
    Main thread. */
 #ifndef ZOV_APP_SYSABOUT_H
 #define ZOV_APP_SYSABOUT_H

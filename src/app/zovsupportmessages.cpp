@@ -17,13 +17,17 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
+
+#include <juce_events/juce_events.h>
 
 #include "app/preferences.h"
 #include "app/zovquerymessages.h"
 #include "app/zovtimingmessages.h"
 #include "data/dictionary.h"
 #include "data/jsonwriter.h"
+#include "editing/systemclip.h"
 #include "files/filedialogs.h"
 #include "files/fileentry.h"
 #include "files/fileformats.h"
@@ -59,7 +63,19 @@ constexpr uint32_t typeFolder = 0x666f6c64; /* 'fold' */
 t_dictionary *g_supportInfo = nullptr;
 
 std::mutex g_clipboardLock;
-ClipboardWriter g_clipboardWriter = nullptr; /* guarded by g_clipboardLock */
+/* The system clipboard (the toolkit's, or this process's own without a display) unless another
+   writer is installed. */
+void writeSystemClipboard(const std::string &text)
+{
+    /* The toolkit's clipboard belongs to its message thread; a patcher may ask from the
+       scheduler's. */
+    juce::MessageManager *messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (!messages || messages->isThisTheMessageThread())
+        systemclip_puttext(text.c_str(), text.size());
+    else
+        juce::MessageManager::callAsync([text] { systemclip_puttext(text.c_str(), text.size()); });
+}
+ClipboardWriter g_clipboardWriter = &writeSystemClipboard; /* guarded by g_clipboardLock */
 std::string g_clipboardText;                 /* guarded by g_clipboardLock */
 
 /* The benchmark's clock, owned by the zov object; set while a clocked pass is pending. */
@@ -274,10 +290,10 @@ void setMembenchIterations(long iterations)
     g_membenchIterations.store(iterations > 0 ? iterations : 1, std::memory_order_relaxed);
 }
 
-void setClipboardWriter(ClipboardWriter writer)
+ClipboardWriter setClipboardWriter(ClipboardWriter writer)
 {
     std::lock_guard<std::mutex> guard(g_clipboardLock);
-    g_clipboardWriter = writer;
+    return std::exchange(g_clipboardWriter, writer);
 }
 
 std::string lastClipboardText()

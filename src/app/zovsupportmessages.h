@@ -31,10 +31,11 @@ ZovMessageRows zovSupportRows();
    sanitizer the last phase's 20 MB blocks cost milliseconds each, ten minutes for one message. */
 void setMembenchIterations(long iterations);
 
-/* The system clipboard's text, until the clipboard layer installs its writer: the last text is
-   kept for lastClipboardText. */
+/* Where the support text goes: the system clipboard unless another writer is installed (null:
+   nowhere). The last text is kept for lastClipboardText either way. Answers the writer it
+   replaces. */
 using ClipboardWriter = void (*)(const std::string &text);
-void setClipboardWriter(ClipboardWriter writer);
+ClipboardWriter setClipboardWriter(ClipboardWriter writer);
 std::string lastClipboardText();
 
 /* Steps of "zovpat_to_zovsnip" after its folder dialog: makes "Converted Snippets" (or the

@@ -10,10 +10,15 @@
 
 extern "C" {
 
-short jdialog_showtext(const char *message, const char *defaulttext, long, char **text)
+short jdialog_showtext(const char *message, const char *defaulttext, long ignored, char **text)
 {
     if (!zov::panels::dialogMayShow("jdialog_showtext"))
         return 0;
+    return cocoa_utils_textdialog(message, defaulttext, ignored, text) ? 1 : 0;
+}
+
+long cocoa_utils_textdialog(const char *message, const char *defaulttext, long, char **text)
+{
     juce::AlertWindow alert(juce::String::fromUTF8(message ? message : ""), {}, juce::MessageBoxIconType::NoIcon);
     alert.addTextEditor("text", juce::String::fromUTF8(defaulttext ? defaulttext : ""));
     juce::TextEditor *field = alert.getTextEditor("text");

@@ -6,4 +6,11 @@
 
 #include "zov/textdialog.h"
 
+extern "C" {
+/* The system's text question under jdialog_showtext, which asks it unless dialogs are
+   suppressed: 1 on "OK" with *result a new zero-filled UTF-8 block of the entered text (freed
+   with sysmem_freeptr), else 0 with *result untouched. The third argument is not used. */
+long cocoa_utils_textdialog(const char *message, const char *text, long ignored, char **result);
+}
+
 #endif

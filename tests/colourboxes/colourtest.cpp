@@ -77,6 +77,16 @@ std::string readFile(const std::string &path)
     return text.str();
 }
 
+void clickComponent(juce::Component &c)
+{
+    const juce::Point<float> at(c.getWidth() / 2.0f, c.getHeight() / 2.0f);
+    const juce::Time now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f, 0, 0,
+                             0, 0, &c, &c, now, at, now, 1, false);
+    c.mouseDown(e);
+    c.mouseUp(e);
+}
+
 void pumpMessages()
 {
     for (int i = 0; i < 8; ++i)

@@ -8,6 +8,10 @@
 
 #include <string>
 
+namespace juce {
+class Component;
+}
+
 namespace zovtest {
 
 /* The preferences folder's id and its place on disk. */
@@ -15,6 +19,8 @@ short preferencesFolderId();
 std::string preferencesFolder();
 void writeFile(const std::string &path, const std::string &text);
 std::string readFile(const std::string &path);
+/* A press and release in the middle of the component, as the toolkit delivers them. */
+void clickComponent(juce::Component &c);
 /* Delivers what the toolkit's message loop holds. */
 void pumpMessages();
 

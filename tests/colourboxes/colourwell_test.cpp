@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "box/boxaccessors.h"
+#include "colourtest.h"
 #include "files/pathnames.h"
 #include "files/preferencesfolder.h"
 #include "kernel/dispatch.h"
@@ -272,29 +273,18 @@ TEST_F(ColourWell, ShowPopupOpensThePaletteBelowTheWellAndASecondOneClosesIt)
     EXPECT_GT(object_attr_getfloat(well, gensym("popupclosetime")), before);
 }
 
-/* A press and release on the well's component, as the toolkit delivers them. */
-void clickComponent(juce::Component &c)
-{
-    const juce::Point<float> at(c.getWidth() / 2.0f, c.getHeight() / 2.0f);
-    const juce::Time now = juce::Time::getCurrentTime();
-    const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys(), 1.0f, 0, 0,
-                             0, 0, &c, &c, now, at, now, 1, false);
-    c.mouseDown(e);
-    c.mouseUp(e);
-}
-
 TEST_F(ColourWell, AClickOnTheWellClosesItsOpenPopupAndAClickRightAfterOpensNothing)
 {
     ASSERT_NE(showWell(), nullptr);
     juce::Component *component = nullptr;
     object_method(jpatcher_get_firstview(patcher), gensym("getcontainedcomponent"), well, &component);
     ASSERT_NE(component, nullptr) << "the well handed its view no component";
-    clickComponent(*component);
+    zovtest::clickComponent(*component);
     t_object *popup = zov::toolkitboxes::openColourPopup();
     ASSERT_NE(popup, nullptr) << "a click on the well opened no popup";
-    clickComponent(*component);
+    zovtest::clickComponent(*component);
     EXPECT_EQ(zov::toolkitboxes::openColourPopup(), nullptr) << "a click on the well left its popup open";
-    clickComponent(*component);
+    zovtest::clickComponent(*component);
     EXPECT_EQ(zov::toolkitboxes::openColourPopup(), nullptr) << "the click right after the closing one reopened it";
     EXPECT_TRUE(heardOnce("popupshowing"));
 }

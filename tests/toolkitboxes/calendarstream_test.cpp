@@ -115,6 +115,17 @@ protected:
     t_object *calendar = nullptr;
 };
 
+TEST_F(CalendarStream, ANameBoundToWhatIsNoObjectGivesAnEmptyCalendar)
+{
+    addEvent(g_now, "opened now");
+    static char notAnObject[64] = {};
+    gensym("##calhack##")->s_thing = reinterpret_cast<t_object *>(notAnObject);
+    t_object *model = calendarstream_datamodel_new(nullptr);
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(shown(model).empty());
+    object_free(model);
+}
+
 TEST_F(CalendarStream, EventsFallInTheirDayBucketsOnce)
 {
     const t_atom_long now = g_now, day = 86400;

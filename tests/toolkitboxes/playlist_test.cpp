@@ -38,6 +38,7 @@ struct Owner {
 long g_count = 3;
 std::vector<std::string> g_told;
 t_class *g_ownerClass = nullptr;
+long g_gridOption = 0; /* the grid option the next owner makes its list with */
 
 void *ownerNew(t_symbol *, long argc, t_atom *argv)
 {
@@ -45,7 +46,7 @@ void *ownerNew(t_symbol *, long argc, t_atom *argv)
     auto *x = reinterpret_cast<Owner *>(zov::toolkitboxes::newWidgetBox(g_ownerClass, argc, argv, &d));
     if (!x)
         return nullptr;
-    t_atom a[2] = {zov::objectAtom(x), zov::longAtom(0)};
+    t_atom a[2] = {zov::objectAtom(x), zov::longAtom(g_gridOption)};
     x->list = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("draglist"), 2, a));
     jbox_ready(&x->box);
     return x;
@@ -178,6 +179,67 @@ protected:
     t_object *view = nullptr;
     PlaylistComponent *list = nullptr;
 };
+
+/* The grid's layer as the list meets it: a plain component, made only while allowed; its
+   rebuilds counted. */
+bool g_gridAllowed = true;
+int g_gridRefreshes = 0;
+juce::Component *makeGridForTest(t_object *, t_object *, t_object *)
+{
+    return g_gridAllowed ? new juce::Component("grid") : nullptr;
+}
+void refreshGridForTest(juce::Component *) { ++g_gridRefreshes; }
+
+TEST_F(Playlist, WithTheGridOptionTheGridSharesTheBoxAndShowviewSwitchesBetweenThem)
+{
+    zov::toolkitboxes::PlaylistSeams seams;
+    seams.makeThumbnailGrid = &makeGridForTest;
+    seams.refreshThumbnailGrid = &refreshGridForTest;
+    zov::toolkitboxes::setPlaylistSeams(seams);
+    /* An owner whose list has the grid option, the grid layer making a grid or not. */
+    auto griddedOwner = [&](const char *text, bool allowed) -> t_draglist * {
+        g_gridOption = 1;
+        g_gridAllowed = allowed;
+        t_jbox *b = make(text);
+        g_gridOption = 0;
+        g_gridAllowed = true;
+        return b ? reinterpret_cast<t_draglist *>(reinterpret_cast<Owner *>(b)->list) : nullptr;
+    };
+
+    t_draglist *x = griddedOwner(R"({"zovclass": "testplaylistowner", "patching_rect": [0, 200, 200, 150]})", true);
+    ASSERT_NE(x, nullptr);
+    juce::Component *holder = x->d_holder.getComponent(), *grid = x->d_gridview.getComponent();
+    PlaylistComponent *rows = x->d_list.getComponent();
+    ASSERT_TRUE(holder && grid && rows) << "a draglist with the grid option and a grid maker made no grid";
+    EXPECT_NE(holder->getParentComponent(), nullptr) << "the holder is not the view's contained component";
+    EXPECT_EQ(rows->getParentComponent(), holder);
+    EXPECT_EQ(grid->getParentComponent(), holder);
+    EXPECT_TRUE(rows->isVisible());
+    EXPECT_FALSE(grid->isVisible()) << "the grid shows before it is asked for";
+
+    object_method(x, gensym("showview"), reinterpret_cast<void *>(1));
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_FALSE(rows->isVisible());
+    object_method(x, gensym("showview"), reinterpret_cast<void *>(0));
+    EXPECT_FALSE(grid->isVisible());
+    EXPECT_TRUE(rows->isVisible());
+    g_gridRefreshes = 0;
+    object_method(x, gensym("refresh"));
+    EXPECT_EQ(g_gridRefreshes, 1) << "refresh did not rebuild the grid";
+
+    /* Without the option, or with a grid layer that makes none, the list shows alone and
+       "showview" leaves it. */
+    auto *plain = reinterpret_cast<t_draglist *>(owner->list);
+    EXPECT_EQ(plain->d_holder.getComponent(), nullptr);
+    object_method(plain, gensym("showview"), reinterpret_cast<void *>(1));
+    EXPECT_TRUE(list->isVisible());
+    t_draglist *alone = griddedOwner(R"({"zovclass": "testplaylistowner", "patching_rect": [0, 400, 200, 150]})", false);
+    ASSERT_NE(alone, nullptr);
+    ASSERT_NE(alone->d_list.getComponent(), nullptr);
+    EXPECT_EQ(alone->d_holder.getComponent(), nullptr);
+    object_method(alone, gensym("showview"), reinterpret_cast<void *>(1));
+    EXPECT_TRUE(alone->d_list.getComponent()->isVisible());
+}
 
 TEST_F(Playlist, RowsFollowTheOwnersCount)
 {

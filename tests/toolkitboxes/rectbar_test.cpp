@@ -1,5 +1,6 @@
 /* The rectangle bar: which rectangle a point hits, the rectangles "addrect" accepts, the
-   notifications of a click, and what is drawn for highlighted and unset rectangles. */
+   notifications of a click, what is drawn for highlighted and unset rectangles, and the hover
+   caption it asks for. */
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
 #include "object/objects.h"
 #include "toolkit/boxes/rectbar.h"
 #include "toolkitboxestest.h"
@@ -21,6 +23,56 @@
 
 namespace zovtest {
 namespace {
+
+/* What a "caption" object was last asked: the window layer's class takes "show" (view, anchor
+   in screen coordinates, text, text colour, background, place, over tabs) and "hide". This
+   suite has no window layer, so the bar's captions are these. */
+struct CaptionAsked {
+    bool shown = false;
+    t_object *view = nullptr;
+    t_rect anchor{};
+    std::string text;
+    long place = -1;
+};
+
+CaptionAsked &captionAsked()
+{
+    static CaptionAsked asked;
+    return asked;
+}
+
+void rectbarCaptionShow(t_object *, t_object *view, const t_rect *r, const char *text, const t_jrgba *,
+                        const t_jrgba *, long place, long)
+{
+    captionAsked() = {true, view, r ? *r : t_rect{}, text ? text : "", place};
+}
+
+void rectbarCaptionHide(t_object *) { captionAsked().shown = false; }
+
+t_class *g_rectbarTestCaption = nullptr;
+
+void *rectbarCaptionNew(t_symbol *, long, t_atom *) { return object_alloc(g_rectbarTestCaption); }
+
+void registerRectbarTestCaption()
+{
+    if (g_rectbarTestCaption || class_findbyname(gensym("nobox"), gensym("caption")))
+        return;
+    t_class *c = class_new("caption", zov::asMethod(&rectbarCaptionNew), nullptr, sizeof(t_object), nullptr,
+                           ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&rectbarCaptionShow), "show", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&rectbarCaptionHide), "hide", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), c);
+    g_rectbarTestCaption = c;
+}
+
+/* The bar's mouse call with a view, as the view makes it. */
+void rectbarMouseIn(t_rectbar *bar, t_object *view, const char *which, double x, double y)
+{
+    using Mouse = void (*)(t_object *, t_object *, t_pt, long);
+    auto handler = reinterpret_cast<Mouse>(reinterpret_cast<void (*)()>(zgetfn(&bar->r_box.b_ob, gensym(which))));
+    ASSERT_NE(handler, nullptr) << which;
+    handler(&bar->r_box.b_ob, view, t_pt{x, y}, 0);
+}
 
 class RectBar : public ToolkitBoxTest {
 protected:
@@ -37,9 +89,11 @@ protected:
         object_method_typed(bar, gensym("addrect"), static_cast<long>(atoms.size()),
                             const_cast<t_atom *>(atoms.data()), nullptr);
     }
-    void addrect(const char *name, double start, double end, t_atom_long value)
+    void addrect(const char *name, double start, double end, t_atom_long value) { addrectTo(bar, name, start, end, value); }
+    static void addrectTo(t_rectbar *to, const char *name, double start, double end, t_atom_long value)
     {
-        addrect({zov::symbolAtom(gensym(name)), zov::floatAtom(start), zov::floatAtom(end), zov::longAtom(value)});
+        t_atom atoms[4] = {zov::symbolAtom(gensym(name)), zov::floatAtom(start), zov::floatAtom(end), zov::longAtom(value)};
+        object_method_typed(to, gensym("addrect"), 4, atoms, nullptr);
     }
     t_atom_long valueOf(const char *name)
     {
@@ -188,6 +242,44 @@ TEST_F(RectBar, AnUnsetRectangleIsDrawnOnlyWhileHighlightedAndGrown)
     EXPECT_GT(at(25, 17).getRed(), 200) << "the highlight keeps the rectangle's colour, brighter";
     object_attr_setlong(bar, gensym("expand"), 0);
     EXPECT_EQ(at(25, 17), background) << "without expand nothing grows";
+}
+
+TEST_F(RectBar, HoveringASetRectangleCaptionsItAndAnUnsetOneOrALeaveHidesTheCaption)
+{
+    registerRectbarTestCaption();
+    ASSERT_NE(g_rectbarTestCaption, nullptr) << "a caption class exists here already";
+    t_jbox *b = make(R"({"zovclass": "rectbar", "patching_rect": [30, 50, 100, 20]})");
+    ASSERT_NE(b, nullptr);
+    auto *captioned = reinterpret_cast<t_rectbar *>(b);
+    ASSERT_NE(captioned->r_caption, nullptr) << "the bar made no caption object";
+    addrectTo(captioned, "set", 10, 40, 1);
+    addrectTo(captioned, "unset", 50, 80, 0);
+    t_object *view = newView();
+    patcherview_set_locked(view, 1);
+    long sx = 0, sy = 0;
+    patcherview_canvas_to_screen(view, 0, 0, &sx, &sy);
+
+    captionAsked() = {};
+    rectbarMouseIn(captioned, view, "mousemove", 25, 3);
+    ASSERT_TRUE(captionAsked().shown) << "a set rectangle hovered shows no caption";
+    EXPECT_EQ(captionAsked().text, "Set to Default Value");
+    EXPECT_EQ(captionAsked().view, view);
+    EXPECT_EQ(captionAsked().place, 0) << "the caption's own place, above its anchor";
+    const t_rect &a = captionAsked().anchor;
+    EXPECT_EQ(a.x, sx + 30 + 10.0);
+    EXPECT_EQ(a.y, sy + 50.0);
+    EXPECT_EQ(a.width, 30.0);
+    EXPECT_EQ(a.height, 20.0);
+
+    rectbarMouseIn(captioned, view, "mousemove", 65, 3);
+    EXPECT_FALSE(captionAsked().shown) << "an unset rectangle hovered keeps a caption";
+    rectbarMouseIn(captioned, view, "mousemove", 25, 3);
+    EXPECT_TRUE(captionAsked().shown);
+    rectbarMouseIn(captioned, view, "mouseleave", 0, 0);
+    EXPECT_FALSE(captionAsked().shown) << "the caption stays after the mouse left";
+    object_attr_setlong(captioned, gensym("showcaption"), 0);
+    rectbarMouseIn(captioned, view, "mousemove", 25, 3);
+    EXPECT_FALSE(captionAsked().shown) << "showcaption 0 still shows a caption";
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
+#include "object/liveobjects.h"
 #include "object/registration.h"
 #include "toolkit/boxes/boxmaking.h"
 #include "zov/pathnames.h"
@@ -200,7 +201,9 @@ void *modelNew(t_symbol *, long argc, t_atom *argv)
         return nullptr;
     x->owner = argc > 0 && atom_gettype(argv) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(argv)) : nullptr;
     x->buckets = new std::vector<CalendarEvent>[CALENDARSTREAM_BUCKETS];
-    x->calendar = static_cast<t_object *>(gensym("##calhack##")->s_thing);
+    /* Whatever is bound to the name, only a live object is asked for events. */
+    auto *bound = static_cast<t_object *>(gensym("##calhack##")->s_thing);
+    x->calendar = bound && zov::live_object_contains(bound) ? bound : nullptr;
     if (x->calendar)
         object_attach_byptr_register(x, x->calendar, gensym("nobox"));
     calendarstream_datamodel_update(&x->ob);

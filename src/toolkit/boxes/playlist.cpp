@@ -36,7 +36,25 @@ PlaylistSeams g_playlistSeams{
         t_jdrag *drag = jdrag_fromstring(description.toRawUTF8());
         return drag ? &drag->ob : nullptr;
     },
-    [](long, t_symbol **, t_object *, long, long) -> long { return -1; }};
+    [](long, t_symbol **, t_object *, long, long) -> long { return -1; },
+    [](t_object *, t_object *, t_object *) -> juce::Component * { return nullptr; },
+    [](juce::Component *) {}};
+
+/* The list and the grid in one place, each filling it; one of them shown. */
+class DraglistHolder : public juce::Component {
+public:
+    DraglistHolder(juce::Component *list, juce::Component *grid)
+    {
+        addAndMakeVisible(list);
+        addChildComponent(grid);
+    }
+    ~DraglistHolder() override { deleteAllChildren(); }
+    void resized() override
+    {
+        for (juce::Component *c : getChildren())
+            c->setBounds(getLocalBounds());
+    }
+};
 
 long ask(t_object *owner, const char *message)
 {
@@ -70,6 +88,10 @@ void setPlaylistSeams(const PlaylistSeams &seams)
         g_playlistSeams.dragObjectFor = seams.dragObjectFor;
     if (seams.popupMenu)
         g_playlistSeams.popupMenu = seams.popupMenu;
+    if (seams.makeThumbnailGrid)
+        g_playlistSeams.makeThumbnailGrid = seams.makeThumbnailGrid;
+    if (seams.refreshThumbnailGrid)
+        g_playlistSeams.refreshThumbnailGrid = seams.refreshThumbnailGrid;
 }
 
 int dropInsertIndex(int treeIndex, int itemCount, int lastReleaseY, int itemHeight, int componentTop)
@@ -320,29 +342,39 @@ void *draglist_new(t_symbol *, long argc, t_atom *argv)
     if (!x)
         return nullptr;
     x->d_owner = argc > 0 && atom_gettype(argv) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(argv)) : nullptr;
-    // Without a thumbnail grid in this program the grid option is kept but shows nothing.
     x->d_grid = argc > 1 && atom_getlong(argv + 1) ? 1 : 0;
     x->d_view = nullptr;
     x->d_root = nullptr;
     new (&x->d_list) juce::Component::SafePointer<PlaylistComponent>();
+    new (&x->d_holder) juce::Component::SafePointer<juce::Component>();
+    new (&x->d_gridview) juce::Component::SafePointer<juce::Component>();
     x->d_rowheight = 30;
     return x;
 }
 
-void draglist_free(t_draglist *x) { x->d_list.~SafePointer(); }
+void draglist_free(t_draglist *x)
+{
+    x->d_list.~SafePointer();
+    x->d_holder.~SafePointer();
+    x->d_gridview.~SafePointer();
+}
 
 void draglist_newpatcherview(t_draglist *x, t_object *view)
 {
     x->d_view = view;
     auto *c = new PlaylistComponent(view, x, x->d_owner, x->d_rowheight);
     c->setVisible(true);
-    object_method(view, gensym("setcontainedcomponent"), x->d_owner, static_cast<juce::Component *>(c));
-    if (!c->getParentComponent()) {
-        delete c;
+    juce::Component *grid = x->d_grid ? zov::toolkitboxes::g_playlistSeams.makeThumbnailGrid(&x->d_ob, x->d_owner, view) : nullptr;
+    juce::Component *contained = grid ? static_cast<juce::Component *>(new zov::toolkitboxes::DraglistHolder(c, grid)) : c;
+    object_method(view, gensym("setcontainedcomponent"), x->d_owner, contained);
+    if (!contained->getParentComponent()) {
+        delete contained;
         return;
     }
     x->d_list = c;
     x->d_root = c->getRoot();
+    x->d_holder = grid ? contained : nullptr;
+    x->d_gridview = grid;
 }
 
 void draglist_freepatcherview(t_draglist *x, t_object *view)
@@ -351,6 +383,8 @@ void draglist_freepatcherview(t_draglist *x, t_object *view)
         return;
     x->d_list = nullptr;
     x->d_root = nullptr;
+    x->d_holder = nullptr;
+    x->d_gridview = nullptr;
     x->d_view = nullptr;
 }
 
@@ -375,6 +409,8 @@ void draglist_refresh(t_draglist *x)
 {
     if (PlaylistComponent *c = x->d_list.getComponent())
         c->regenerateTree();
+    if (juce::Component *grid = x->d_gridview.getComponent())
+        zov::toolkitboxes::g_playlistSeams.refreshThumbnailGrid(grid);
     redrawOwner(x);
 }
 
@@ -384,7 +420,15 @@ void draglist_bgcolor(t_draglist *x, t_jrgba *c)
         list->setBackground(*c);
 }
 
-void draglist_showview(t_draglist *, char) {}
+void draglist_showview(t_draglist *x, char grid)
+{
+    juce::Component *shown = x->d_gridview.getComponent();
+    PlaylistComponent *list = x->d_list.getComponent();
+    if (!x->d_grid || !shown || !list)
+        return;
+    shown->setVisible(grid != 0);
+    list->setVisible(grid == 0);
+}
 
 } // namespace
 

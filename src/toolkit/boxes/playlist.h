@@ -28,6 +28,10 @@ typedef struct _draglist {
     zov::toolkitboxes::PlaylistItem *d_root; /* the list component's, valid while it lives */
     juce::Component::SafePointer<zov::toolkitboxes::PlaylistComponent> d_list;
     double d_rowheight;
+    /* With the grid option and a grid maker: the holder of the list and the grid (the view's
+       contained component) and the grid; both read null once the view deleted them. */
+    juce::Component::SafePointer<juce::Component> d_holder;
+    juce::Component::SafePointer<juce::Component> d_gridview;
 } t_draglist;
 
 extern "C" void draglist_initclass(void);
@@ -39,11 +43,16 @@ namespace zov::toolkitboxes {
    layer exists no drag starts and every internal drag is refused; a description is matched
    against the live drag object only, never read as an address. And of the menu layer (above
    this one): a pop-up of names for an object's window at a screen point, answering the chosen
-   index or -1; until it is there an owner's context menu is not shown. */
+   index or -1; until it is there an owner's context menu is not shown. And of the thumbnail
+   grid's layer (above this one): the grid of a draglist made with the grid option, for its
+   owner in a view (null: none), and the rebuilding of its content at "refresh"; until that
+   layer is there such a draglist shows its list alone and "showview" does nothing. */
 struct PlaylistSeams {
     std::string (*dragDescription)(t_object *owner) = nullptr;
     t_object *(*dragObjectFor)(const juce::String &description) = nullptr;
     long (*popupMenu)(long count, t_symbol **names, t_object *owner, long x, long y) = nullptr;
+    juce::Component *(*makeThumbnailGrid)(t_object *draglist, t_object *owner, t_object *view) = nullptr;
+    void (*refreshThumbnailGrid)(juce::Component *grid) = nullptr;
 };
 /* Replaces the calls given (the others stay). */
 void setPlaylistSeams(const PlaylistSeams &seams);

@@ -44,7 +44,9 @@ void hideCaption(t_rectbar *x)
         object_method(x->r_caption, gensym("hide"));
 }
 
-/* "Set to Default Value" over the rectangle, in screen coordinates. */
+/* "Set to Default Value" over the rectangle: the caption takes the rectangle in screen
+   coordinates as its anchor, with its own colours (none given) and its default place (0, above
+   the anchor), and hides itself once the pointer leaves the anchor. */
 void showCaption(t_rectbar *x, t_object *view, t_atom_long i)
 {
     hideCaption(x);
@@ -55,7 +57,8 @@ void showCaption(t_rectbar *x, t_object *view, t_atom_long i)
     long sx = 0, sy = 0;
     patcherview_canvas_to_screen(view, 0, 0, &sx, &sy);
     t_rect at{static_cast<double>(sx) + box.x + x->r_starts[i], static_cast<double>(sy) + box.y, x->r_ends[i] - x->r_starts[i], box.height};
-    object_method(x->r_caption, gensym("show"), gensym(str_tr("Set to Default Value")), &at);
+    object_method(x->r_caption, gensym("show"), view, &at, str_tr("Set to Default Value"), nullptr, nullptr,
+                  reinterpret_cast<void *>(0), reinterpret_cast<void *>(0));
 }
 
 /* The highlighted rectangle follows the point; false when it stayed the same. */

@@ -1,5 +1,6 @@
 /* The colour classes join the program: their set-up runs with the patcher's box classes. The
-   application's shut-down steps write the swatches (swatches_shutdown). */
+   application's shut-down steps write the swatches (swatches_shutdown); its Fonts window takes
+   its colour well from here. */
 #include "patcher/patcherseams.h"
 #include "toolkit/colourboxes/colourinternal.h"
 #include "toolkit/colourboxes/colourpanel.h"
@@ -22,6 +23,7 @@ void installColourClasses()
     installed = true;
     zov::patcher::addBoxClassSetup(&colorpanel_initclass);
     zov::patcher::addBoxClassSetup(&colorwell_initclass);
+    installFontColourWell();
 }
 
 } // namespace zov::toolkitboxes

@@ -40,6 +40,8 @@ inline void addFieldAttribute(t_class *c, const char *name, const char *type, lo
 void registerColourPanelClass();
 void registerColourProxyClass();
 void registerColourSelectorClass();
+/* Gives the Fonts window its text colour well. */
+void installFontColourWell();
 
 } // namespace zov::toolkitboxes
 

@@ -31,6 +31,12 @@ void colorselector_setcolor(t_object *box, double red, double green, double blue
 #ifdef __cplusplus
 }
 
+#include <memory>
+
+namespace zov::app {
+class FontPanelColourWell;
+}
+
 namespace zov::toolkitboxes {
 
 /* The panel, null before colorpanel_initclass. */
@@ -44,6 +50,8 @@ void tickColourPanelMouseTracking();
 /* Joins the colour classes to the patcher's class set-up; once registered, the panel
    follows the views' selection changes. */
 void installColourClasses();
+/* The Fonts window's text colour well: its click claims the system colour panel. */
+std::unique_ptr<zov::app::FontPanelColourWell> makeFontColourWell();
 
 } // namespace zov::toolkitboxes
 #endif
