@@ -446,9 +446,10 @@ t_zov_err quickControlCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom
     if (!patcher || x->inspectedpatcher || !alive(x->target))
         return answer(rv, 0);
     t_symbol *name = row->name;
-    t_object *before = jpatcher_get_lastobject(patcher);
+    /* A new box goes in front: it heads the patcher's list. */
+    t_object *before = jpatcher_get_firstobject(patcher);
     zov::patcher::boxSeams().quickControl(box, x->target, 0, name);
-    t_object *made = alive(x->target) ? jpatcher_get_lastobject(patcher) : nullptr;
+    t_object *made = alive(x->target) ? jpatcher_get_firstobject(patcher) : nullptr;
     if (made && made != before && made != box) {
         t_atom a;
         atom_setobj(&a, made);
