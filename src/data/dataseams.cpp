@@ -14,6 +14,17 @@ DataSeams makeDefaults()
     seams.applyStyle = [](t_object *, struct dictionary *) {};
     seams.registerDefault = [](t_class *, t_symbol *, t_symbol *) {};
     seams.makeDefaultsInstance = []() {};
+    /* No object defaults are kept: no attribute has one, so none equals it. */
+    seams.defaultValueOf = [](t_object *, t_symbol *, long *argc, t_atom **argv, char *mustfree) -> long {
+        if (argc)
+            *argc = 0;
+        if (argv)
+            *argv = nullptr;
+        if (mustfree)
+            *mustfree = 0;
+        return -1;
+    };
+    seams.equalsDefault = [](t_object *, t_symbol *) -> long { return 0; };
     seams.isFillAttribute = [](t_object *, t_symbol *) -> long { return 0; };
     seams.dictionaryIsModern = [](struct dictionary *) -> long { return 1; };
     return seams;
@@ -35,6 +46,8 @@ void setDataSeams(const DataSeams &seams)
     keepDefaultWhenNull(s.applyStyle, d.applyStyle);
     keepDefaultWhenNull(s.registerDefault, d.registerDefault);
     keepDefaultWhenNull(s.makeDefaultsInstance, d.makeDefaultsInstance);
+    keepDefaultWhenNull(s.defaultValueOf, d.defaultValueOf);
+    keepDefaultWhenNull(s.equalsDefault, d.equalsDefault);
     keepDefaultWhenNull(s.isFillAttribute, d.isFillAttribute);
     keepDefaultWhenNull(s.dictionaryIsModern, d.dictionaryIsModern);
     g_seams = s;

@@ -26,6 +26,12 @@ struct DataSeams {
        (defaults_register), and makes the object-defaults instance (defaults_getinstance). */
     void (*registerDefault)(t_class *c, t_symbol *attrname, t_symbol *defaultname);
     void (*makeDefaultsInstance)();
+    /* Box layer: the object-defaults value of an object's attribute (defaults_attr_getvalueof):
+       0 with the atoms, which the caller frees when *mustfree is set; -1 when there is none. */
+    long (*defaultValueOf)(t_object *x, t_symbol *attrname, long *argc, t_atom **argv, char *mustfree);
+    /* Box layer: 1 when the attribute's value equals its object-defaults value
+       (defaults_comparevalue); 0 otherwise, and while no object defaults exist. */
+    long (*equalsDefault)(t_object *x, t_symbol *attrname);
     /* Box layer: non-zero when the attribute is a fill attribute (object_attr_getfill). */
     long (*isFillAttribute)(t_object *x, t_symbol *attrname);
 

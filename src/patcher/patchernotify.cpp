@@ -54,6 +54,7 @@ BoxSeams makeDefaults()
     s.appendBox = [](t_object *box, t_object *inner) { object_method(box, gensym("appendtodictionary"), inner); };
     s.appendLine = [](t_object *line, t_object *inner) { object_method(line, gensym("appendtodictionary"), inner); };
     s.isMarked = [](t_jpatcher *, t_object *) { return false; };
+    s.quickControl = [](t_object *, t_object *, long, t_symbol *) {};
     return s;
 }
 
@@ -236,6 +237,7 @@ void setBoxSeams(const BoxSeams &seams)
     zov::keepDefaultWhenNull(s.appendBox, d.appendBox);
     zov::keepDefaultWhenNull(s.appendLine, d.appendLine);
     zov::keepDefaultWhenNull(s.isMarked, d.isMarked);
+    zov::keepDefaultWhenNull(s.quickControl, d.quickControl);
     g_seams = s;
 }
 

@@ -25,6 +25,10 @@ struct BoxSeams {
     void (*appendLine)(t_object *line, t_object *inner) = nullptr;
     /* Whether a box or cord carries the patcher's current temporary mark. */
     bool (*isMarked)(t_jpatcher *patcher, t_object *boxOrLine) = nullptr;
+    /* Makes a control or message box above the box, connected to the inlet, for a message or
+       attribute name, as one undoable step of the view's patcher (jbox_quickref_makeobject).
+       Default: nothing is made. */
+    void (*quickControl)(t_object *box, t_object *view, long inlet, t_symbol *name) = nullptr;
 };
 void setBoxSeams(const BoxSeams &seams);
 const BoxSeams &boxSeams();

@@ -370,6 +370,10 @@ t_zov_err viewNotify(PatcherView *x, t_symbol *, t_symbol *msg, void *sender, vo
 {
     if (msg == sym("free") && sender)
         object_detach_byptr(x, sender);
+    /* The view's clients (an inspector following its selection) hear its patcher's editing
+       steps, so that a selection changed inside one is read once, at its end. */
+    else if ((msg == sym("begintransaction") || msg == sym("endtransaction")) && sender && sender == x->patcher)
+        object_notify(x, msg, nullptr);
     return ZOV_ERR_NONE;
 }
 

@@ -80,6 +80,26 @@ TEST_F(AttributeInspection, WhatMayBeShown)
     EXPECT_EQ(object_attr_getlabel(dial, gensym("level")), gensym("level"));
 }
 
+TEST_F(AttributeInspection, ALabelStoredBetweenQuotesIsShownWithout)
+{
+    t_object *dial = &makeAt(kDial, 0, 0)->b_ob;
+    struct Case {
+        const char *stored, *shown;
+    } cases[] = {
+        {"\"Patch Cord Color\"", "Patch Cord Color"},
+        {"Plain", "Plain"},
+        {"\"Say \"so\"\"", "Say \"so\""},
+        {"\"", "\""},
+        {"\"open", "\"open"},
+        {"\"\"", "pair"}, /* nothing between the quotes: no label, the name */
+    };
+    for (const Case &c : cases) {
+        t_atom label = zov::symbolAtom(gensym(c.stored));
+        object_attr_addattr_atoms(dial, "pair", "label", gensym("symbol"), 0, 1, &label);
+        EXPECT_STREQ(object_attr_getlabel(dial, gensym("pair"))->s_name, c.shown) << c.stored;
+    }
+}
+
 TEST_F(AttributeInspection, ParameterSettingsArePurgeableOnlyWhileParameterModeIsOff)
 {
     t_object *dial = &makeAt(kDial, 0, 0)->b_ob;

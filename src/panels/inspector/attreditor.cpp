@@ -273,7 +273,8 @@ long attreditor_cluefromobjref(t_attreditor *x, t_symbol **title, char **text, c
     if (digest)
         *digest = nullptr;
     if (title) {
-        t_symbol *label = firstOf(x) ? zov::inspector::attributeSymbol(firstOf(x), x->name, "label") : nullptr;
+        t_symbol *label =
+            firstOf(x) ? zov::inspector::shownLabel(zov::inspector::attributeSymbol(firstOf(x), x->name, "label")) : nullptr;
         *title = label && label->s_name[0] ? label : x->name;
     }
     return -1;

@@ -1,6 +1,7 @@
 #include "panels/inspector/attributeinspection.h"
 
 #include <cstring>
+#include <string>
 
 #include "box/jbox.h"
 #include "kernel/memory.h"
@@ -22,6 +23,16 @@ t_symbol *attributeSymbol(t_object *x, t_symbol *attrname, const char *which)
         value.count < 1 || atom_gettype(value.atoms) != ATOM_SYMBOL)
         return nullptr;
     return atom_getsym(value.atoms);
+}
+
+t_symbol *shownLabel(t_symbol *label)
+{
+    if (!label)
+        return nullptr;
+    const size_t n = std::strlen(label->s_name);
+    if (n < 2 || label->s_name[0] != '"' || label->s_name[n - 1] != '"')
+        return label;
+    return gensym(std::string(label->s_name + 1, n - 2).c_str());
 }
 
 } // namespace zov::inspector
@@ -94,7 +105,7 @@ long object_attr_saveable(t_object *x, t_symbol *attrname)
 
 t_symbol *object_attr_getlabel(t_object *x, t_symbol *attrname)
 {
-    t_symbol *label = x && attrname ? attributeSymbol(x, attrname, "label") : nullptr;
+    t_symbol *label = x && attrname ? zov::inspector::shownLabel(attributeSymbol(x, attrname, "label")) : nullptr;
     return nonEmpty(label) ? label : attrname;
 }
 

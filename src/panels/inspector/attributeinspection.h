@@ -38,6 +38,9 @@ namespace zov::inspector {
 
 /* An attribute-attribute of the object's attribute read as a symbol; null when absent. */
 t_symbol *attributeSymbol(t_object *x, t_symbol *attrname, const char *which);
+/* A label as the inspector shows it: one stored between double quotes (how a label with
+   blanks is kept as one word, mayquote's form) without them. */
+t_symbol *shownLabel(t_symbol *label);
 
 } // namespace zov::inspector
 

@@ -5,7 +5,11 @@
 #include <map>
 #include <string>
 
+#include "app/interface.h"
 #include "app/preferences.h"
+#include "box/jbox.h"
+#include "docs/reference/referencepages.h"
+#include "editing/clipboard.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -20,6 +24,7 @@
 #include "panels/inspector/inspectorinternal.h"
 #include "panels/inspector/tabbar.h"
 #include "panels/inspector/tabmemory.h"
+#include "patcher/patchernotify.h"
 #include "toolkit/dataview/dataview.h"
 #include "view/toolwindows.h"
 #include "zov/boxaccessors.h"
@@ -30,6 +35,7 @@
 #include "zov/patcher.h"
 #include "zov/patcherview.h"
 #include "zov/registration.h"
+#include "zov/runcommand.h"
 
 namespace {
 
@@ -213,10 +219,15 @@ t_zov_err controllerNotify(t_inspectorcontroller *x, t_symbol *, t_symbol *msg, 
         } else if (from == x->view) {
             x->view = nullptr;
         } else if (from == x->target) {
+            t_object *holder = x->holder;
             x->target = nullptr;
             x->holder = nullptr;
             if (x->sidebar) {
-                state().sidebars.erase(x->holder);
+                /* The table's entry goes with the controller: a later holder at the same
+                   address must get a new one. */
+                auto entry = state().sidebars.find(holder);
+                if (entry != state().sidebars.end() && entry->second == x)
+                    state().sidebars.erase(entry);
                 defer_low(x, zov::asMethod(&object_free), nullptr, 0, nullptr);
             } else {
                 inspectorcontroller_setup(nullptr, 0, nullptr, 0);
@@ -346,6 +357,107 @@ t_zov_err targetCommand(t_inspectorcontroller *x, t_symbol *s, long argc, t_atom
     return answer(rv, 1);
 }
 
+/* Whether the cell being edited has text selected (flag 0), or a cell is being edited at all. */
+bool cellText(t_inspectorcontroller *x, char editing)
+{
+    return x->inspector && x->inspector->dv && jdataview_iscelltextselected(x->inspector->dv, editing);
+}
+
+t_zov_err cutCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    if (!cellText(x, 0))
+        return answer(rv, 0);
+    object_method(x->inspector, gensym("cut"));
+    return answer(rv, 1);
+}
+
+/* An attribute copied from the inspector goes to every object of the row as one step; text
+   goes into the cell being edited. */
+t_zov_err pasteCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    t_attreditor *row = selectedRow(x);
+    if (!row)
+        return answer(rv, 0);
+    t_jinspector *inspector = x->inspector;
+    const char wasChanging = inspector->changing;
+    /* While the value is set the inspector does not rebuild the row it is reading from. */
+    inspector->changing = 1;
+    if (auto *clipboard = static_cast<t_object *>(object_new(gensym("nobox"), gensym("clipboard")))) {
+        const long types = jclipboard_datatypes();
+        t_dictionary *data = nullptr;
+        if (types & CLIPBOARD_TYPE_ATTRIBUTES) {
+            if (object_method(clipboard, gensym("todictionary"), &data) == nullptr && data) {
+                t_dictionary *attributes = nullptr;
+                if (dictionary_getdictionary(data, gensym("attributes"), reinterpret_cast<t_object **>(&attributes)) ==
+                        ZOV_ERR_NONE &&
+                    attributes)
+                    objectlist_apply(row->list, row->name, attributes);
+            }
+        } else if ((types & CLIPBOARD_TYPE_TEXT) && cellText(x, 1)) {
+            object_method(inspector, gensym("paste"));
+        }
+        if (data)
+            object_free(data);
+        object_free(clipboard);
+    }
+    if (alive(&inspector->box.b_ob))
+        inspector->changing = wasChanging;
+    return answer(rv, 1);
+}
+
+/* The reference page of the row's object, opened at the attribute. */
+t_zov_err attrRefCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    t_attreditor *row = selectedRow(x);
+    t_object *first = zov::inspector::firstOf(row);
+    t_object *app = appObject();
+    if (!first || !app)
+        return answer(rv, 0);
+    char page[2048] = "patcher";
+    if (!x->inspectedpatcher) {
+        t_object *patcher = jbox_get_patcher(first);
+        t_symbol *registry = patcher ? object_attr_getsym(patcher, gensym("classnamespace")) : nullptr;
+        if (!registry || !registry->s_name[0])
+            registry = gensym("box");
+        t_object *object = jbox_get_object(first);
+        if (!object)
+            object = first;
+        /* A class without a page of its own is documented under its name. */
+        std::snprintf(page, sizeof page, "%s", object_classname(object)->s_name);
+        object_getrefpagefilename_ext(object, registry, page);
+        page[sizeof page - 1] = '\0';
+    }
+    char file[2100];
+    std::snprintf(file, sizeof file, "%s.zovref.xml", page);
+    t_atom a[3];
+    atom_setsym(a, gensym(file));
+    atom_setsym(a + 1, gensym("reference"));
+    atom_setsym(a + 2, row->name);
+    object_method_typed(app, gensym("showdoc"), 3, a, nullptr);
+    return answer(rv, 1);
+}
+
+/* A message box for the attribute, connected to the box, becomes the view's selection. */
+t_zov_err quickControlCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    t_attreditor *row = selectedRow(x);
+    t_object *box = zov::inspector::firstOf(row);
+    t_object *patcher = box ? jbox_get_patcher(box) : nullptr;
+    if (!patcher || x->inspectedpatcher || !alive(x->target))
+        return answer(rv, 0);
+    t_symbol *name = row->name;
+    /* A new box goes in front: it heads the patcher's list. */
+    t_object *before = jpatcher_get_firstobject(patcher);
+    zov::patcher::boxSeams().quickControl(box, x->target, 0, name);
+    t_object *made = alive(x->target) ? jpatcher_get_firstobject(patcher) : nullptr;
+    if (made && made != before && made != box) {
+        t_atom a;
+        atom_setobj(&a, made);
+        object_attr_setvalueof(x->target, gensym("selectedboxes"), 1, &a);
+    }
+    return answer(rv, 1);
+}
+
 t_zov_err frozenValueCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom *, t_atom *rv)
 {
     jinspector_tool_settofrozenvalue(x->inspector, nullptr, selectedRow(x));
@@ -370,6 +482,44 @@ t_zov_err closeSidebarCommand(t_inspectorcontroller *x, t_symbol *, long, t_atom
 long hasInspector(t_inspectorcontroller *x, t_symbol *) { return x->inspector ? 1 : 0; }
 long rowSelected(t_inspectorcontroller *x, t_symbol *) { return selectedRow(x) ? 1 : 0; }
 long always(t_inspectorcontroller *, t_symbol *) { return 1; }
+
+/* A command acting on the whole attribute says so in its menu item ("Copy Attribute"). */
+void nameAttributeCommand(t_symbol *command)
+{
+    t_jcommand *c = jcommand_lookup(command);
+    if (!c || !c->c_label)
+        return;
+    char text[512];
+    std::snprintf(text, sizeof text, gensym_tr("%s Attribute")->s_name, c->c_label->s_name);
+    jmenu_command_settext(command, text);
+}
+
+long copyEnabled(t_inspectorcontroller *x, t_symbol *s)
+{
+    if (!selectedRow(x))
+        return 0;
+    if (!cellText(x, 0))
+        nameAttributeCommand(s);
+    return 1;
+}
+
+long cutEnabled(t_inspectorcontroller *x, t_symbol *) { return selectedRow(x) && cellText(x, 0) ? 1 : 0; }
+
+long pasteEnabled(t_inspectorcontroller *x, t_symbol *s)
+{
+    if (!selectedRow(x))
+        return 0;
+    const long types = jclipboard_datatypes();
+    if (types & CLIPBOARD_TYPE_ATTRIBUTES) {
+        nameAttributeCommand(s);
+        return 1;
+    }
+    return (types & CLIPBOARD_TYPE_TEXT) && cellText(x, 1) ? 1 : 0;
+}
+
+long namedDefaultEnabled(t_inspectorcontroller *x, t_symbol *) { return zov::inspector::namedDefaultDeviates(x->inspector); }
+
+long quickControlEnabled(t_inspectorcontroller *x, t_symbol *) { return !x->inspectedpatcher && selectedRow(x) ? 1 : 0; }
 
 long removeEnabled(t_inspectorcontroller *x, t_symbol *)
 {
@@ -524,10 +674,15 @@ void inspectorcontroller_initclass(void)
         {"showattrdetails", &nothingCommand, &hasInspector},
         {"undo", &targetCommand, &targetEnabled},
         {"redo", &targetCommand, &targetEnabled},
-        {"copy", &zov::inspector::copyRowCommand<t_inspectorcontroller>, &rowSelected},
+        {"cut", &cutCommand, &cutEnabled},
+        {"copy", &zov::inspector::copyRowCommand<t_inspectorcontroller>, &copyEnabled},
         {"copyattribute", &zov::inspector::copyRowCommand<t_inspectorcontroller>, &rowSelected},
         {"revert", &zov::inspector::revertRowCommand<t_inspectorcontroller>, &revertEnabled},
         {"setdefault", &zov::inspector::defaultRowCommand<t_inspectorcontroller>, &defaultEnabled},
+        {"paste", &pasteCommand, &pasteEnabled},
+        {"attr_ref", &attrRefCommand, &rowSelected},
+        {"makeselectedattr", &quickControlCommand, &quickControlEnabled},
+        {"setnameddefault", &zov::inspector::namedDefaultRowCommand<t_inspectorcontroller>, &namedDefaultEnabled},
         {"setfrozen", &frozenValueCommand, &frozenValueEnabled},
         {"sidebarpatcherinspector", &patcherInspectorCommand, &always},
         {"closesidebar", &closeSidebarCommand, &sidebarOnly},

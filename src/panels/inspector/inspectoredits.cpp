@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "box/fill.h"
+#include "data/dataseams.h"
 #include "data/dictionary.h"
 #include "editing/controller.h"
 #include "kernel/memory.h"
@@ -57,6 +58,19 @@ void setAsOneEdit(t_jinspector *x, t_attreditor *row, long argc, t_atom *argv)
     jinspector_value_setvalue(x, gensym("value"), row, argc, argv);
     jinspector_value_endchange(x, gensym("value"), row);
     redrawValue(x, row);
+}
+
+/* Sets a copy of the atoms as one edit: the edit may replace the array they live in (a row's
+   revert value, the object defaults' own atoms). */
+void setCopyAsOneEdit(t_jinspector *x, t_attreditor *row, long argc, const t_atom *argv)
+{
+    zov::OwnedAtoms value;
+    value.count = argc;
+    value.atoms = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(argc * sizeof(t_atom))));
+    if (!value.atoms)
+        return;
+    std::memcpy(value.atoms, argv, static_cast<size_t>(argc) * sizeof(t_atom));
+    setAsOneEdit(x, row, value.count, value.atoms);
 }
 
 using zov::inspector::rowOf;
@@ -168,14 +182,7 @@ void jinspector_tool_revert(t_jinspector *x, void *, t_attreditor *row)
 {
     if (!row || !row->revertcount)
         return;
-    /* The revert value is the row's; the edit may replace it, so it is copied first. */
-    zov::OwnedAtoms value;
-    value.count = static_cast<long>(row->revertcount);
-    value.atoms = reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_uint>(value.count * sizeof(t_atom))));
-    if (!value.atoms)
-        return;
-    std::memcpy(value.atoms, row->revert, static_cast<size_t>(value.count) * sizeof(t_atom));
-    setAsOneEdit(x, row, value.count, value.atoms);
+    setCopyAsOneEdit(x, row, static_cast<long>(row->revertcount), row->revert);
 }
 
 void jinspector_tool_default(t_jinspector *x, void *, t_attreditor *row)
@@ -191,9 +198,26 @@ void jinspector_tool_default(t_jinspector *x, void *, t_attreditor *row)
     setAsOneEdit(x, row, value.count, value.atoms);
 }
 
-void jinspector_tool_settonamedvalue(t_jinspector *, void *, t_attreditor *)
+void jinspector_tool_settonamedvalue(t_jinspector *x, void *, t_attreditor *row)
 {
-    /* Object defaults are not kept by this program yet: no object has a named value to set. */
+    if (!row)
+        return;
+    /* The first object with a value in the object defaults gives it to every object of the row. */
+    const zov::data::DataSeams &seams = zov::data::dataSeams();
+    for (t_atom_long i = 0; i < objectlist_count(row->list); i++) {
+        long count = 0;
+        t_atom *atoms = nullptr;
+        char mustfree = 0;
+        if (seams.defaultValueOf(row->list->objects[i], row->name, &count, &atoms, &mustfree) != 0 || count < 1) {
+            if (mustfree)
+                sysmem_freeptr(atoms);
+            continue;
+        }
+        setCopyAsOneEdit(x, row, count, atoms);
+        if (mustfree)
+            sysmem_freeptr(atoms);
+        return;
+    }
 }
 
 void jinspector_tool_settofrozenvalue(t_jinspector *x, void *, t_attreditor *row)

@@ -67,6 +67,24 @@ t_zov_err defaultRowCommand(Holder *x, t_symbol *, long, t_atom *, t_atom *rv)
     return answerCommand(rv, 1);
 }
 
+template <class Holder>
+t_zov_err namedDefaultRowCommand(Holder *x, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    jinspector_tool_settonamedvalue(x->inspector, nullptr, selectedRowOf(x->inspector));
+    return answerCommand(rv, 1);
+}
+/* A row is selected, the user may set its attribute, and an object's value differs from the
+   object defaults'. */
+inline long namedDefaultDeviates(t_jinspector *inspector)
+{
+    t_attreditor *row = selectedRowOf(inspector);
+    t_object *first = firstOf(row);
+    return first && object_attr_usercanset(first, row->name) &&
+                   objectlist_attr_hasnameddefault_deviating(row->list, row->name)
+               ? 1
+               : 0;
+}
+
 inline RowTable &rowsOf(t_jinspector *x) { return *static_cast<RowTable *>(x->rows); }
 inline CategoryTable &categoriesOf(t_jinspector *x) { return *static_cast<CategoryTable *>(x->categories); }
 

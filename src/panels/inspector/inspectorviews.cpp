@@ -44,13 +44,31 @@ using zov::inspector::firstOf;
 
 bool endsWithSvg(const std::string &name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".svg") == 0; }
 
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string upper(const char *text)
 {
     std::string out(text, std::min<size_t>(std::strlen(text), 512));
     for (char &c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = upperAscii(c);
     return out;
+}
+
+/* Whether the upper-case filter occurs in the text's first 512 bytes turned to upper case,
+   without copying the text (the filter runs over every row at each keystroke). */
+bool containsUpper(const char *text, const std::string &filter)
+{
+    const size_t n = std::min<size_t>(std::strlen(text), 512);
+    if (filter.size() > n)
+        return false;
+    for (size_t at = 0; at + filter.size() <= n; at++) {
+        size_t i = 0;
+        while (i < filter.size() && upperAscii(text[at + i]) == filter[i])
+            i++;
+        if (i == filter.size())
+            return true;
+    }
+    return false;
 }
 
 long (*filterOf(t_jinspector *x, long index))(t_attreditor *)
@@ -170,12 +188,15 @@ long jinspector_textfilter(t_attreditor *row)
     const char *filter = x->filtertext ? x->filtertext->s_name : "";
     if (!filter[0])
         return 1;
+    /* The name is at hand; the label is looked up only when the name does not match. */
+    if (std::strstr(row->name->s_name, filter))
+        return 1;
     t_object *first = firstOf(row);
     const char *label = first ? object_attr_getlabel(first, row->name)->s_name : row->name->s_name;
-    if (std::strstr(row->name->s_name, filter) || std::strstr(label, filter))
+    if (std::strstr(label, filter))
         return 1;
     const std::string f = upper(filter);
-    return upper(row->name->s_name).find(f) != std::string::npos || upper(label).find(f) != std::string::npos ? 1 : 0;
+    return containsUpper(row->name->s_name, f) || containsUpper(label, f) ? 1 : 0;
 }
 
 long jinspector_basic_filter(t_attreditor *row) { return row->basic ? 1 : 0; }
@@ -268,11 +289,15 @@ void jinspector_selectview(t_jinspector *x, long index)
     }
     resetMarks(x);
     auto &categories = zov::inspector::categoriesOf(x);
+    /* The shown rows with their category, read once per row. */
+    std::vector<std::pair<t_attreditor *, t_symbol *>> shown;
     for (auto &entry : zov::inspector::rowsOf(x)) {
         t_attreditor *row = entry.second;
         row->visible = filter && filter(row) && jinspector_textfilter(row) ? 1 : 0;
         if (row->visible) {
-            auto found = categories.find(attreditor_category(row)->s_name);
+            t_symbol *category = attreditor_category(row);
+            shown.emplace_back(row, category);
+            auto found = categories.find(category->s_name);
             if (found != categories.end())
                 found->second.marked = 1;
         }
@@ -287,17 +312,19 @@ void jinspector_selectview(t_jinspector *x, long index)
         const std::string title = svg ? name.substr(0, name.size() - 4) : name;
         entry.second.section = jdataview_newsection(x->dv, title.c_str(), nullptr, svg ? iconFor(name) : nullptr, 1, 1);
     }
-    for (auto &entry : zov::inspector::rowsOf(x)) {
-        t_attreditor *row = entry.second;
-        if (!row->visible)
-            continue;
-        auto found = categories.find(attreditor_category(row)->s_name);
+    /* Each section takes its rows at once: every addition refreshes the shown table, which
+       row by row would refresh it as many times as there are rows. */
+    std::map<void *, std::vector<t_rowref>> sectionRows;
+    for (auto [row, category] : shown) {
+        auto found = categories.find(category->s_name);
         /* A category that appeared after the sections were collected has none: its rows stay out. */
         if (found != categories.end() && found->second.section)
-            jdataview_addrowtosection(x->dv, found->second.section, reinterpret_cast<t_rowref>(row));
+            sectionRows[found->second.section].push_back(reinterpret_cast<t_rowref>(row));
         else
             row->visible = 0;
     }
+    for (auto &[section, rows] : sectionRows)
+        jdataview_addrowstosection(x->dv, section, static_cast<long>(rows.size()), rows.data());
     jdataview_resort(x->dv);
     double start = 0, end = 0, shownStart = 0, shownSize = 0;
     if (jdataview_getvertscrollvalues(x->dv, &start, &end, &shownStart, &shownSize) == 0 && shownSize > 0)

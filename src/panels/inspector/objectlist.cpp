@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "box/jbox.h"
+#include "data/dataseams.h"
 #include "editing/controller.h"
 #include "kernel/appservices.h"
 #include "kernel/memory.h"
@@ -11,6 +12,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/attributeattributes.h"
+#include "object/attributedefaults.h"
 #include "object/classes.h"
 #include "object/eventcontext.h"
 #include "object/liveobjects.h"
@@ -93,9 +95,22 @@ long frozenAndDeviating(t_object *o, t_symbol *name)
     return object_attr_frozen(o, name) && !frozen_comparevalue(o, name) ? 1 : 0;
 }
 
-/* Object defaults (a value per attribute that the user saved for a class) are not kept by this
-   program yet, so no attribute deviates from one. */
-long defaultAndDeviating(t_object *, t_symbol *) { return 0; }
+/* The object defaults (a value per attribute that the user saved for a class) answer through
+   the data layer's seams: until the box layer keeps them, no attribute has one. An attribute
+   whose object has no defaults entry does not deviate, whatever the comparison says. */
+long defaultAndDeviating(t_object *o, t_symbol *name)
+{
+    if (!object_attr_hasdefault(o, name))
+        return 0;
+    const zov::data::DataSeams &seams = zov::data::dataSeams();
+    long count = 0;
+    t_atom *atoms = nullptr;
+    char mustfree = 0;
+    const bool has = seams.defaultValueOf(o, name, &count, &atoms, &mustfree) == 0 && count > 0;
+    if (mustfree)
+        sysmem_freeptr(atoms);
+    return has && !seams.equalsDefault(o, name) ? 1 : 0;
+}
 
 t_symbol **namesArray(const std::vector<t_symbol *> &names)
 {

@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 
+#include "app/fontpanel.h"
 #include "app/preferences.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -76,8 +77,51 @@ void attachView(t_singleinspector *x)
     object_attach_byptr_register(x, view, gensym("nobox"));
 }
 
+/* The names of the inspectee's font attributes, null for those it has none of. */
+struct FontAttributes {
+    t_symbol *name = nullptr;
+    t_symbol *size = nullptr;
+    t_symbol *face = nullptr;
+    bool any() const { return name || size || face; }
+    bool holds(t_symbol *s) const { return s && (s == name || s == size || s == face); }
+};
+
+FontAttributes fontAttributesOf(t_object *inspectee)
+{
+    FontAttributes f;
+    if (alive(inspectee) && object_getmethod(inspectee, gensym("inspector_fontattr")))
+        object_method(inspectee, gensym("inspector_fontattr"), &f.name, &f.size, &f.face);
+    return f;
+}
+
+/* The font panel chose a font for this window: it becomes the inspectee's. */
+void fontInfoChanged(t_singleinspector *x)
+{
+    const FontAttributes f = fontAttributesOf(x->inspectee);
+    if (!f.any())
+        return;
+    t_symbol *name = nullptr;
+    double size = 0;
+    long face = 0;
+    fontpanel_clientwindow_getfontinfo(&x->ob, &name, &size, &face);
+    if (f.name && name)
+        object_attr_setsym(x->inspectee, f.name, name);
+    if (f.size && size != 0)
+        object_attr_setfloat(x->inspectee, f.size, size);
+    if (f.face)
+        object_attr_setlong(x->inspectee, f.face, face);
+}
+
+void updateLookAndFeel(t_singleinspector *x)
+{
+    for (t_object *o : {x->tabbar, x->searchfield})
+        if (alive(o))
+            object_attr_setsym(o, gensym("fontname"), systemfontsym());
+}
+
 void singleFree(t_singleinspector *x)
 {
+    fontpanel_clientwindow_forget(&x->ob);
     if (x->inspectee) {
         auto found = single().open.find(x->inspectee);
         if (found != single().open.end() && found->second == x)
@@ -135,7 +179,10 @@ t_zov_err singleNotify(t_singleinspector *x, t_symbol *, t_symbol *msg, void *se
         }
         return ZOV_ERR_NONE;
     }
-    if (from == x->tabbar && from && attr == gensym("activetab")) {
+    if (from == x->inspectee && from && attr) {
+        if (singleinspector_fontupdate(x, attr) && x->inspector)
+            jinspector_redrawattribute(x->inspector, attr, from, 1);
+    } else if (from == x->tabbar && from && attr == gensym("activetab")) {
         singleinspector_change_category(x, object_attr_getsym(x->tabbar, gensym("activetabname")));
     } else if (from == x->view && from && attr == gensym("rect")) {
         layoutWindow(x);
@@ -240,6 +287,8 @@ long defaultEnabled(t_singleinspector *x, t_symbol *)
     return row && row->hasclassdefault && userCanSet(row) ? 1 : 0;
 }
 
+long namedDefaultEnabled(t_singleinspector *x, t_symbol *) { return zov::inspector::namedDefaultDeviates(x->inspector); }
+
 long viewEnabled(t_singleinspector *x, t_symbol *s)
 {
     t_object *view = inspecteeView(x);
@@ -335,6 +384,9 @@ void singleinspector_initclass(void)
     class_addmethod(c, zov::asMethod(&commonTabName), "getcommontabname", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&commonTabFilter), "getcommontabfiltermethod", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&getFontView), "getfontview", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&fontInfoChanged), "fontinfochanged", 0);
+    class_addmethod(c, zov::asMethod(&updateLookAndFeel), "updatelookandfeel", 0);
+    fontpanel_clientwindow_initclass(c);
     using Command = t_zov_err (*)(t_singleinspector *, t_symbol *, long, t_atom *, t_atom *);
     using Enabler = long (*)(t_singleinspector *, t_symbol *);
     struct Row {
@@ -353,6 +405,7 @@ void singleinspector_initclass(void)
         {"copyattribute", &zov::inspector::copyRowCommand<t_singleinspector>, &copyEnabled},
         {"revert", &zov::inspector::revertRowCommand<t_singleinspector>, &revertEnabled},
         {"setdefault", &zov::inspector::defaultRowCommand<t_singleinspector>, &defaultEnabled},
+        {"setnameddefault", &zov::inspector::namedDefaultRowCommand<t_singleinspector>, &namedDefaultEnabled},
         {"undo", &viewCommand, &viewEnabled},
         {"redo", &viewCommand, &viewEnabled},
         {"showattrs", &showAttrsCommand, &showAttrsEnabled},
@@ -439,6 +492,7 @@ t_singleinspector *singleinspector_new(t_object *inspectee)
     if (widths != single().widths.end() && x->inspector && x->inspector->dv)
         jdataview_restorecolumnwidths(x->inspector->dv, widths->second);
     layoutWindow(x);
+    singleinspector_fontupdate(x, nullptr);
     single().open[inspectee] = x;
     x->list = objectlist_new(1, &inspectee);
     return x;
@@ -454,6 +508,30 @@ void singleinspector_change_category(t_singleinspector *x, t_symbol *name)
     object_method(x->inspector, gensym("selectcategory"), name);
     if (alive(x->inspectee))
         single().tabs[object_classname(x->inspectee)] = name;
+}
+
+long singleinspector_fontupdate(t_singleinspector *x, t_symbol *changed)
+{
+    const FontAttributes f = fontAttributesOf(x->inspectee);
+    long redraw = 0;
+    if (changed && !f.holds(changed)) {
+        if (changed != gensym("fontname") && changed != gensym("fontsize") && changed != gensym("fontface"))
+            return 0;
+        redraw = 1;
+    }
+    t_symbol *name = nullptr;
+    double size = 0;
+    long face = 0;
+    fontpanel_clientwindow_getfontinfo(&x->ob, &name, &size, &face);
+    if (f.name)
+        if (t_symbol *s = object_attr_getsym(x->inspectee, f.name); s && s->s_name[0])
+            name = s;
+    if (f.size)
+        size = object_attr_getfloat(x->inspectee, f.size);
+    if (f.face)
+        face = static_cast<long>(object_attr_getlong(x->inspectee, f.face));
+    fontpanel_clientwindow_setfontinfo(&x->ob, name, face, size);
+    return redraw;
 }
 
 } // extern "C"

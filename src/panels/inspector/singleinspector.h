@@ -30,6 +30,12 @@ typedef struct _singleinspector {
 void singleinspector_initclass(void);
 t_singleinspector *singleinspector_new(t_object *inspectee);
 void singleinspector_change_category(t_singleinspector *x, t_symbol *name);
+/* The window's font becomes the inspectee's (the attributes its "inspector_fontattr" names) and
+   the font panel is told. With the name of a changed attribute of the inspectee: 1 when the
+   inspector's rows show that attribute in their font ("fontname", "fontsize", "fontface" not
+   among the three), so its row wants a redraw; 0 otherwise, and then for an attribute that is
+   no font attribute nothing is copied. */
+long singleinspector_fontupdate(t_singleinspector *x, t_symbol *changed);
 
 } // extern "C"
 
