@@ -138,6 +138,10 @@ public:
     static void setSpecialHitTestMode(bool on);
     /* The box's hint, in a locked view only. */
     juce::String getTooltip() override;
+    /* The tip stands centred under the box. */
+    void setTooltipBounds(juce::Rectangle<int> &bounds) override;
+    /* The object's own delay ("gethintdelay"); 0, the tooltip window's, when it has none. */
+    int getDelayBeforeTipAppears() override;
     void mouseDown(const juce::MouseEvent &e) override;
     void mouseDrag(const juce::MouseEvent &e) override;
     void mouseUp(const juce::MouseEvent &e) override;

@@ -8,6 +8,7 @@
    box it went to; its "keyup" goes to that box alone, once, and is dropped when the box is
    gone. */
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,26 @@ juce::String BoxComponent::getTooltip()
     if (!read)
         return {};
     return juce::String::fromUTF8(toolkit::validUtf8(jbox_get_hintstring(box)).c_str());
+}
+
+void BoxComponent::setTooltipBounds(juce::Rectangle<int> &bounds)
+{
+    const juce::Rectangle<int> s = getScreenBounds();
+    bounds.setPosition(s.getX() + s.getWidth() / 2 - bounds.getWidth() / 2, s.getBottom() + bounds.getHeight() / 2);
+}
+
+int BoxComponent::getDelayBeforeTipAppears()
+{
+    BoxRead read(box, boxRegion);
+    if (!read)
+        return 0;
+    method m = zgetfn(box, gensym("gethintdelay"));
+    if (!m)
+        return 0;
+    long delay = 0;
+    m(box, &delay);
+    /* A negative delay means nothing to the tooltip window's unsigned clock sums. */
+    return delay > 0 ? static_cast<int>(std::min<long>(delay, std::numeric_limits<int>::max())) : 0;
 }
 
 /* A box whose hint tracks the mouse shows it at the pointer while the mouse is over it in a
