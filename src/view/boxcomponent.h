@@ -138,6 +138,10 @@ public:
     static void setSpecialHitTestMode(bool on);
     /* The box's hint, in a locked view only. */
     juce::String getTooltip() override;
+    /* The tip stands centred under the box. */
+    void setTooltipBounds(juce::Rectangle<int> &bounds) override;
+    /* The object's own delay ("gethintdelay"); 0, the tooltip window's, when it has none. */
+    int getDelayBeforeTipAppears() override;
     void mouseDown(const juce::MouseEvent &e) override;
     void mouseDrag(const juce::MouseEvent &e) override;
     void mouseUp(const juce::MouseEvent &e) override;
@@ -192,12 +196,20 @@ private:
 
     void handleFocusGained(juce::Component::FocusChangeType cause);
     void handleFocusLost();
+    /* In an unlocked view: hands a press the object asked for to the contained component's
+       child under it; false when there is none to take it. */
+    bool pressContainedComponent(const juce::MouseEvent &e, bool inUse);
+    /* The end of an unlocked interaction with the contained component. */
+    void releaseMouseCapture();
 
     TextfieldComponent *textfield = nullptr;
     /* Children, deleted with the other children unless said otherwise. A contained view's
        canvas can go first (its patcher freed): the pointer then reads null. */
     juce::Component::SafePointer<juce::Component> containedComponent;
     bool containedInterceptsClicks = true, containedInterceptsChildClicks = true;
+    /* The contained component's child that took a press in an unlocked view: it gets the
+       gesture's drags and release, and the box stays in use until the focus leaves it. */
+    juce::Component::SafePointer<juce::Component> mouseCaptureComponent;
     juce::ProgressBar *progressBar = nullptr;
     std::unique_ptr<MyComponentMovementWatcher> movementWatcher;
     bool mouseDownSent = false;

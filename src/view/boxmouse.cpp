@@ -8,6 +8,7 @@
    box it went to; its "keyup" goes to that box alone, once, and is dropped when the box is
    gone. */
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,26 @@ juce::String BoxComponent::getTooltip()
     return juce::String::fromUTF8(toolkit::validUtf8(jbox_get_hintstring(box)).c_str());
 }
 
+void BoxComponent::setTooltipBounds(juce::Rectangle<int> &bounds)
+{
+    const juce::Rectangle<int> s = getScreenBounds();
+    bounds.setPosition(s.getX() + s.getWidth() / 2 - bounds.getWidth() / 2, s.getBottom() + bounds.getHeight() / 2);
+}
+
+int BoxComponent::getDelayBeforeTipAppears()
+{
+    BoxRead read(box, boxRegion);
+    if (!read)
+        return 0;
+    method m = zgetfn(box, gensym("gethintdelay"));
+    if (!m)
+        return 0;
+    long delay = 0;
+    m(box, &delay);
+    /* A negative delay means nothing to the tooltip window's unsigned clock sums. */
+    return delay > 0 ? static_cast<int>(std::min<long>(delay, std::numeric_limits<int>::max())) : 0;
+}
+
 /* A box whose hint tracks the mouse shows it at the pointer while the mouse is over it in a
    locked view, through clicks and drags. */
 bool BoxComponent::tracksHint() const { return patcherComponent->getLocked() && jbox_get_hinttrack(box); }
@@ -164,6 +185,8 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e)
             if (hit != PatcherComponent::HIT_INLET && hit != PatcherComponent::HIT_OUTLET) {
                 pc->getSelectedBoxes().deselectAll();
                 pc->getSelectedLines().deselectAll();
+                if (containedComponent)
+                    containedComponent->setWantsKeyboardFocus(true);
                 pc->setCurrentUseBox(this);
                 inUse = answer;
             }
@@ -174,6 +197,8 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e)
     if (inUse && hasKeyboardFocus(true))
         handleFocusGained(juce::Component::focusChangedByMouseClick);
     if (!self)
+        return;
+    if (!pc->getLocked() && (!textfield || doesDisplayPatcherView()) && pressContainedComponent(e, inUse != 0))
         return;
     // With help in locked patchers, Option turns a contextual press into a plain one for the object.
     if (pc->getLocked() && contextClick(e.mods) && !(optionHeld(e.mods) && preferenceOn("helpinlockedpatchers"))) {
@@ -190,9 +215,56 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e)
     }
 }
 
+bool BoxComponent::pressContainedComponent(const juce::MouseEvent &e, bool inUse)
+{
+    if (!containedComponent || (!containedInterceptsClicks && !containedInterceptsChildClicks) ||
+        (e.mods.isShiftDown() && e.mods.isCommandDown()))
+        return false;
+    containedComponent->setInterceptsMouseClicks(containedInterceptsClicks, containedInterceptsChildClicks);
+    juce::Component *under = getComponentAt(e.getPosition());
+    if (!under || under == this)
+        return false;
+    juce::Component::SafePointer<BoxComponent> self(this);
+    mouseCaptureComponent = under;
+    if (inUse)
+        under->toFront(false);
+    /* The toolkit focused what it sent the press to, this box: the child typed into takes
+       the keys from here on. */
+    for (juce::Component *c = under; c && c != this; c = c->getParentComponent())
+        if (c->getWantsKeyboardFocus()) {
+            c->grabKeyboardFocus();
+            break;
+        }
+    if (!self || !mouseCaptureComponent)
+        return true;
+    mouseCaptureComponent->mouseDown(e.getEventRelativeTo(mouseCaptureComponent));
+    if (!self || !mouseCaptureComponent)
+        return true;
+    savedCursor = getMouseCursor();
+    setMouseCursor(mouseCaptureComponent->getMouseCursor());
+    return true;
+}
+
+void BoxComponent::releaseMouseCapture()
+{
+    mouseCaptureComponent = nullptr;
+    if (patcherComponent->getUnlockedInteraction())
+        patcherComponent->setUnlockedInteraction(false);
+    if (patcherComponent->getCurrentUseBox() == this)
+        patcherComponent->setCurrentUseBox(nullptr);
+    if (containedComponent && !patcherComponent->getLocked())
+        containedComponent->setInterceptsMouseClicks(false, false);
+}
+
 void BoxComponent::mouseDrag(const juce::MouseEvent &e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    if (mouseCaptureComponent && !patcherComponent->getLocked()) {
+        mouseCaptureComponent->mouseDrag(e.getEventRelativeTo(mouseCaptureComponent));
+        if (self && mouseCaptureComponent)
+            setMouseCursor(mouseCaptureComponent->getMouseCursor());
+        return;
+    }
     if (tracksHint())
         patcherview_track_tooltip_for_component(this);
     if (!patcherComponent->mouseDrag(e, this) || !self || !mouseDownSent)
@@ -230,6 +302,22 @@ void BoxComponent::mouseDrag(const juce::MouseEvent &e)
 void BoxComponent::mouseUp(const juce::MouseEvent &e)
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    if (mouseCaptureComponent && !patcherComponent->getLocked()) {
+        mouseCaptureComponent->mouseUp(e.getEventRelativeTo(mouseCaptureComponent));
+        if (!self)
+            return;
+        long keeps = 0;
+        if (method m = zgetfn(box, gensym("unlockedinteraction_continuousfocus")))
+            keeps = answerOf(m(box));
+        if (!self)
+            return;
+        if (!keeps) {
+            releaseMouseCapture();
+            setMouseCursor(savedCursor);
+            patcherComponent->mouseUp(e, this);
+            return;
+        }
+    }
     const bool takes = patcherComponent->mouseUp(e, this);
     if (!self)
         return;
@@ -335,6 +423,18 @@ void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWh
           static_cast<double>(wheel.deltaX), static_cast<double>(wheel.deltaY));
         return;
     }
+    if (!self)
+        return;
+    PatcherComponent *pc = patcherComponent;
+    if (!pc->getLocked() && !pc->hasPendingLines() && zgetfn(box, gensym("mousewheeldirect")) &&
+        sendMouseMessage(e, gensym("wantsunlockedinteraction"))) {
+        if (!self)
+            return;
+        if (method direct = zgetfn(box, gensym("mousewheeldirect")); direct && pc->view) {
+            direct(box, pc->view, &e, static_cast<double>(wheel.deltaX), static_cast<double>(wheel.deltaY));
+            return;
+        }
+    }
     if (self)
         Component::mouseWheelMove(e, wheel);  // the parent scrolls the view
 }
@@ -411,6 +511,8 @@ void BoxComponent::handleFocusGained(juce::Component::FocusChangeType cause)
 void BoxComponent::handleFocusLost()
 {
     juce::Component::SafePointer<BoxComponent> self(this);
+    if (mouseCaptureComponent)
+        releaseMouseCapture();
     repaint();
     if (!focusNotified || !patcherComponent->view)
         return;

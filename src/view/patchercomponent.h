@@ -278,6 +278,7 @@ public:
     bool mouseUp(const juce::MouseEvent &e, BoxComponent *b);
     void updateMouseNearParameters(int code, juce::Component *c, long index);
     void setCurrentUseBox(BoxComponent *b);
+    BoxComponent *getCurrentUseBox() const;
     void setUnlockedInteraction(bool on);
     /* The topmost cord within the hit square of the event's point; segment receives its part. */
     PatchlineComponent *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);

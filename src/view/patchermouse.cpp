@@ -49,6 +49,8 @@ void PatcherComponent::setUnlockedInteraction(bool on)
         object_attr_setchar(view, gensym("unlockedinteraction"), on ? 1 : 0);
 }
 
+BoxComponent *PatcherComponent::getCurrentUseBox() const { return currentUseBox.getComponent(); }
+
 void PatcherComponent::setCurrentUseBox(BoxComponent *b)
 {
     if (currentUseBox.getComponent() == b)

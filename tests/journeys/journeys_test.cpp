@@ -785,12 +785,6 @@ TEST_F(Journey, AClickAwayFromAnOpenMenuClosesItAndActivatesNothing)
 
 TEST_F(Journey, WordsAndLinesAreSelectedByClicksInATypedBox)
 {
-    /* Under the window manager, a press that follows a click at once sometimes never reaches
-       the program (the box's editor hears one press: a single click), so the double click, the
-       double click held for the drag and the triple click are each seen as less than they are,
-       on one run in two. Until that is understood the gestures are judged without it. */
-    if (xs::hasWindowManager())
-        GTEST_SKIP() << "a press right after a click is not always delivered under the window manager";
     const fs::path file = copyOf(ZOV_JOURNEY_FIXTURES "/unlocked.zovpat");
     PatcherWindow window(openFile(file, "unlocked"));
     ASSERT_NE(window.id(), 0u) << "the program did not start with the file in a window";
@@ -806,7 +800,19 @@ TEST_F(Journey, WordsAndLinesAreSelectedByClicksInATypedBox)
     /* Double-clicked in the first word and dragged right into the second: both, by words. */
     const auto second = window.makeBox(60, 160, "dddddddd eeeeeeee ffffffff", false);
     ASSERT_TRUE(second);
-    pressAndMove(at(*second, 0.15), second->centreY(), at(*second, 0.45), second->centreY(), 1);
+    /* A click and a held press sent within one millisecond lose the click under openbox: the
+       window manager's grab of the first press is never handed back to the program, which hears
+       only the held press. A person's clicks are tens of milliseconds apart, as these are. */
+    xs::moveTo(at(*second, 0.15), second->centreY());
+    for (const bool down : {true, false, true}) {
+        xs::button(1, down);
+        pause(30);
+    }
+    constexpr int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        xs::moveTo(at(*second, 0.15) + (at(*second, 0.45) - at(*second, 0.15)) * i / steps, second->centreY());
+        pause(15);
+    }
     releaseButton();
     type("Y");
     /* A triple click selects the whole line. */

@@ -2,7 +2,11 @@
    the mouse's entry to its exit, in locked views only. */
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "box/boxaccessors.h"
+#include "kernel/symbols.h"
+#include "object/classes.h"
 #include "toolkit/trackingtooltipwindow.h"
 #include "view/boxcomponent.h"
 #include "view/patcherview.h"
@@ -97,6 +101,40 @@ TEST_F(HintTracking, TheBoxesAnswerEveryHitWhileTheTipWindowLooks)
     EXPECT_FALSE(component->hitTest(-1, inside.y));
     zov::view::BoxComponent::setSpecialHitTestMode(false);
     EXPECT_FALSE(component->hitTest(inside.x, inside.y));
+}
+
+/* What the test class's "gethintdelay" writes. */
+long g_hintDelayWritten = 0;
+void hintDelayOfTestBox(t_jbox *, long *delay) { *delay = g_hintDelayWritten; }
+
+TEST_F(HintTracking, TheTipWaitsTheObjectsOwnDelayAndStandsCentredUnderTheBox)
+{
+    EXPECT_EQ(component->getDelayBeforeTipAppears(), 0) << "a class with no delay of its own takes the window's";
+    class_addmethod(class_findbyname(gensym("box"), gensym(zovtest::kPlainBox)), zov::asMethod(&hintDelayOfTestBox),
+                    "gethintdelay", ATOM_NOTCALLABLE, 0);
+    struct Case {
+        long written;
+        int delay;
+        int shown;
+    } cases[] = {
+        {100, 100, 100},      /* its own, although the window waits 700 ms */
+        {0, 0, 700},          /* none: the window's */
+        {-5, 0, 700},         /* nonsense: the window's */
+        {1L << 40, std::numeric_limits<int>::max(), std::numeric_limits<int>::max()},
+    };
+    TrackingTooltipWindow *tips = TrackingTooltipWindow::instance();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.written);
+        g_hintDelayWritten = k.written;
+        EXPECT_EQ(component->getDelayBeforeTipAppears(), k.delay);
+        EXPECT_EQ(tips->getMillisecondsBeforeTipAppears(component), k.shown);
+    }
+    g_hintDelayWritten = 0;
+
+    const juce::Rectangle<int> s = component->getScreenBounds();
+    juce::Rectangle<int> tip(0, 0, 61, 21);
+    component->setTooltipBounds(tip);
+    EXPECT_EQ(tip, juce::Rectangle<int>(s.getX() + s.getWidth() / 2 - 30, s.getBottom() + 10, 61, 21));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "box/boxaccessors.h"
 #include "box/style.h"
@@ -239,6 +240,44 @@ void codeboxSelectallForview(t_codebox *x, t_object *view)
         c->getTextEditor().getCodeEditor().selectAll();
 }
 
+/* Positions from the document's start: (start line, start index, end line, end index). */
+t_atom_long codeboxHighlightRange(t_codebox *x, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc != 4 || !argv)
+        return 0;
+    for (long i = 0; i < 4; ++i)
+        if (atom_gettype(argv + i) != ATOM_LONG)
+            return 0;
+    CodeBoxComponent *c = firstComponent(x);
+    if (!c)
+        return 0;
+    const auto clamped = [](const t_atom *a) {
+        return static_cast<int>(std::clamp<t_atom_long>(atom_getlong(a), 0, std::numeric_limits<int>::max()));
+    };
+    c->getTextEditor().getCodeEditor().addHighlightRange(clamped(argv), clamped(argv + 1), clamped(argv + 2),
+                                                         clamped(argv + 3));
+    return 0;
+}
+
+void codeboxClearHighlights(t_codebox *x)
+{
+    for (auto &[view, c] : *x->views)
+        c->getTextEditor().getCodeEditor().clearHighlightRanges();
+}
+
+/* The view's wheel over the box, given to that view's editor, which scrolls its text. */
+void codeboxMousewheeldirect(t_codebox *x, t_object *view, const juce::MouseEvent *e, double dx, double dy)
+{
+    CodeBoxComponent *c = componentOf(x, view);
+    if (!c || !e || (dx == 0 && dy == 0))
+        return;
+    JedCodeEditorComponent &code = c->getTextEditor().getCodeEditor();
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaX = static_cast<float>(dx);
+    wheel.deltaY = static_cast<float>(dy);
+    code.mouseWheelMove(e->getEventRelativeTo(&code), wheel);
+}
+
 /* The point comes by value, in box coordinates, as the view sends it. */
 t_atom_long codeboxWantsunlocked(t_codebox *x, t_object *view, t_pt point, long)
 {
@@ -360,6 +399,9 @@ extern "C" void codebox_initclass(void)
     addCodeboxMessage(asMethod(&codeboxClearerrors), "clearerrors", ATOM_VARLIST);
     addCodeboxMessage(asMethod(&codeboxSeterror), "seterror", ATOM_VARLIST);
     addCodeboxMessage(asMethod(&codeboxRepaint), "repaint", 0);
+    addCodeboxMessage(asMethod(&codeboxHighlightRange), "highlight_range", ATOM_VARLIST);
+    addCodeboxMessage(asMethod(&codeboxClearHighlights), "clear_highlights", 0);
+    addCodeboxMessage(asMethod(&codeboxMousewheeldirect), "mousewheeldirect");
 
     class_attr_addattr_parse(g_codebox, "patching_rect", "default", cbSym("atom"), 0, "0. 0. 200. 200.");
     class_addattr(g_codebox, attr_offset_new("syntax", cbSym("symbol"), 0, nullptr, nullptr, offsetof(t_codebox, syntax)));

@@ -20,6 +20,61 @@ JedCodeEditorComponent::JedCodeEditorComponent(juce::CodeDocument &document, juc
 {
 }
 
+void JedCodeEditorComponent::addHighlightRange(int startLine, int startIndex, int endLine, int endIndex)
+{
+    juce::CodeDocument &d = getDocument();
+    /* The document moves a line or index past its end back to its end. */
+    const auto at = [&d](int line, int index) { return juce::CodeDocument::Position(d, std::max(0, line), std::max(0, index)); };
+    auto range = std::make_unique<HighlightRange>(HighlightRange{at(startLine, startIndex), at(endLine, endIndex)});
+    if (range->end.getPosition() < range->start.getPosition())
+        std::swap(range->start, range->end);
+    range->start.setPositionMaintained(true);
+    range->end.setPositionMaintained(true);
+    highlightRanges.push_back(std::move(range));
+    repaint();
+}
+
+void JedCodeEditorComponent::clearHighlightRanges()
+{
+    if (highlightRanges.empty())
+        return;
+    highlightRanges.clear();
+    repaint();
+}
+
+std::vector<std::pair<int, int>> JedCodeEditorComponent::getHighlightRanges() const
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto &r : highlightRanges)
+        out.emplace_back(r->start.getPosition(), r->end.getPosition());
+    return out;
+}
+
+/* Over the text, in the bracket highlight's orange, lines on screen only. */
+void JedCodeEditorComponent::paint(juce::Graphics &g)
+{
+    juce::CodeEditorComponent::paint(g);
+    if (highlightRanges.empty())
+        return;
+    juce::CodeDocument &d = getDocument();
+    const int first = getFirstLineOnScreen(), last = first + getNumLinesOnScreen();
+    g.setColour(juce::Colour(244, 123, 41).withAlpha(0.4f));
+    for (const auto &r : highlightRanges) {
+        const int fromLine = std::max(first, r->start.getLineNumber());
+        const int toLine = std::min(last, r->end.getLineNumber());
+        for (int line = fromLine; line <= toLine; ++line) {
+            const int from = line == r->start.getLineNumber() ? r->start.getIndexInLine() : 0;
+            const int to = line == r->end.getLineNumber() ? r->end.getIndexInLine()
+                                                          : d.getLine(line).trimCharactersAtEnd("\r\n").length();
+            if (to <= from)
+                continue;
+            const juce::Rectangle<int> a = getCharacterBounds(juce::CodeDocument::Position(d, line, from));
+            const juce::Rectangle<int> b = getCharacterBounds(juce::CodeDocument::Position(d, line, to));
+            g.fillRect(juce::Rectangle<int>(a.getX(), a.getY(), std::max(1, b.getX() - a.getX()), a.getHeight()));
+        }
+    }
+}
+
 bool JedCodeEditorComponent::keyPressed(const juce::KeyPress &key)
 {
     const auto mods = key.getModifiers();

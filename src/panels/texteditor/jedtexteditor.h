@@ -8,6 +8,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kernel/types.h"
@@ -36,7 +37,19 @@ public:
     void removeJedListener(JedListener *l);
     bool hasTokeniser() const { return tokeniser != nullptr; }
 
+    /* Marked stretches of text, painted over the text; their ends follow edits. A line or
+       index past the end of the document is taken as its end. */
+    void addHighlightRange(int startLine, int startIndex, int endLine, int endIndex);
+    void clearHighlightRanges();
+    /* The ranges as document offsets, start and end, in the order they came. */
+    std::vector<std::pair<int, int>> getHighlightRanges() const;
+    void paint(juce::Graphics &g) override;
+
 private:
+    struct HighlightRange {
+        juce::CodeDocument::Position start, end;
+    };
+    std::vector<std::unique_ptr<HighlightRange>> highlightRanges;
     t_object *owner = nullptr;
     std::vector<JedListener *> listeners; // not owned
     juce::CodeTokeniser *tokeniser;
