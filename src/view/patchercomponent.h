@@ -34,6 +34,7 @@ class PatchlineComponent;
 class PatchlineHandleComponent;
 class PatcherViewport;
 class PatcherContentComponent;
+class PatcherComponentListener;
 
 /* A plain full-world component that holds boxes, cords or overlays. */
 class PatcherLayerComponent : public juce::Component {
@@ -285,6 +286,17 @@ public:
     void finishGestureOnFreedBox(BoxComponent *c);
     /* The pressed box went during the press: the gesture ends here ("enddrag"). */
     bool endAbandonedPress(juce::Component::SafePointer<PatcherComponent> &self);
+
+    /* The canvas's five listeners (canvaslisteners.h), made with it; each hook is told from the
+       last to the first, and each listener deletes itself when told the canvas is going. */
+    std::vector<PatcherComponentListener *> listeners;
+    void tellListeners(void (PatcherComponentListener::*hook)(PatcherComponent *));
+    void tellListeners(void (PatcherComponentListener::*hook)(PatcherComponent *, bool), bool interactive);
+    void tellListenersFreeingLine(juce::Component *cordComponent);
+    /* The gap snapping keeps beside a neighbouring box (snapping.h), and the text colour of the
+       help bubbles (opaque white). */
+    static long s_boxsnapmargin;
+    static juce::Colour getAssistanceTextColor();
 
     /* Objects watching this canvas with the mouse (mouselisteners.cpp); released first when
        the canvas goes. */

@@ -25,6 +25,7 @@
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
+#include "view/canvaslisteners.h"
 #include "view/handles.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
@@ -64,15 +65,31 @@ void PatcherComponent::updateMouseNearParameters(int code, juce::Component *c, l
 {
     if (code == mouseNearHitCode && c == mouseNearComponent.getComponent() && index == mouseNearIndex)
         return;
-    if (mouseNearHitCode == HIT_LINE || mouseNearHitCode == HIT_LINE_LOCKED)
-        if (auto *old = dynamic_cast<PatchlineComponent *>(mouseNearComponent.getComponent()))
-            old->setMouseIsOver(false);
+    using L = PatcherComponentListener;
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    switch (mouseNearHitCode) {
+    case HIT_BOX: tellListeners(&L::mouseExitBox); break;
+    case HIT_INLET: tellListeners(&L::mouseExitInletArea); break;
+    case HIT_OUTLET: tellListeners(&L::mouseExitOutletArea); break;
+    case HIT_LINE: tellListeners(&L::mouseExitLine); break;
+    case HIT_LINE_LOCKED: tellListeners(&L::mouseExitLineLocked); break;
+    default: break;
+    }
+    if (!self)
+        return;
     mouseNearHitCode = code;
     mouseNearComponent = c;
     mouseNearIndex = index;
-    if (code == HIT_LINE || code == HIT_LINE_LOCKED)
-        if (auto *line = dynamic_cast<PatchlineComponent *>(c))
-            line->setMouseIsOver(true);
+    switch (code) {
+    case HIT_BOX:
+        tellListeners(&L::mouseEnterBox);
+        break;
+    case HIT_INLET: tellListeners(&L::mouseEnterInletArea); break;
+    case HIT_OUTLET: tellListeners(&L::mouseEnterOutletArea); break;
+    case HIT_LINE: tellListeners(&L::mouseEnterLine); break;
+    case HIT_LINE_LOCKED: tellListeners(&L::mouseEnterLineLocked); break;
+    default: break;
+    }
 }
 
 PatchlineComponent *PatcherComponent::getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment)
@@ -118,7 +135,13 @@ bool PatcherComponent::keyPressed(const juce::KeyPress &, BoxComponent *)
     return getUnlockedInteraction() || getLocked();
 }
 
-bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *) { return getLocked(); }
+bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *)
+{
+    if (getLocked())
+        return true;
+    tellListeners(&PatcherComponentListener::mouseEnterBox);
+    return false;
+}
 
 bool PatcherComponent::mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *b)
 {
@@ -152,7 +175,10 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *b)
         updateMouseNearParameters(HIT_LINE, line, 0);
         return false;
     }
+    juce::Component::SafePointer<PatcherComponent> self(this);
     updateMouseNearParameters(static_cast<int>(code), b, index);
+    if (self && code == HIT_BOX)
+        tellListeners(&PatcherComponentListener::mouseMoveOverBox);
     return false;
 }
 
@@ -264,6 +290,9 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
             return endAbandonedPress(self);
     } else if (mouseDownHitCode != HIT_NOTHING) {
         mouseDownComponent = b;
+        tellListeners(&PatcherComponentListener::mouseDownOverBox);
+        if (!self || !watch)
+            return self ? endAbandonedPress(self) : false;
     }
     if (mouseDownComponent && watch) {
         if (shiftHeld(e.mods) && !optionHeld(e.mods)) {
@@ -404,6 +433,10 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *b)
         rememberContext = true;
     }
     endGestureState();
+    if (!self)
+        return false;
+    if (!pending)
+        tellListeners(&PatcherComponentListener::mouseUpOverBox);
     if (!self)
         return false;
     notifyView(view, "enddrag");
