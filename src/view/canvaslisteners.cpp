@@ -61,6 +61,18 @@ void PatcherComponent::tellListenersFreeingLine(juce::Component *cordComponent)
 
 juce::Colour PatcherComponent::getAssistanceTextColor() { return juce::Colours::white; }
 
+std::vector<double> cordMidpoints(t_object *cord)
+{
+    std::vector<double> out;
+    long argc = 0;
+    t_atom *argv = nullptr;
+    if (cord && object_attr_getvalueof(cord, gensym("midpoints"), &argc, &argv) == ZOV_ERR_NONE && argv)
+        for (long i = 0; i < argc; ++i)
+            out.push_back(atom_getfloat(argv + i));
+    sysmem_freeptr(argv);
+    return out;
+}
+
 namespace {
 
 BoxComponent *hoveredBoxComponent(PatcherComponent *pc)
@@ -146,12 +158,10 @@ void PatchlinePatcherComponentListener::mouseEnterLine(PatcherComponent *pc)
         return;
     c->setMouseIsOver(true);
     const long k = pc->mouseNearIndex;
-    const long n = object_attr_getdouble_array(c->cord, gensym("midpoints"), 0, nullptr);
-    const long points = n / 2;
+    const std::vector<double> xy = cordMidpoints(c->cord);
+    const long points = static_cast<long>(xy.size() / 2);
     if (k <= 0 || k >= points)
         return;
-    std::vector<double> xy(static_cast<size_t>(points * 2));
-    object_attr_getdouble_array(c->cord, gensym("midpoints"), points * 2, xy.data());
     const double x0 = xy[size_t(2 * (k - 1))], y0 = xy[size_t(2 * (k - 1) + 1)];
     const double x1 = xy[size_t(2 * k)], y1 = xy[size_t(2 * k + 1)];
     const auto cursor = x0 == x1   ? juce::MouseCursor::LeftRightResizeCursor

@@ -54,6 +54,9 @@ public:
     virtual void freeingLine(PatcherComponent *, juce::Component * /*cordComponent*/) {}
 };
 
+/* A cord's corner points as x, y pairs (its "midpoints" attribute), however many it has. */
+std::vector<double> cordMidpoints(t_object *cord);
+
 /* The five standard listeners of a canvas, in their order. */
 std::vector<PatcherComponentListener *> makeStandardListeners(PatcherComponent *pc);
 

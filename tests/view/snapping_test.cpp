@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchline.h"
 #include "view/alignmentguide.h"
+#include "view/boxscaling.h"
 #include "view/boxcomponent.h"
 #include "view/canvaslisteners.h"
 #include "view/gestureinput.h"
@@ -343,6 +346,117 @@ TEST_F(Snapping, HelpComesSoonerAtTheNextPortOfTheSameBox)
     EXPECT_FALSE(help->isTimerRunning()) << "no help with Command";
     pc->updateMouseNearParameters(PatcherComponent::HIT_NOTHING, nullptr, 0);
     zov::view::AssistancePatcherComponentListener::setClock(nullptr);
+}
+
+/* ---- the scaling overlay ---- */
+
+TEST_F(Snapping, ScalingByHandleCommandAndBoxKind)
+{
+    struct Case {
+        const char *what;
+        int handle;          // 3 right, 4 bottom-right, 5 bottom
+        bool command;
+        const char *kind;    // "plain", "growy", "nogrow"
+        t_rect wantA, wantB;
+        bool fontGrows;
+    };
+    // Two 40 x 20 boxes at (40, 40) and (120, 40) span (40, 40, 120, 20); each drag doubles the
+    // span's width or height (or both).
+    const Case cases[] = {
+        {"right handle: widths and heights in proportion", 3, false, "plain", {40, 40, 80, 40}, {200, 40, 80, 40}, true},
+        {"Command only spreads", 3, true, "plain", {40, 40, 40, 20}, {200, 40, 40, 20}, false},
+        {"a growy box turns square", 3, false, "growy", {40, 40, 80, 80}, {200, 40, 80, 80}, true},
+        {"a box that never grows keeps its size", 3, false, "nogrow", {40, 40, 40, 20}, {200, 40, 40, 20}, false},
+        {"the corner", 4, false, "plain", {40, 40, 80, 40}, {200, 40, 80, 40}, true},
+        {"the bottom handle: a plain box keeps its width, so its height", 5, false, "plain", {40, 40, 40, 20}, {120, 40, 40, 20}, false},
+        {"the bottom handle with Command", 5, true, "plain", {40, 40, 40, 20}, {120, 40, 40, 20}, false},
+    };
+    settings(false, false);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t_jbox *a = makeAt(zovtest::kTextBox, 40, 40), *b = makeAt(zovtest::kTextBox, 120, 40);
+        for (t_jbox *x : {a, b}) {
+            if (std::string(c.kind) != "plain")
+                object_attr_setchar(&x->b_ob, gensym(c.kind), 1);
+            jbox_set_fontsize(&x->b_ob, 10);
+        }
+        PatcherComponent *pc = canvas();
+        pc->getSelectedBoxes().selectOnly(component(a));
+        pc->getSelectedBoxes().addToSelection(component(b));
+        pc->menu_scale();
+        ASSERT_NE(nullptr, pc->scalingComponent.getComponent());
+        const juce::Point<double> grip = c.handle == 3   ? juce::Point<double>{160, 50}
+                                         : c.handle == 4 ? juce::Point<double>{160, 60}
+                                                         : juce::Point<double>{100, 60};
+        const juce::Point<double> by = c.handle == 3 ? juce::Point<double>{120, 0}
+                                       : c.handle == 4 ? juce::Point<double>{120, 20}
+                                                       : juce::Point<double>{0, 20};
+        const SnapMods held = c.command ? SnapMods(SnapMods::ctrlModifier) : SnapMods();
+        const std::string before = jpatchercontroller_canundo(controller()) ? "" : "clean";
+        hold(grip, grip + by, held);
+        release(grip + by, held);
+        for (auto [box, want] : {std::pair{a, c.wantA}, std::pair{b, c.wantB}}) {
+            const t_rect r = rectOf(box);
+            EXPECT_DOUBLE_EQ(want.x, r.x);
+            EXPECT_DOUBLE_EQ(want.y, r.y);
+            EXPECT_DOUBLE_EQ(want.width, r.width);
+            EXPECT_DOUBLE_EQ(want.height, r.height);
+            if (c.fontGrows)
+                EXPECT_GT(jbox_get_fontsize(&box->b_ob), 10);
+            else
+                EXPECT_EQ(10, jbox_get_fontsize(&box->b_ob));
+        }
+        ASSERT_EQ(1, jpatchercontroller_canundo(controller())) << "the whole drag is one step";
+        jpatchercontroller_undo(controller());
+        EXPECT_EQ(120, rectOf(b).x);
+        EXPECT_EQ(40, rectOf(a).width);
+        pc->dropScalingOverlay();
+        object_free(&a->b_ob);
+        object_free(&b->b_ob);
+    }
+}
+
+TEST_F(Snapping, ScalingMovesTheCornersOfCordsBetweenTheScaledBoxesOnly)
+{
+    settings(false, false);
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 120, 100), *outside = makeAt(kPlainBox, 220, 40);
+    t_object *inner = connect(a, 0, b, 0), *outer = connect(a, 0, outside, 0);
+    double corner[2] = {100, 80};
+    object_attr_setdouble_array(inner, gensym("midpoints"), 2, corner);
+    object_attr_setdouble_array(outer, gensym("midpoints"), 2, corner);
+    PatcherComponent *pc = canvas();
+    pc->getSelectedBoxes().selectOnly(component(a));
+    pc->getSelectedBoxes().addToSelection(component(b));
+    pc->menu_scale();
+    // The span (40, 40, 120, 80) doubles in width from its right handle.
+    hold({160, 80}, {280, 80});
+    release({280, 80});
+    double moved[2] = {}, kept[2] = {};
+    object_attr_getdouble_array(inner, gensym("midpoints"), 2, moved);
+    object_attr_getdouble_array(outer, gensym("midpoints"), 2, kept);
+    EXPECT_DOUBLE_EQ(160, moved[0]);
+    EXPECT_DOUBLE_EQ(80, moved[1]);
+    EXPECT_DOUBLE_EQ(100, kept[0]) << "a cord to a box outside the selection keeps its corner";
+    pc->dropScalingOverlay();
+}
+
+TEST_F(Snapping, DraggingInsideTheScalingFrameMovesTheBoxes)
+{
+    settings(false, false);
+    t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 120, 40);
+    PatcherComponent *pc = canvas();
+    pc->getSelectedBoxes().selectOnly(component(a));
+    pc->getSelectedBoxes().addToSelection(component(b));
+    pc->menu_scale();
+    hold({100, 50}, {130, 70});
+    release({130, 70});
+    EXPECT_EQ(70, rectOf(a).x);
+    EXPECT_EQ(60, rectOf(a).y);
+    EXPECT_EQ(150, rectOf(b).x);
+    EXPECT_EQ(40, rectOf(a).width) << "moved, not scaled";
+    ASSERT_EQ(1, jpatchercontroller_canundo(controller()));
+    EXPECT_NE(nullptr, std::strstr(jpatchercontroller_topundoname(controller()), "Scale"));
+    pc->dropScalingOverlay();
 }
 
 TEST(SignalMeter, ThreeDecibelsASegmentAndNoneBelowTheFloor)
