@@ -254,6 +254,8 @@ void PatcherComponent::sizeBoxes(double dx, double dy)
     }
     if (self)
         tellListeners(&PatcherComponentListener::sizedBox);
+    if (self)
+        updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endSizeBoxes()
@@ -266,6 +268,7 @@ void PatcherComponent::endSizeBoxes()
         sizingBoxes = false;
         sizingMode = 9;
     }
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
 }
 
@@ -357,6 +360,7 @@ void PatcherComponent::moveBoxes(double dx, double dy)
         sysmem_freeptr(lines);
     }
     firstMoveStep = false;
+    updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endMoveBoxes()
@@ -370,6 +374,7 @@ void PatcherComponent::endMoveBoxes()
     movingBoxes = false;
     if (view)
         object_notify(view, gensym("endmoveboxes"), nullptr);
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
 }
 

@@ -132,6 +132,20 @@ public:
     void setPatcherDisabled(bool disabled);
     juce::Component *getDisableScreen() const { return disableScreen.get(); }
     void setDragAndDropActive(int active);
+    /* The object palette's target marker at a canvas point (overlays.cpp); one at most. The
+       overlay layer deletes it with the canvas. */
+    void showTarget(int x, int y);
+    void hideTarget();
+    juce::Component::SafePointer<juce::Component> paletteTarget;
+    /* The patcher's background of the current mode: "locked_bgcolor" when locked, else
+       "editing_bgcolor". */
+    juce::Colour getCurrentBackgroundColour() const;
+    /* What the viewport does not cover is light grey. */
+    void paint(juce::Graphics &g) override;
+    /* Badges on the boxes a moved box would be dropped into, or that would drop into it
+       (overlays.cpp); finishing removes them all. */
+    void updateDragoverFeedback(bool finishing);
+    void addDragoverFeedbackBadge(BoxComponent *b, t_object *target);
 
     /* Drops (canvasdrop.cpp): the patcher takes them, told of the view; the drag image snaps to
        boxes and the grid of an unlocked view, showing alignment guides; a drop is handed on in
@@ -392,9 +406,13 @@ public:
     double pendingSpacing = 0;
     std::unique_ptr<juce::Component> cordDeleter;
     /* The floating inspector button over a box, a child of overlayLayer (which deletes it with
-       the canvas); nothing shows one yet. Escape and freeInspectorButtonIfSafe remove it. */
+       the canvas); Escape and freeInspectorButtonIfSafe remove it. */
     juce::Component::SafePointer<juce::Component> inspectorButton;
     void freeInspectorButtonIfSafe();
+    /* After a move over a box: the button shows while the mouse is over the box's button zone
+       (a box holding an object, or one that is a drag target), outside presentation, with no
+       modifier and at most one box selected; anywhere else it goes. */
+    void updateInspectorButton(const juce::MouseEvent &e, BoxComponent *b, int code);
     /* The object menu of the box, run to its close; the inspector button goes with it
        (circularmenu.cpp). The canvas may be gone on return. */
     void showCircleMenuFor(BoxComponent *b);

@@ -14,6 +14,8 @@
 
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
+#include "kernel/dispatch.h"
+#include "zov/jbox.h"
 #include "editing/controller.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -26,6 +28,8 @@
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
 #include "view/canvaslisteners.h"
+#include "view/circularmenu.h"
+#include "view/overlays.h"
 #include "view/handles.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
@@ -176,10 +180,39 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *b)
         return false;
     }
     juce::Component::SafePointer<PatcherComponent> self(this);
+    juce::Component::SafePointer<BoxComponent> watch(b);
     updateMouseNearParameters(static_cast<int>(code), b, index);
     if (self && code == HIT_BOX)
         tellListeners(&PatcherComponentListener::mouseMoveOverBox);
+    if (self)
+        updateInspectorButton(e, watch.getComponent(), static_cast<int>(code));
     return false;
+}
+
+void PatcherComponent::updateInspectorButton(const juce::MouseEvent &e, BoxComponent *b, int code)
+{
+    bool show = b && code == HIT_BOX && !getPresentation() && !shiftHeld(e.mods) && !optionHeld(e.mods) &&
+                !commandHeld(e.mods) && selectedBoxes.getNumSelected() <= 1;
+    if (show) {
+        BoxRead read(b->box, b->boxRegion);
+        t_object *inner = read ? jbox_get_object(b->box) : nullptr;
+        const bool typed = read && object_classname(b->box) == gensym("newobj") && getCurrentEditBox() == b;
+        const bool hasObject = inner && inner != b->box;
+        const bool dragTarget = !hasObject && read && zgetfn(b->box, gensym("dragtarget")) &&
+                                object_method(b->box, gensym("dragtarget")) != nullptr;
+        show = read && (hasObject || dragTarget) && !typed;
+    }
+    if (show && PostCircularMenu::isPointOverButton(b, e)) {
+        if (!inspectorButton) {
+            auto *button = new InspectorButtonComponent(b);
+            inspectorButton = button;
+            overlayLayer->addAndMakeVisible(button);
+            button->updateComponentBounds();
+        }
+        return;
+    }
+    if (inspectorButton)
+        freeInspectorButtonIfSafe();
 }
 
 bool PatcherComponent::mouseExit(const juce::MouseEvent &, BoxComponent *b)
