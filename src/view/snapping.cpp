@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 #include "box/boxaccessors.h"
 #include "box/boxseams.h"
@@ -19,7 +21,9 @@
 #include "patcher/patcherviews.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
+#include "zov/boxaccessors.h"
 #include "zov/boxes.h"
+#include "zov/patcher.h"
 #include "zov/translationlookup.h"
 
 namespace zov::view {
@@ -60,6 +64,40 @@ double property(BoxComponent *c, const juce::Identifier &id)
 /* A temporary desktop window that takes neither clicks nor keys. */
 constexpr int kBubbleWindowStyle = juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
                                    juce::ComponentPeer::windowIgnoresKeyPresses;
+
+/* The boxes that could take part in a snap of the rectangle: not moving, with one of their
+   vertical lines (left, centre, right) within reach of one of the rectangle's, or one of their
+   horizontal ones of the rectangle's, in the patcher's order. The snapping calls then look at
+   these few instead of every box (their answers are the same: they keep only such boxes). */
+std::vector<t_atom> boxesInReach(t_object *patcher, bool presentation, long n, t_atom *moving, const t_rect &r,
+                                 double tolerance)
+{
+    std::unordered_set<const void *> skip;
+    for (long i = 0; i < n; ++i)
+        if (atom_gettype(moving + i) == ATOM_OBJECT)
+            skip.insert(atom_getobj(moving + i));
+    const double reach = tolerance + 0.5;
+    const double xs[3] = {r.x, r.x + r.width / 2, r.x + r.width}, ys[3] = {r.y, r.y + r.height / 2, r.y + r.height};
+    auto near = [reach](const double (&mine)[3], double a, double b, double c) {
+        for (double v : mine)
+            if (std::fabs(v - a) <= reach || std::fabs(v - b) <= reach || std::fabs(v - c) <= reach)
+                return true;
+        return false;
+    };
+    std::vector<t_atom> out;
+    for (t_object *o = jpatcher_get_firstobject(patcher); o; o = jbox_get_nextobject(o)) {
+        if (skip.count(o))
+            continue;
+        const t_rect &b = presentation ? reinterpret_cast<t_jbox *>(o)->b_presentation_rect
+                                       : reinterpret_cast<t_jbox *>(o)->b_patching_rect;
+        if (near(xs, b.x, b.x + b.width / 2, b.x + b.width) || near(ys, b.y, b.y + b.height / 2, b.y + b.height)) {
+            t_atom a = {};
+            atom_setobj(&a, o);
+            out.push_back(a);
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -184,20 +222,32 @@ void SizingPatcherComponentListener::snapBoxes(PatcherComponent *pc, long n, t_a
     double myX = 0, myY = 0, otherX = 0, otherY = 0;
     t_object *hBox = nullptr, *vBox = nullptr;
     double guideX = 0, guideY = 0;
-    long nearCount = 0;
-    t_atom *nearBoxes = nullptr;
+    std::vector<t_atom> inReach = boxesInReach(pc->patcher, presentation, n, boxes, start, t);
+    // The neighbours: the boxes in reach that meet the reference grown by 10 (getNearBoxes's
+    // boxes, less those no snap could use).
+    std::vector<t_atom> nearBoxes;
     bool nearFetched = false;
     auto fetchNear = [&] {
-        if (!nearFetched)
-            getNearBoxes(pc->patcher, presentation, reference, &nearCount, &nearBoxes);
+        if (!nearFetched) {
+            const t_rect g{x - 10, y - 10, w + 20, h + 20};
+            for (const t_atom &a : inReach) {
+                auto *b = static_cast<t_jbox *>(atom_getobj(&a));
+                const t_rect &r = presentation ? b->b_presentation_rect : b->b_patching_rect;
+                if (r.x < g.x + g.width && g.x < r.x + r.width && r.y < g.y + g.height && g.y < r.y + r.height)
+                    nearBoxes.push_back(a);
+            }
+        }
         nearFetched = true;
-        return nearCount > 0;
+        return !nearBoxes.empty();
     };
-    // Snaps a point against one kind of edge of all boxes (or the near ones), the moving ones
-    // excepted; the point moves onto the edge found.
+    // Snaps a point against one kind of edge of the boxes in reach (or the near ones), the
+    // moving ones excepted; the point moves onto the edge found.
     auto snap = [&](double &px, double &py, long mode, bool nearOnly) -> t_object * {
-        return jpatcher_snappointtoobject(patcher, view, &px, &py, nearOnly ? nearCount : 0, nearOnly ? nearBoxes : nullptr,
-                                          t, n, boxes, mode);
+        std::vector<t_atom> &among = nearOnly ? nearBoxes : inReach;
+        if (among.empty())
+            return nullptr;  // a count of 0 would mean every box
+        return jpatcher_snappointtoobject(patcher, view, &px, &py, static_cast<long>(among.size()), among.data(), t, n,
+                                          boxes, mode);
     };
 
     if (toObjects) {
@@ -378,7 +428,6 @@ void SizingPatcherComponentListener::snapBoxes(PatcherComponent *pc, long n, t_a
             jpatchercontroller_setboxrect(editor, f, &a, which, &r);
         }
     }
-    sysmem_freeptr(nearBoxes);
 }
 
 void SizingPatcherComponentListener::showAt(PatcherComponent *pc, const t_rect &span, const juce::String &text)
