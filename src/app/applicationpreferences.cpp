@@ -46,6 +46,7 @@
 #include "time/mainqueue.h"
 #include "time/scheduler.h"
 #include "time/timerthread.h"
+#include "view/snapping.h"
 
 namespace zov::app {
 
@@ -324,6 +325,18 @@ constexpr char kAsk[] = "Ask";
 constexpr char kAvf[] = "avf";
 
 /* The cords' wiggle; the watchpoint preferences take the row over with their own setting. */
+/* The gap snapping keeps beside a neighbouring box is the canvas's own value. */
+t_zov_err boxSnapMarginGet(t_object *, t_object *, long *argc, t_atom **argv)
+{
+    return answerLong(argc, argv, zov::view::boxSnapMargin());
+}
+t_zov_err boxSnapMarginSet(t_object *, t_object *, long argc, t_atom *argv)
+{
+    if (hasNumber(argc, argv))
+        zov::view::setBoxSnapMargin(static_cast<long>(atom_getlong(argv)));
+    return ZOV_ERR_NONE;
+}
+
 t_zov_err wiggleGet(t_object *, t_object *, long *argc, t_atom **argv) { return answerLong(argc, argv, g_wiggleMs); }
 t_zov_err wiggleSet(t_object *, t_object *, long argc, t_atom *argv)
 {
@@ -458,6 +471,8 @@ const PreferenceRow kRows[] = {
     OPTION("showpatcherstyle", "Show Patcher Style", "Patching", 1, &g_showpatcherstyle),
     OPTION("prioritizepatchlines", "Prioritize Patch Cords", "Patching", 0, &g_prioritizepatchlines),
     OPTION("savesingletons", "Add Patchers to Search Path on Save", kFiles, 0, &g_savesingletons),
+    ROW("patcher_boxsnapmargin", "long", "Box Snap Margin", nullptr, "Patching", 0, &boxSnapMarginGet,
+        &boxSnapMarginSet),
 };
 
 #undef OPTION

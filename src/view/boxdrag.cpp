@@ -24,6 +24,7 @@
 #include "patcher/patcherviews.h"
 #include "platform/x11minimised.h"
 #include "view/boxcomponent.h"
+#include "view/canvaslisteners.h"
 #include "view/boxdrag.h"
 #include "view/gestureinput.h"
 #include "view/mousemodifiers.h"
@@ -220,7 +221,7 @@ void PatcherComponent::beginSizeSelectedBoxes(bool interactive, int mode)
     }
 }
 
-void PatcherComponent::beginSizeBoxes(long n, t_atom *argv, bool, int mode)
+void PatcherComponent::beginSizeBoxes(long n, t_atom *argv, bool interactive, int mode)
 {
     if (sizingBoxes)
         endSizeBoxes();
@@ -233,6 +234,7 @@ void PatcherComponent::beginSizeBoxes(long n, t_atom *argv, bool, int mode)
     sizingBoxes = true;
     sizingMode = mode;
     boundsUpdateSuspended = true;
+    tellListeners(&PatcherComponentListener::sizeBoxBegin, interactive);
 }
 
 void PatcherComponent::sizeBoxes(double dx, double dy)
@@ -250,14 +252,23 @@ void PatcherComponent::sizeBoxes(double dx, double dy)
         if (c && !jbox_get_nogrow(c->box))
             sizeOneBox(this, c, which, left, top, right, bottom, shift);
     }
+    if (self)
+        tellListeners(&PatcherComponentListener::sizedBox);
+    if (self)
+        updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endSizeBoxes()
 {
     if (sizingBoxes) {
+        juce::Component::SafePointer<PatcherComponent> self(this);
+        tellListeners(&PatcherComponentListener::sizeBoxEnd);
+        if (!self)
+            return;
         sizingBoxes = false;
         sizingMode = 9;
     }
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
 }
 
@@ -270,7 +281,7 @@ void PatcherComponent::beginMoveSelectedBoxes(bool interactive)
     }
 }
 
-void PatcherComponent::beginMoveBoxes(long n, t_atom *argv, const char *verb, bool)
+void PatcherComponent::beginMoveBoxes(long n, t_atom *argv, const char *verb, bool interactive)
 {
     if (movingBoxes) {
         endMoveBoxes();  // a second begin ends the running move
@@ -281,6 +292,7 @@ void PatcherComponent::beginMoveBoxes(long n, t_atom *argv, const char *verb, bo
     recordBoxes(this, n, argv);
     movingBoxes = true;
     firstMoveStep = true;
+    tellListeners(&PatcherComponentListener::moveBoxBegin, interactive);
     if (view)
         object_notify(view, gensym("startmoveboxes"), nullptr);
     boundsUpdateSuspended = true;
@@ -330,6 +342,9 @@ void PatcherComponent::moveBoxes(double dx, double dy)
     }
     if (!self)
         return;
+    tellListeners(&PatcherComponentListener::movedBox);
+    if (!self)
+        return;
     if (patchingToo && first && currentBoxes.front().getComponent() == first) {
         t_rect now{};
         jbox_get_rect_for_sym(first->box, patching, &now);
@@ -345,13 +360,21 @@ void PatcherComponent::moveBoxes(double dx, double dy)
         sysmem_freeptr(lines);
     }
     firstMoveStep = false;
+    updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endMoveBoxes()
 {
+    if (movingBoxes) {
+        juce::Component::SafePointer<PatcherComponent> self(this);
+        tellListeners(&PatcherComponentListener::moveBoxEnd);
+        if (!self)
+            return;
+    }
     movingBoxes = false;
     if (view)
         object_notify(view, gensym("endmoveboxes"), nullptr);
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
 }
 

@@ -17,6 +17,7 @@
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
+#include "view/canvaslisteners.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
 #include "view/handles.h"
@@ -156,6 +157,7 @@ void PatcherComponent::handleClickOnPatchline(const juce::MouseEvent &e, Patchli
     mouseDownHitCode = HIT_LINE;
     mouseDownModifiers = e.mods;
     pressedLine = c;
+    tellListeners(&PatcherComponentListener::mouseDownOverLine);
     if (commandHeld(e.mods) && segment >= 1) {
         jpatchercontroller_removesegment(controller(), c->getObject(), segment - 1);
         return;
@@ -309,9 +311,11 @@ void PatcherComponent::mouseUp(const juce::MouseEvent &e)
     mouseIsDown = false;
     int segment = 0;
     PatchlineComponent *under = hasPendingLines() ? nullptr : getPatchLineForMouseEvent(e, &segment);
-    if (under)
+    if (under) {
         updateMouseNearParameters(HIT_LINE, under, segment);
-    else
+        if (self)
+            tellListeners(&PatcherComponentListener::mouseUpOverLine);
+    } else
         updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
 }
 
@@ -327,6 +331,8 @@ void PatcherComponent::mouseMove(const juce::MouseEvent &e)
     int segment = 0;
     if (PatchlineComponent *line = getPatchLineForMouseEvent(e, &segment)) {
         updateMouseNearParameters(getLocked() ? HIT_LINE_LOCKED : HIT_LINE, line, segment);
+        if (!getLocked())
+            tellListeners(&PatcherComponentListener::mouseMoveOverLine);
         if (getLocked() && object_attr_getchar(patcher, gensym("lockededit")))
             lockedLineEditMouseMove(e);
         return;

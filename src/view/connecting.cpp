@@ -25,6 +25,7 @@
 #include "patcher/patchline.h"
 #include "patcher/patchlineanimation.h"
 #include "view/boxcomponent.h"
+#include "view/canvaslisteners.h"
 #include "view/gestureinput.h"
 #include "view/handles.h"
 #include "view/mousemodifiers.h"
@@ -123,6 +124,7 @@ t_object *PatcherComponent::startConnecting(t_object *box, long index, bool from
     if (!cord)
         return nullptr;
     pendingLines.push_back(cord);
+    tellListeners(&PatcherComponentListener::mouseConnectBegin);
     jpatchline_set_straightthresh(cord, connectSegmented ? kSegmentedThreshold : 0.0);
     const juce::Point<int> p = mouseInWorld(this);
     insertPendingLineEndpoint(cord, p);
@@ -398,6 +400,7 @@ void PatcherComponent::abandonPendingLine(bool immediately)
         else
             object_free(cord);
     }
+    tellListeners(&PatcherComponentListener::mouseConnectEnd);
     if (transactionOpen) {
         t_object *const editor = controller();
         jpatchercontroller_setpatcherview(editor, view);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "box/boxaccessors.h"
+#include "box/boxseams.h"
 #include "box/jbox.h"
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
@@ -78,6 +79,13 @@ void BoxSizingComponent::componentMovedOrResized(juce::Component &, bool, bool)
     updateComponentBounds();
     setVisible(true);
 }
+
+void BoxSizingComponent::mouseEnter(const juce::MouseEvent &)
+{
+    box::boxServices().writeClueMessage(gensym("jpatcher"), gensym("growbox"));
+}
+
+void BoxSizingComponent::mouseExit(const juce::MouseEvent &) { box::boxServices().showClue(-1, "", ""); }
 
 void BoxSizingComponent::mouseDown(const juce::MouseEvent &e)
 {

@@ -33,6 +33,9 @@ public:
     void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
     void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
     void componentMovedOrResized(juce::Component &, bool, bool) override;
+    /* The clue window tells what a sizing handle does while the mouse is over it. */
+    void mouseEnter(const juce::MouseEvent &) override;
+    void mouseExit(const juce::MouseEvent &) override;
     /* The press, drags and release are the canvas's sizing of the box (hit code 4). */
     void mouseDown(const juce::MouseEvent &e) override;
     void mouseDrag(const juce::MouseEvent &e) override;

@@ -19,6 +19,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patcherviews.h"
 #include "view/boxcomponent.h"
+#include "view/canvaslisteners.h"
 #include "view/handles.h"
 #include "view/patchercontent.h"
 #include "view/patcherview.h"
@@ -73,6 +74,7 @@ PatcherComponent::PatcherComponent(t_object *patcher, t_object *view)
     addAndMakeVisible(viewport);
     viewport->setViewedComponent(content, false);
     freeCachedImages();
+    listeners = makeStandardListeners(this);
 }
 
 void PatcherComponent::visibilityChanged()
@@ -125,6 +127,11 @@ t_zov_err PatcherComponent::setHiddenBoxes(long n, t_atom *argv)
 PatcherComponent::~PatcherComponent()
 {
     endUnfinishedGesture();  // no pending cord nor open transaction outlives the canvas
+    // Each listener deletes itself; none is told anything more while they go.
+    const std::vector<PatcherComponentListener *> going = std::move(listeners);
+    listeners.clear();
+    for (size_t i = going.size(); i-- > 0;)
+        going[i]->freeingPatcherComponent(this);
     mouseListeners.clear();
     qelem_free(boundsQelem);
     qelem_free(cordHandlesQelem);

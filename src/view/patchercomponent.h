@@ -34,6 +34,7 @@ class PatchlineComponent;
 class PatchlineHandleComponent;
 class PatcherViewport;
 class PatcherContentComponent;
+class PatcherComponentListener;
 
 /* A plain full-world component that holds boxes, cords or overlays. */
 class PatcherLayerComponent : public juce::Component {
@@ -131,6 +132,20 @@ public:
     void setPatcherDisabled(bool disabled);
     juce::Component *getDisableScreen() const { return disableScreen.get(); }
     void setDragAndDropActive(int active);
+    /* The object palette's target marker at a canvas point (overlays.cpp); one at most. The
+       overlay layer deletes it with the canvas. */
+    void showTarget(int x, int y);
+    void hideTarget();
+    juce::Component::SafePointer<juce::Component> paletteTarget;
+    /* The patcher's background of the current mode: "locked_bgcolor" when locked, else
+       "editing_bgcolor". */
+    juce::Colour getCurrentBackgroundColour() const;
+    /* What the viewport does not cover is light grey. */
+    void paint(juce::Graphics &g) override;
+    /* Badges on the boxes a moved box would be dropped into, or that would drop into it
+       (overlays.cpp); finishing removes them all. */
+    void updateDragoverFeedback(bool finishing);
+    void addDragoverFeedbackBadge(BoxComponent *b, t_object *target);
 
     /* Drops (canvasdrop.cpp): the patcher takes them, told of the view; the drag image snaps to
        boxes and the grid of an unlocked view, showing alignment guides; a drop is handed on in
@@ -287,6 +302,17 @@ public:
     /* The pressed box went during the press: the gesture ends here ("enddrag"). */
     bool endAbandonedPress(juce::Component::SafePointer<PatcherComponent> &self);
 
+    /* The canvas's five listeners (canvaslisteners.h), made with it; each hook is told from the
+       last to the first, and each listener deletes itself when told the canvas is going. */
+    std::vector<PatcherComponentListener *> listeners;
+    void tellListeners(void (PatcherComponentListener::*hook)(PatcherComponent *));
+    void tellListeners(void (PatcherComponentListener::*hook)(PatcherComponent *, bool), bool interactive);
+    void tellListenersFreeingLine(juce::Component *cordComponent);
+    /* The gap snapping keeps beside a neighbouring box (snapping.h), and the text colour of the
+       help bubbles (opaque white). */
+    static long s_boxsnapmargin;
+    static juce::Colour getAssistanceTextColor();
+
     /* Objects watching this canvas with the mouse (mouselisteners.cpp); released first when
        the canvas goes. */
     std::vector<std::unique_ptr<PatcherviewMouseListener>> mouseListeners;
@@ -381,9 +407,13 @@ public:
     double pendingSpacing = 0;
     std::unique_ptr<juce::Component> cordDeleter;
     /* The floating inspector button over a box, a child of overlayLayer (which deletes it with
-       the canvas); nothing shows one yet. Escape and freeInspectorButtonIfSafe remove it. */
+       the canvas); Escape and freeInspectorButtonIfSafe remove it. */
     juce::Component::SafePointer<juce::Component> inspectorButton;
     void freeInspectorButtonIfSafe();
+    /* After a move over a box: the button shows while the mouse is over the box's button zone
+       (a box holding an object, or one that is a drag target), outside presentation, with no
+       modifier and at most one box selected; anywhere else it goes. */
+    void updateInspectorButton(const juce::MouseEvent &e, BoxComponent *b, int code);
     /* The object menu of the box, run to its close; the inspector button goes with it
        (circularmenu.cpp). The canvas may be gone on return. */
     void showCircleMenuFor(BoxComponent *b);

@@ -13,6 +13,7 @@
 #include "object/attributeapi.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
+#include "view/canvaslisteners.h"
 #include "view/patchlinecomponent.h"
 
 namespace zov::view {
@@ -83,6 +84,7 @@ void PatcherComponent::linenotify_free(t_object *cord)
     }
     if (mouseNearComponent.getComponent() == c)
         updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
+    tellListenersFreeingLine(c);
     if (s_boxfadetime > 0 && c->isShowing())
         zoomController->getAnimator().fadeOut(c, s_boxfadetime);
     selectedLines.deselect(c);

@@ -14,6 +14,8 @@
 
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
+#include "kernel/dispatch.h"
+#include "zov/jbox.h"
 #include "editing/controller.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -25,6 +27,9 @@
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
+#include "view/canvaslisteners.h"
+#include "view/circularmenu.h"
+#include "view/overlays.h"
 #include "view/handles.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
@@ -66,15 +71,31 @@ void PatcherComponent::updateMouseNearParameters(int code, juce::Component *c, l
 {
     if (code == mouseNearHitCode && c == mouseNearComponent.getComponent() && index == mouseNearIndex)
         return;
-    if (mouseNearHitCode == HIT_LINE || mouseNearHitCode == HIT_LINE_LOCKED)
-        if (auto *old = dynamic_cast<PatchlineComponent *>(mouseNearComponent.getComponent()))
-            old->setMouseIsOver(false);
+    using L = PatcherComponentListener;
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    switch (mouseNearHitCode) {
+    case HIT_BOX: tellListeners(&L::mouseExitBox); break;
+    case HIT_INLET: tellListeners(&L::mouseExitInletArea); break;
+    case HIT_OUTLET: tellListeners(&L::mouseExitOutletArea); break;
+    case HIT_LINE: tellListeners(&L::mouseExitLine); break;
+    case HIT_LINE_LOCKED: tellListeners(&L::mouseExitLineLocked); break;
+    default: break;
+    }
+    if (!self)
+        return;
     mouseNearHitCode = code;
     mouseNearComponent = c;
     mouseNearIndex = index;
-    if (code == HIT_LINE || code == HIT_LINE_LOCKED)
-        if (auto *line = dynamic_cast<PatchlineComponent *>(c))
-            line->setMouseIsOver(true);
+    switch (code) {
+    case HIT_BOX:
+        tellListeners(&L::mouseEnterBox);
+        break;
+    case HIT_INLET: tellListeners(&L::mouseEnterInletArea); break;
+    case HIT_OUTLET: tellListeners(&L::mouseEnterOutletArea); break;
+    case HIT_LINE: tellListeners(&L::mouseEnterLine); break;
+    case HIT_LINE_LOCKED: tellListeners(&L::mouseEnterLineLocked); break;
+    default: break;
+    }
 }
 
 PatchlineComponent *PatcherComponent::getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment)
@@ -120,7 +141,13 @@ bool PatcherComponent::keyPressed(const juce::KeyPress &, BoxComponent *)
     return getUnlockedInteraction() || getLocked();
 }
 
-bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *) { return getLocked(); }
+bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *)
+{
+    if (getLocked())
+        return true;
+    tellListeners(&PatcherComponentListener::mouseEnterBox);
+    return false;
+}
 
 bool PatcherComponent::mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *b)
 {
@@ -154,8 +181,40 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *b)
         updateMouseNearParameters(HIT_LINE, line, 0);
         return false;
     }
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    juce::Component::SafePointer<BoxComponent> watch(b);
     updateMouseNearParameters(static_cast<int>(code), b, index);
+    if (self && code == HIT_BOX)
+        tellListeners(&PatcherComponentListener::mouseMoveOverBox);
+    if (self)
+        updateInspectorButton(e, watch.getComponent(), static_cast<int>(code));
     return false;
+}
+
+void PatcherComponent::updateInspectorButton(const juce::MouseEvent &e, BoxComponent *b, int code)
+{
+    bool show = b && code == HIT_BOX && !getPresentation() && !shiftHeld(e.mods) && !optionHeld(e.mods) &&
+                !commandHeld(e.mods) && selectedBoxes.getNumSelected() <= 1;
+    if (show) {
+        BoxRead read(b->box, b->boxRegion);
+        t_object *inner = read ? jbox_get_object(b->box) : nullptr;
+        const bool typed = read && object_classname(b->box) == gensym("newobj") && getCurrentEditBox() == b;
+        const bool hasObject = inner && inner != b->box;
+        const bool dragTarget = !hasObject && read && zgetfn(b->box, gensym("dragtarget")) &&
+                                object_method(b->box, gensym("dragtarget")) != nullptr;
+        show = read && (hasObject || dragTarget) && !typed;
+    }
+    if (show && PostCircularMenu::isPointOverButton(b, e)) {
+        if (!inspectorButton) {
+            auto *button = new InspectorButtonComponent(b);
+            inspectorButton = button;
+            overlayLayer->addAndMakeVisible(button);
+            button->updateComponentBounds();
+        }
+        return;
+    }
+    if (inspectorButton)
+        freeInspectorButtonIfSafe();
 }
 
 bool PatcherComponent::mouseExit(const juce::MouseEvent &, BoxComponent *b)
@@ -266,6 +325,9 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &e, BoxComponent *b, int
             return endAbandonedPress(self);
     } else if (mouseDownHitCode != HIT_NOTHING) {
         mouseDownComponent = b;
+        tellListeners(&PatcherComponentListener::mouseDownOverBox);
+        if (!self || !watch)
+            return self ? endAbandonedPress(self) : false;
     }
     if (mouseDownComponent && watch) {
         if (shiftHeld(e.mods) && !optionHeld(e.mods)) {
@@ -406,6 +468,10 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &e, BoxComponent *b)
         rememberContext = true;
     }
     endGestureState();
+    if (!self)
+        return false;
+    if (!pending)
+        tellListeners(&PatcherComponentListener::mouseUpOverBox);
     if (!self)
         return false;
     notifyView(view, "enddrag");

@@ -12,6 +12,7 @@
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/overlays.h"
 #include "view/tinge.h"
 
 namespace zov::view {
@@ -151,6 +152,7 @@ void addFeedbackRows(t_class *c)
     class_addmethod(c, asMethod(&dragActive), "dragactive", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&updateOffset), "updateoffset", ATOM_NOTCALLABLE, 0);
     addTingeRows(c);
+    addOverlayRows(c);
 }
 
 void addEditRows(t_class *c)

@@ -32,6 +32,7 @@
 #include "time/mainqueue.h"
 #include "time/scheduler.h"
 #include "time/timerthread.h"
+#include "view/snapping.h"
 #include "view/viewpreferences.h"
 #include "testatoms.h"
 
@@ -134,6 +135,7 @@ const RowCase kRowCases[] = {
     {"showpatcherstyle", "char", 1, "Patching"},
     {"prioritizepatchlines", "char", 0, "Patching"},
     {"savesingletons", "char", 0, "\"Files and Folders\""},
+    {"patcher_boxsnapmargin", "long", 0, "Patching"},
 };
 
 TEST(ApplicationPreferences, RowsComeInTheWindowsOrderWithTypeVisibilityAndCategory)
@@ -249,6 +251,8 @@ TEST(ApplicationPreferences, RowsWithAnOwnerSettingReachIt)
         {"setmixerparallel", {longAtom(9)}, appFloat("mixerparallel"), 1},
         {"setscrollbarmode", {longAtom(1), longAtom(3), longAtom(99)}, appFloat("scrollbarmode"), 1},
         {"wiggletime", {longAtom(200)}, [] { return double(zov::patcher::wiggleTime()); }, 200},
+        {"patcher_boxsnapmargin", {longAtom(6)}, [] { return double(zov::view::boxSnapMargin()); }, 6},
+        {"patcher_boxsnapmargin", {longAtom(-3)}, [] { return double(zov::view::boxSnapMargin()); }, 0},
         {"startuptour", {longAtom(0)}, [] { return double(g_zov_startuptour); }, 0},
         {"overdrive", {longAtom(1)}, [] { return zov::app::wantedOverdrive() ? 1.0 : 0.0; }, 1},
         {"overdrive", {longAtom(0)}, [] { return zov::app::wantedOverdrive() ? 1.0 : 0.0; }, 0},
@@ -264,6 +268,7 @@ TEST(ApplicationPreferences, RowsWithAnOwnerSettingReachIt)
     }
     setRow("startuptour", longAtom(1));
     setRow("wiggletime", longAtom(350));
+    setRow("patcher_boxsnapmargin", longAtom(2));
 }
 
 TEST(ApplicationPreferences, ReadingAThrottleLeavesIt)

@@ -426,6 +426,9 @@ TEST_F(EditGestures, AnOptionDragDuplicatesTheSelectionAndMovesTheCopies)
     showEmpty();
     t_jbox *a = makeAt(kPlainBox, 40, 40), *b = makeAt(kPlainBox, 40, 120);
     connect(a, 0, b, 0);
+    // The copies pass within reach of the originals' edges: no snapping, so they go exactly
+    // where the drag takes them.
+    object_attr_setchar(g_rec.view, gensym("snaptoobjects"), 0);
     const std::string before = dictionary();
     canvas()->getSelectedBoxes().selectOnly(component(a));
     canvas()->getSelectedBoxes().addToSelection(component(b));
