@@ -168,6 +168,7 @@
 #include "zov/lockfreequeue.h"
 #include "zov/obexinit.h"
 #include "zov/objectcollection.h"
+#include "zov/objectdefaults.h"
 #include "zov/packages.h"
 #include "zov/paramcolours.h"
 #include "zov/patchline.h"

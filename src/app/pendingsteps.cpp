@@ -7,14 +7,6 @@ void snippet_init(void)
 {
 }
 
-void defaults_startup(void)
-{
-}
-
-void defaults_shutdown(void)
-{
-}
-
 /* The swatches live above this layer (toolkit/boxes); its definition replaces this one in the
    program, which links every library whole. Programs without that layer keep this one. */
 __attribute__((weak)) void swatches_shutdown(void)

@@ -12,10 +12,8 @@ extern "C" {
 
 /* start-up */
 void snippet_init(void);
-void defaults_startup(void);
 
 /* shut-down */
-void defaults_shutdown(void);
 void swatches_shutdown(void);
 
 #ifdef __cplusplus

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -32,6 +33,8 @@
 #include "app/menulayer.h"
 #include "app/filepreferences.h"
 #include "app/pendingsteps.h"
+#include "box/objectdefaults.h"
+#include "zov/textdialog.h"
 #include "graphics/script/mgraphics.h"
 #include "graphics/sketch/sketchstartup.h"
 #include "zov/bitwrap.h"
@@ -131,6 +134,22 @@
 namespace zov::app {
 
 namespace {
+
+/* The object defaults with the skin name asked in the one-line text dialog. */
+void objectDefaults()
+{
+    zov::box::DefaultsFolders folders = zov::box::defaultDefaultsFolders();
+    folders.askSkinName = [](char *name, long size) -> long {
+        char *text = nullptr;
+        if (!jdialog_showtext("Settings Filename", "untitled", 0, &text) || !text)
+            return 1;
+        std::snprintf(name, static_cast<size_t>(size), "%s", text);
+        sysmem_freeptr(text);
+        return 0;
+    };
+    zov::box::setDefaultsFolders(folders);
+    defaults_startup();
+}
 
 BrowserUiSteps g_browserUiSteps; /* set before start-up, read by it on the main thread */
 DocsSteps g_docsSteps;           /* likewise */
@@ -563,7 +582,7 @@ const Step startupSteps[] = {
     {"startup_load_from_packages", &loadPackageExtensions}, /* 49 */
     {"snippet_init", &snippet_init},                      /* 50 */
     {nullptr, &setPlugPath},                              /* 51 */
-    {"defaults_startup", &defaults_startup},              /* 52 */
+    {"defaults_startup", &objectDefaults},                /* 52 */
     {"sched_start", &sched_start},                        /* 53 */
     {"sysmenu_init", &menuLayerInit},                     /* 54 */
     {"interface_init", &interface_init},                  /* 55 */

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "box/boxassist.h"
 #include "box/boxinternal.h"
 #include "kernel/console.h"
 #include "kernel/linklist.h"
@@ -203,7 +204,7 @@ t_zov_err getZovfilename(t_jbox *b, void *, long *ac, t_atom **av)
     t_class *c = object_class(jbox_getobject(b));
     return giveSymbol(c ? c->c_filename : nullptr, ac, av);
 }
-t_zov_err getDescription(t_jbox *b, void *, long *ac, t_atom **av) { return giveSymbol(boxServices().description(b), ac, av); }
+t_zov_err getDescription(t_jbox *b, void *, long *ac, t_atom **av) { return giveSymbol(jbox_getdescription(b), ac, av); }
 t_zov_err getNeighbour(t_jbox *b, long *ac, t_atom **av, bool next)
 {
     t_jpatcher *p = patcherOf(b);

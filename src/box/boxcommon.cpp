@@ -6,8 +6,8 @@
    canvas's right edge is 600; jpatcher_hasvisibleview is 0 headless, so redraw kinds are only
    stored. Contained views: none. Help, reference and query: a console line. Z-order
    ("orderbefore", "orderfront", jbox_setbackground's move): the moves of boxzorder.cpp. Cords: the
-   ends of a cord and refreshing its inlet or outlet number, filled by the cord layer. The box
-   description: the empty symbol. The file database: its entry points (which find nothing). The
+   ends of a cord and refreshing its inlet or outlet number, filled by the cord layer. The locked
+   box's menu: none shown. The file database: its entry points (which find nothing). The
    user history: none until the application installs its own.
 
    layoutText, headless, keeps the line counts the box was loaded with while text and width are
@@ -94,7 +94,7 @@ BoxServices defaultServices()
     s.cordEnds = [](t_object *, t_jbox **, long *, t_jbox **, long *) { return false; };
     s.updateInletNumber = [](t_object *) {};
     s.updateOutletNumber = [](t_object *) {};
-    s.description = [](t_jbox *) { return names().empty; };
+    s.contextMenu = [](t_jbox *, t_object *, long, t_symbol **, const char *) -> long { return 0; };
     s.databaseSearch = [](t_dictionary *result, long count, t_dictionary **queries) -> long {
         const zov::files::FileDatabaseSeams &db = zov::files::fileDatabase();
         return count == 1 ? db.search(result, queries[0]) : db.searchOr(result, count, queries);
@@ -146,7 +146,7 @@ void setBoxServices(const BoxServices &services)
     zov::keepDefaultWhenNull(s.historyAdd, d.historyAdd);
     zov::keepDefaultWhenNull(s.historySearch, d.historySearch);
     zov::keepDefaultWhenNull(s.collectionAddText, d.collectionAddText);
-    zov::keepDefaultWhenNull(s.description, d.description);
+    zov::keepDefaultWhenNull(s.contextMenu, d.contextMenu);
     g_services = s;
 }
 

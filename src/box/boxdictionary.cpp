@@ -32,8 +32,8 @@
    existed; both ways write the same (tested). An attribute-attribute changed with
    class_attr_addattr_* after boxes of its class were written takes effect from the next save
    (or renewSavePlans); the object system tells no one of such a change, and checking every
-   attribute-attribute at each box write costs what the plan saves. Until object defaults exist,
-   an attribute's "defaultname" gives way to its "default".
+   attribute-attribute at each box write costs what the plan saves. An attribute with a
+   "defaultname" is compared with its object default.
 
    A box write reads its text field's text in place (zov::toolkit::textForReading), never
    through "gettextptr", which empties the field's measurement cache: a box whose text, font and
@@ -57,6 +57,7 @@
 
 #include "box/boxinternal.h"
 #include "box/boxview.h"
+#include "box/objectdefaults.h"
 #include "box/fill.h"
 #include "box/style.h"
 #include "box/styleinternals.h"
@@ -232,6 +233,7 @@ struct PlannedAttribute {
        no alias): the value is read before the inherited flag, since a value at its default is
        left out either way and the flag lives in a table of its own, far from the box. */
     bool valueFirst = false;
+    bool named = false; // a "defaultname": the object defaults decide, not "default"
     std::vector<t_atom> defaults;
 };
 
@@ -319,8 +321,11 @@ PlannedAttribute planAttribute(t_class *c, t_object *attr, t_symbol *name, Class
         a.aliasInClass = target != nullptr;
         a.aliasDefaultattr = hasAttrAttr(target, styleNames().defaultattr);
     }
+    static t_symbol *const namedKey = gensym("defaultname");
+    a.named = hasAttrAttr(attr, namedKey);
     zov::OwnedAtoms def;
-    if (object_attr_getvalueof(attr, defaultKey, &def.count, &def.atoms) == ZOV_ERR_NONE && def.count > 0) {
+    if (!a.named && object_attr_getvalueof(attr, defaultKey, &def.count, &def.atoms) == ZOV_ERR_NONE &&
+        def.count > 0) {
         a.hasDefault = true;
         a.defaults.assign(def.atoms, def.atoms + def.count);
     }
@@ -538,6 +543,8 @@ void appendPlanned(t_object *o, const BoxPlan &box, t_dictionary *d, long imprin
             continue;
         if (!imprint && a.hasDefault && sameAtoms(value, a.defaults))
             continue;
+        if (!imprint && a.named && jbox_isdefaultattribute(o, a.name))
+            continue;
         appendValue(d, a, value);
     }
     /* Attributes the box alone has, in the order of its table; sorted by the caller. */
@@ -718,9 +725,30 @@ long jbox_isdefaultattribute(t_object *o, t_symbol *name)
     t_symbol *alias = object_attr_getsym(attr, styleNames().stylealias);
     if (alias && alias != names().empty && object_attr_get(o, alias) && object_attr_getinherited(o, alias))
         return 1;
-    // Object defaults are not built: the "defaultname" of an attribute gives way to its
-    // "default", so the rule below decides for every attribute.
-    static t_symbol *const defaultKey = gensym("default");
+    // A named default is the user's to change: the object defaults decide while they hold a
+    // value for it; otherwise its declared value stands in, like a plain "default".
+    static t_symbol *const defaultKey = gensym("default"), *const namedKey = gensym("defaultname");
+    if (object_attr_get(attr, namedKey)) {
+        long count = 0;
+        t_atom *atoms = nullptr;
+        char mustfree = 0;
+        if (defaults_attr_getvalueof(o, name, &count, &atoms, &mustfree) == 0) {
+            if (mustfree)
+                sysmem_freeptr(atoms);
+            return defaults_comparevalue(o, name);
+        }
+        zov::OwnedAtoms named;
+        if (object_attr_getvalueof(attr, namedKey, &named.count, &named.atoms) != ZOV_ERR_NONE || named.count < 1)
+            return 0;
+        zov::OwnedAtoms value;
+        if (object_attr_getvalueof(o, name, &value.count, &value.atoms) != ZOV_ERR_NONE ||
+            value.count != named.count)
+            return 0;
+        for (long i = 0; i < named.count; ++i)
+            if (!atom_equal(value.atoms + i, named.atoms + i))
+                return 0;
+        return 1;
+    }
     zov::OwnedAtoms def;
     if (object_attr_getvalueof(attr, defaultKey, &def.count, &def.atoms) != ZOV_ERR_NONE || def.count < 1)
         return 0;

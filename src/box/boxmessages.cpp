@@ -1,6 +1,7 @@
 /* jbox_initclass and the small messages every box answers. */
 #include <mutex>
 
+#include "box/boxassist.h"
 #include "box/boxdictionary.h"
 #include "box/boxinternal.h"
 #include "box/boxview.h"
@@ -88,6 +89,7 @@ void addBoxMessages(t_class *c, long flags)
     class_addmethod(c, asMethod(&jbox_appendtodictionary), "appendtodictionary", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&startProgress), "startprogress", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, asMethod(&stopProgress), "stopprogress", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, asMethod(&jbox_boxcontextmenu), "boxcontextmenu", ATOM_NOTCALLABLE, 0);
     zov::box::addBoxViewMessages(c);
     addZOrderMessages(c);
     if (flags & JBOX_FIXWIDTH)

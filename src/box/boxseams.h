@@ -62,8 +62,10 @@ struct BoxServices {
     bool (*cordEnds)(t_object *cord, t_jbox **source, long *outlet, t_jbox **destination, long *inlet) = nullptr;
     void (*updateInletNumber)(t_object *cord) = nullptr;
     void (*updateOutletNumber)(t_object *cord) = nullptr;
-    /* The box's description (the "description" attribute). Default: the empty symbol. */
-    t_symbol *(*description)(t_jbox *box) = nullptr;
+    /* The locked box's menu (the drawing layer's popup menu near the box in the view): the
+       items ("---" a separator) with their check flags; the chosen item's position from 1, or
+       0. Default: no menu, 0. */
+    long (*contextMenu)(t_jbox *box, t_object *view, long count, t_symbol **items, const char *checks) = nullptr;
     /* The file database: one query, or several joined by "or", filling the result's "results";
        and the tag a file gets. Default: the file layer's view of it (files/filedbservices.h),
        which the browser layer fills at start-up and which holds nothing in this program. */

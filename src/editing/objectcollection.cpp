@@ -6,6 +6,8 @@
    the run. */
 #include "editing/objectcollection.h"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -193,6 +195,23 @@ void objectcollection_save(t_objectcollection *)
     dictionary_appenddictionary(prefs, gensym("objectcollection"), reinterpret_cast<t_object *>(all));
 }
 
+long objectcollection_parsekey(t_symbol *key, t_symbol **nameSpace, t_symbol **className)
+{
+    if (!key || !nameSpace || !className)
+        return -1;
+    // Keys are written by this program into 256 bytes; a longer one from a damaged file is cut
+    // as the writer would have cut it.
+    char copy[256];
+    std::snprintf(copy, sizeof copy, "%s", key->s_name);
+    char *bar = std::strchr(copy, '|');
+    if (!bar)
+        return -1;
+    *bar = 0;
+    *nameSpace = gensym(copy);
+    *className = gensym(bar + 1);
+    return 0;
+}
+
 void objectcollection_restore(void)
 {
     t_dictionary *prefs = zov::editing::editingSeams().simplePreferences();
@@ -209,11 +228,10 @@ void objectcollection_restore(void)
         t_object *inner = nullptr;
         if (!dictionary_entryisdictionary(all, keys[i]) || dictionary_getdictionary(all, keys[i], &inner) != ZOV_ERR_NONE)
             continue;
-        const std::string key = keys[i]->s_name;
-        const size_t bar = key.find('|');
-        if (bar == std::string::npos)
+        t_symbol *nameSpace = nullptr, *className = nullptr;
+        if (objectcollection_parsekey(keys[i], &nameSpace, &className) != 0)
             continue;
-        t_objectcollection *x = objectcollection_new(gensym(key.substr(0, bar).c_str()), gensym(key.substr(bar + 1).c_str()));
+        t_objectcollection *x = objectcollection_new(nameSpace, className);
         if (!x)
             continue;
         auto *lists = reinterpret_cast<t_dictionary *>(inner);

@@ -29,6 +29,9 @@ void objectcollection_free(t_objectcollection *x);
 long objectcollection_append_limited(t_objectcollection *x, t_symbol *listName, t_symbol *text);
 void objectcollection_save(t_objectcollection *x);
 void objectcollection_restore(void);
+/* Splits a collection key "namespace|class" at its first bar, on a copy cut to 256 bytes: 0 with
+   both parts; -1 when the key has no bar. */
+long objectcollection_parsekey(t_symbol *key, t_symbol **nameSpace, t_symbol **className);
 }
 
 namespace zov::editing {

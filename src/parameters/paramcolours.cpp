@@ -2,10 +2,7 @@
    colours with built-in defaults, the list of their names, and an object-defaults object of
    its own into which a palette change writes the colours of the class attributes that follow
    a palette colour. The class attributes are those registered with
-   class_parameter_register_default_color, walked in registration order.
-   Also the "defaults" stand-in: no object-defaults layer exists yet, so when no class
-   "defaults" is registered, a small one keeps each "initnameddefault" name as an attribute
-   of four floats. */
+   class_parameter_register_default_color, walked in registration order. */
 #include <cstring>
 #include <algorithm>
 #include <cmath>
@@ -26,6 +23,7 @@
 #include "parameters/paraminternal.h"
 #include "patcher/parametercolours.h"
 #include "patcher/patcher.h"
+#include "zov/objectdefaults.h"
 
 using zov::asMethod;
 using namespace zov::parameters;
@@ -69,25 +67,10 @@ const Palette kPalette[24] = {
 };
 
 t_class *g_globalClass = nullptr;
-t_class *g_defaultsClass = nullptr;
 t_param_global *g_instance = nullptr;
 
 t_symbol *currentColorsSym() { return gensym("uvra_current_colors"); }
 t_symbol *colorListSym() { return gensym("uvra_color_list"); }
-
-/* The "defaults" stand-in. */
-void *defaultsNew() { return object_alloc(g_defaultsClass); }
-
-void defaultsInitNamedDefault(t_object *x, t_symbol *name)
-{
-    if (!name || object_attr_get(x, name))
-        return;
-    t_object *attr = attribute_new(name->s_name, gensym("float64"), 0, nullptr, nullptr);
-    if (!attr)
-        return;
-    attribute_setsize(reinterpret_cast<t_attribute *>(attr), 4);
-    object_addattr(x, attr);
-}
 
 void paletteChanged(t_param_global *x, t_dictionary *d);
 
@@ -193,16 +176,6 @@ bool builtinParameterColour(t_symbol *name, double rgba[4])
     return false;
 }
 
-void registerDefaultsStandIn()
-{
-    if (class_findbyname(names().nobox, gensym("defaults")))
-        return;
-    t_class *c = class_new("defaults", asMethod(&defaultsNew), nullptr, sizeof(t_object), nullptr, 0, 0);
-    class_addmethod(c, asMethod(&defaultsInitNamedDefault), "initnameddefault", ATOM_NOTCALLABLE, 0);
-    class_register(names().nobox, c);
-    g_defaultsClass = c;
-}
-
 void registerParamGlobal()
 {
     if (g_globalClass)
@@ -230,7 +203,7 @@ t_param_global *param_global_new(void)
 {
     if (g_instance)
         return g_instance;
-    registerDefaultsStandIn();
+    defaults_getinstance(); // the class "defaults" and the global object, before our own instance
     if (!g_globalClass)
         return nullptr;
     auto *x = static_cast<t_param_global *>(object_alloc(g_globalClass));

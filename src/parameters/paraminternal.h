@@ -83,7 +83,6 @@ void installHub();
 void registerHubClass();
 void registerParamGlobal();
 void registerUnitFormatter();
-void registerDefaultsStandIn();
 void freeUnitPatterns();
 
 /* The owner side of parameters, installed into the object system's neighbour services. */

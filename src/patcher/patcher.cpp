@@ -46,6 +46,7 @@
 #include "files/devicefiles.h"
 #include "files/pathtable.h"
 #include "files/projectservices.h"
+#include "box/objectdefaults.h"
 #include "box/stylepatcher.h"
 #include "files/patcherload.h"
 #include "patcher/dependencies.h"
@@ -314,10 +315,25 @@ std::vector<t_object *> topLevelPatchers()
 
 extern "C" {
 
-void jpatcher_getdefaultcolor(t_jpatcher *, t_symbol *attribute, t_jrgba *out)
+void jpatcher_getdefaultcolor(t_jpatcher *x, t_symbol *attribute, t_jrgba *out)
 {
     if (!attribute || !out)
         return;
+    // The user's object defaults first; the built-in colours stand for the rest.
+    if (x) {
+        long count = 0;
+        t_atom *atoms = nullptr;
+        char mustfree = 0;
+        if (defaults_attr_getvalueof(&x->ob, attribute, &count, &atoms, &mustfree) == 0) {
+            const bool four = count >= 4;
+            if (four)
+                *out = {atom_getfloat(atoms), atom_getfloat(atoms + 1), atom_getfloat(atoms + 2), atom_getfloat(atoms + 3)};
+            if (mustfree)
+                sysmem_freeptr(atoms);
+            if (four)
+                return;
+        }
+    }
     for (const DefaultColour &c : kDefaultColours) {
         if (attribute == gensym(c.attribute)) {
             *out = c.value;
@@ -523,6 +539,11 @@ void *jpatcher_new(t_symbol *, long argc, t_atom *argv)
         x->importing = 0;
         loadbang_queueobject(&x->ob);
         object_attach_byptr(x, x);
+        // Changed defaults reach the patcher and its boxes as notifications.
+        object_attach_byptr(x, defaults_getinstance());
+        t_object *local = nullptr;
+        if (object_obex_lookup(x, gensym("defaults"), &local) == ZOV_ERR_NONE && local)
+            object_attach_byptr(x, local);
     }
     (void)previousP;
     if (setScheduler)
@@ -550,6 +571,11 @@ void jpatcher_free(t_jpatcher *x)
     zov::patcher::releaseTabs(x);
     releaseWatching(x);
     object_detach_byptr(x, x);
+    object_detach_byptr(x, defaults_getinstance());
+    zov::box::forgetPatcherDefaults(&x->ob);
+    t_object *localDefaults = nullptr;
+    if (object_obex_lookup(x, gensym("defaults"), &localDefaults) == ZOV_ERR_NONE && localDefaults)
+        object_detach_byptr(x, localDefaults);
     for (t_atom_long i = 0, n = linklist_getsize(x->views); i < n; ++i)
         zov::patcher::detachFromView(x, static_cast<t_object *>(linklist_getindex(x->views, i)));
     linklist_chuck(x->views);

@@ -29,6 +29,7 @@
 #include "files/fileformats.h"
 #include "files/patcherload.h"
 #include "box/boxzorder.h"
+#include "box/objectdefaults.h"
 #include "patcher/patcherseams.h"
 #include "patcher/boxsearch.h"
 #include "patcher/snapshots.h"
@@ -210,6 +211,8 @@ void jpatcher_api_init(void)
     static std::once_flag once;
     std::call_once(once, [] {
         jpatcher_syms_init();
+        // Before the first class with named defaults registers its attributes.
+        zov::box::installObjectDefaults();
         jpatcher_initclass();
         jpatcher_classfactory_initclass();
         filewatchermanager_initclass();

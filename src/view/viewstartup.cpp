@@ -1,5 +1,7 @@
 #include "view/viewstartup.h"
 
+#include <cstring>
+
 #include "box/boxseams.h"
 #include "graphics/jmouse.h"
 #include "editing/editingseams.h"
@@ -16,8 +18,43 @@
 #include "view/popup.h"
 #include "view/viewtoolkit.h"
 #include "view/watchpointwindow.h"
+#include "zov/jfont.h"
+#include "zov/jpopupmenu.h"
+#include "zov/patcher.h"
 
 namespace zov::view {
+
+namespace {
+
+/* A locked box's own menu, near the box: the system font at 10.5 points, in the colours the
+   parameter palette falls back to. */
+long showBoxContextMenu(t_jbox *box, t_object *view, long count, t_symbol **items, const char *checks)
+{
+    t_jpopupmenu *menu = jpopupmenu_create();
+    if (!menu)
+        return 0;
+    t_jfont *font = jfont_create(systemfontname(), JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 10.5);
+    if (font)
+        jpopupmenu_setfont(menu, font);
+    const t_jrgba text{0, 5 / 255.0, 20 / 255.0, 1}, background{232 / 255.0, 232 / 255.0, 232 / 255.0, 1},
+        highlight{249 / 255.0, 210 / 255.0, 14 / 255.0, 1};
+    jpopupmenu_setcolors(menu, text, background, text, highlight);
+    for (long i = 0; i < count; ++i) {
+        t_symbol *item = items[i];
+        if (item && std::strcmp(item->s_name, "---") == 0)
+            jpopupmenu_addseperator(menu);
+        else
+            jpopupmenu_additem(menu, static_cast<int>(i + 1), item ? item->s_name : "", nullptr, checks[i] ? 1 : 0, 0,
+                               nullptr);
+    }
+    const long chosen = jpopupmenu_popup_nearbox(menu, reinterpret_cast<t_object *>(box), view, 0);
+    jpopupmenu_destroy(menu);
+    if (font)
+        jfont_destroy(font);
+    return chosen;
+}
+
+} // namespace
 
 void start(bool headless)
 {
@@ -49,6 +86,7 @@ void start(bool headless)
     };
     s.paintPortBox = &paintPortBox;
     s.setCursor = &jmouse_setcursor;
+    s.contextMenu = &showBoxContextMenu;
     box::setBoxServices(s);
 
     toolkit::TextFieldSeams t = toolkit::textFieldSeams();

@@ -100,4 +100,28 @@ TEST_F(ObjectCollections, OtherListsGrowAndEveryListIsSavedAndRestored)
     EXPECT_EQ(restored[19], "s19");
 }
 
+TEST_F(ObjectCollections, KeysSplitAtTheirFirstBar)
+{
+    struct Case {
+        std::string key;
+        long result;
+        const char *nameSpace, *className;
+    };
+    const Case cases[] = {
+        {"box|newobj", 0, "box", "newobj"},
+        {"|newobj", 0, "", "newobj"},
+        {"a|b|c", 0, "a", "b|c"},
+        {"nobar", -1, nullptr, nullptr},
+        {std::string(300, 'n') + "|late", -1, nullptr, nullptr}, // the bar lies past the 256 bytes kept
+    };
+    for (const Case &c : cases) {
+        t_symbol *ns = nullptr, *cls = nullptr;
+        EXPECT_EQ(objectcollection_parsekey(gensym(c.key.c_str()), &ns, &cls), c.result) << c.key;
+        if (c.result == 0) {
+            EXPECT_EQ(ns, gensym(c.nameSpace)) << c.key;
+            EXPECT_EQ(cls, gensym(c.className)) << c.key;
+        }
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeattributes.h"
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/eventcontext.h"
@@ -83,6 +84,9 @@ void registerOwnerClass()
                                      asMethod(&ownerValueofSet), offsetof(TestOwner, value)));
     class_addattr(c, attr_offset_new("parameter_enable", gensym("char"), 0, nullptr, nullptr,
                                      offsetof(TestOwner, parameter_enable)));
+    class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(TestOwner, bgcolor)));
+    class_attr_addattr_parse(c, "bgcolor", "defaultname", gensym("float64"), 0, "0.2 0.2 0.2 1.");
     class_register(gensym("nobox"), c);
     g_ownerClass = c;
 }

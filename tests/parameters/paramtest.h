@@ -29,6 +29,7 @@ struct TestOwner {
     long echo;               /* hands every value straight back to its parameter */
     t_param_object *param;
     t_object *lastObject;    /* the object of the last value that held one; not owned */
+    double bgcolor[4];       /* a colour with a named default, as palette-following classes have */
 };
 
 void startParameterLayers();
