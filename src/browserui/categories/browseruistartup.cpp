@@ -6,6 +6,7 @@
 #include "browser/database.h"
 #include "browser/filedbinternal.h"
 #include "browserui/categories/uiowners.h"
+#include "browserui/boxes/browserboxes.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
 #include "kernel/console.h"
@@ -17,6 +18,7 @@ namespace {
 
 void leadingOwners()
 {
+    browserboxes_initclasses();
     browsermodel_initclass();
     objectsearch_initclass();
     objectsowner_initclass();
