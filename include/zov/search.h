@@ -12,6 +12,8 @@ extern "C" {
 
 long unibrowser_search_dosearch(const char *text, t_dictionary *result);
 long unibrowser_search_collection_getall(t_dictionary *d);
+/* Completion of the word after the last comma: mode 0 file names, 1 tags, 2 collection names. */
+long unibrowser_search_autocomplete_dosearch(long mode, const char *text, t_dictionary *result);
 
 #ifdef __cplusplus
 }

@@ -16,6 +16,7 @@
 #include "browser/categoryowner.h"
 #include "browserui/categories/durationmap.h"
 #include "browserui/categories/previewcircle.h"
+#include "browserui/boxes/boxnames.h"
 #include "browserui/categories/uiownerkit.h"
 #include "browserui/categories/uiowners.h"
 #include "data/jsonblobs.h"
@@ -343,7 +344,7 @@ void makePreviewPatcher(AudioOwner *x)
     t_object *player = newobject_sprintf(x->preview, "@zovclass newobj @patching_rect 0 0 100 15 @text \"sfplay~ 2 120000 1\"");
     t_object *output = newobject_sprintf(x->preview, "@zovclass newobj @patching_rect 0 20 100 15 @text dac~");
     t_object *snapshot = newobject_sprintf(x->preview, "@zovclass newobj @patching_rect 0 40 100 15 @text \"snapshot~ 200\"");
-    x->positionBox = newobject_sprintf(x->preview, "@zovclass flonum @patching_rect 0 60 100 15");
+    x->positionBox = newobject_sprintf(x->preview, "@zovclass %s @patching_rect 0 60 100 15", browserBoxClass("flonum"));
     t_object *end = newobject_sprintf(x->preview, "@zovclass newobj @patching_rect 0 80 100 15 @text bbbang");
     x->player = player ? jbox_get_object(player) : nullptr;
     x->output = output ? jbox_get_object(output) : nullptr;
@@ -454,9 +455,9 @@ void makeLabels(AudioOwner *x, t_object *patcher, const t_rect *area)
         const std::string text = durationLabel(k);
         if (t_object *label = newobject_sprintf(
                 patcher,
-                "@zovclass comment @patching_rect %.2f %.2f %.2f %.2f @textcolor %.2f %.2f %.2f %.2f @text \"%s\" "
+                "@zovclass %s @patching_rect %.2f %.2f %.2f %.2f @textcolor %.2f %.2f %.2f %.2f @text \"%s\" "
                 "@fontsize 11 @fontface %s",
-                area->x + 32, area->y + k / 127.0 * area->height - 10, area->width - 32, 20.0, on.red, on.green,
+                browserBoxClass("comment"), area->x + 32, area->y + k / 127.0 * area->height - 10, area->width - 32, 20.0, on.red, on.green,
                 on.blue, on.alpha, text.c_str(), systemfontname()))
             x->labels->push_back(label);
     }
@@ -479,9 +480,9 @@ long audio_filtertab_layout(AudioOwner *x, t_object *panel, t_object *patcher, t
     if (!patcher)
         return 0;
     x->slider = newobject_sprintf(patcher,
-                                  "@zovclass rslider @patching_rect %.2f %.2f %.2f %.2f @bgcolor 0 0 0 0 @fgcolor "
+                                  "@zovclass %s @patching_rect %.2f %.2f %.2f %.2f @bgcolor 0 0 0 0 @fgcolor "
                                   "0.596 0.62 0.33 1. @bordercolor 1. 1. 1. 1.",
-                                  area->x, area->y, 30.0, area->height);
+                                  browserBoxClass("rslider"), area->x, area->y, 30.0, area->height);
     if (!x->slider)
         return 0;
     t_atom values[2];

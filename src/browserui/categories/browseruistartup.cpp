@@ -6,6 +6,9 @@
 #include "browser/database.h"
 #include "browser/filedbinternal.h"
 #include "browserui/categories/uiowners.h"
+#include "browserui/boxes/browserboxes.h"
+#include "browserui/panel/browsermodel.h"
+#include "browserui/panel/panelclasses.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 
@@ -15,6 +18,9 @@ namespace {
 
 void leadingOwners()
 {
+    browserboxes_initclasses();
+    browsermodel_initclass();
+    objectsearch_initclass();
     objectsowner_initclass();
     audioowner_initclass();
     videoowner_initclass();

@@ -2,6 +2,8 @@
 
 #include "browserui/categories/uiownerkit.h"
 
+#include "browserui/boxes/boxnames.h"
+
 #include <cstring>
 
 #include "app/preferences.h"
@@ -205,13 +207,13 @@ OptionBoxes makeOptionCheckbox(t_object *patcher, const t_rect *area, double box
     if (!patcher || !area)
         return boxes;
     boxes.checkbox = newobject_sprintf(patcher,
-                                       "@zovclass radiogroup @itemtype 1 @size 1 @patching_rect %.2f %.2f %.2f %.2f "
+                                       "@zovclass %s @itemtype 1 @size 1 @patching_rect %.2f %.2f %.2f %.2f "
                                        "@bgcolor 0 0 0 0 @activecolor 0.8 0.8 0.8 1",
-                                       area->x + boxdx, area->y + dy, 24.0, height);
+                                       browserBoxClass("radiogroup"), area->x + boxdx, area->y + dy, 24.0, height);
     boxes.label = newobject_sprintf(patcher,
-                                    "@zovclass comment @patching_rect %.2f %.2f %.2f %.2f @fontsize 11 @fontname %s "
+                                    "@zovclass %s @patching_rect %.2f %.2f %.2f %.2f @fontsize 11 @fontname %s "
                                     "@text %s @textcolor 0.8 0.8 0.8 1",
-                                    area->x + labeldx, area->y + dy, 115.0, height, systemfontname(),
+                                    browserBoxClass("comment"), area->x + labeldx, area->y + dy, 115.0, height, systemfontname(),
                                     mayquote(str_tr(text)));
     if (boxes.checkbox && owner)
         object_attach_byptr_register(owner, boxes.checkbox, gensym("box"));
