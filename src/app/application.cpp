@@ -41,6 +41,7 @@
 #include "time/inputstate.h"
 #include "toolkit/dragitems.h"
 #include "toolkit/toolkitlife.h"
+#include "web/engine/webengine.h"
 
 namespace zov::app {
 
@@ -184,9 +185,9 @@ ZovApplication::ZovApplication(LaunchOptions options) : options_(std::move(optio
 
 ZovApplication::~ZovApplication() = default;
 
-/* The embedded web engine is not part of this program, so no process is one of its
-   sub-processes. */
-void ZovApplication::earlyInitialize() { webEngineSubprocess_ = false; }
+/* Pages render in a web host process of their own, so this process is never one of the
+   engine's children; start-up only reads the proxy preference for the host. */
+void ZovApplication::earlyInitialize() { webEngineSubprocess_ = zov_cef_startup() >= 0; }
 
 bool ZovApplication::moreThanOneInstanceAllowed()
 {
@@ -280,6 +281,7 @@ juce::String ZovApplication::translateURLIntoDragDescription(const juce::String 
 
 void ZovApplication::shutdown()
 {
+    zov_cef_shutdown();
     if (signalFd_ >= 0)
         juce::LinuxEventLoop::unregisterFdCallback(signalFd_);
     if (!options_.headless) {

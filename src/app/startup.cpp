@@ -130,6 +130,7 @@
 #include "time/scheduler.h"
 #include "time/timemaps.h"
 #include "time/timestartup.h"
+#include "web/box/webbox.h"
 
 namespace zov::app {
 
@@ -419,6 +420,7 @@ void patcherModel()
     zov::view::setKeyObjectSeams(keys);
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
     zov::toolkitboxes::install();
+    zov::webbox::install();
     zov::app::setImageExporter([](t_object *view, t_symbol *file, t_atom_long dpi, const double area[4]) {
         t_rect r{area[0], area[1], area[2], area[3]};
         patcherview_doexportimage(view, file, static_cast<long>(dpi), &r);

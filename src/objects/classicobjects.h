@@ -92,9 +92,6 @@ void startup();
    whose own start-up runs internals_initclass at its place. */
 void fillMakerSeams();
 
-/* Registers the web-view box "jweb" with the box classes (fillMakerSeams calls it). */
-void installWebBox();
-
 using InitStep = void (*)();
 
 /* Fills the empty step of a classic class not built here (e.g. "loadbang", "print"), keeping

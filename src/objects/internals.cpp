@@ -128,7 +128,6 @@ void fillMakerSeams()
     setClassicSeams(seams);
     installPatcherObjects();
     installPreset();
-    installWebBox();
 }
 
 void startup()

@@ -22,6 +22,7 @@
 #include "patcher/patcherviews.h"
 #include "window/jwind.h"
 #include "window/toplevelwindow.h"
+#include "web/box/webbox.h"
 #include "window/windowseams.h"
 #include "testowner.h"
 #include "windowtest.h"
@@ -61,7 +62,7 @@ protected:
             setenv("XDG_CONFIG_HOME", home, 1);
         WindowTest::SetUpTestSuite();
         zov::editing::start();
-        zov::objects::installWebBox();
+        zov::webbox::install();
     }
     void SetUp() override
     {

@@ -1,0 +1,90 @@
+/* The client of one page: the web box makes one and drives its page through it; the web host's
+   events for the page come back here and reach the owner object (the box) by named messages.
+   The browser is made on the first load. The reader thread (the web host's events) handles the
+   program's schemes and popups itself and moves everything else to the main thread.
+   The owner pointer is guarded by the client's own recursive lock, held while a message is
+   sent to the owner; DetachDelegate clears it under that lock, so nothing reaches a freed box. */
+#ifndef ZOV_WEB_BRIDGE_ZOVCEFCLIENT_H
+#define ZOV_WEB_BRIDGE_ZOVCEFCLIENT_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "web/engine/cefcomponent.h"
+#include "web/engine/imagerenderer.h"
+#include "web/engine/webhostprocess.h"
+#include "zov/types.h"
+
+namespace zov::web {
+
+/* The text of the last drag of files into any page, for the page to ask for (main thread). */
+extern std::string gDroppedFiles;
+
+/* The drag layout of a file list: "[ { "kind" : "file", "path" : "..." }, ... ]", each path a
+   JSON string of the path in the file database's form; names that do not resolve are left out. */
+std::string droppedFilesText(const juce::StringArray &files);
+
+class ZovCefClient : public WebHostListener,
+                     public WebInputTarget,
+                     public std::enable_shared_from_this<ZovCefClient> {
+public:
+    ZovCefClient(std::shared_ptr<CefJuceImageRenderer> renderer, t_object *owner);
+    ~ZovCefClient() override;
+
+    /* Any thread: the load or the browser's creation happens on the main thread. */
+    void LoadUrl(const char *url);
+    void CloseBrowser();
+    void GoBack();
+    void GoForward();
+    void Reload();
+    bool CanGoBack() const { return canBack_; }
+    bool CanGoForward() const { return canForward_; }
+    void Find(const char *text, char forward, char matchCase, char findNext);
+    void StopFinding();
+    void Cut();
+    void Copy();
+    void Paste();
+    void Undo();
+    void Redo();
+    void SelectAll();
+    /* Runs the script in the page, with the page's address as the script's. */
+    void ExecuteJavaScript(const std::string &code);
+
+    bool hasBrowser() const { return browser_.load() != 0; }
+    uint32_t browserId() const { return browser_.load(); }
+    const std::string &address() const { return address_; }
+    t_object *GetClientDelegate() const { return owner_; }
+    void DetachDelegate();
+
+    /* The scheme rule for a program URL from a page: "zov:" only from a page whose main frame
+       is a file:// page, "zovmessage:" from any; the owner hears "zovurlcallback". */
+    void programUrl(const std::string &url, const std::string &mainFrameUrl);
+
+    // WebHostListener, on the reader thread
+    void hostMessage(const WebMessage &message, ReceivedFd fd) override;
+    void hostGone() override;
+    // WebInputTarget
+    bool sendInput(HostMessage kind, CefRefPtr<CefListValue> args) override;
+    void filesDragged(const juce::StringArray &files) override;
+
+private:
+    void doLoadUrl(const std::string &url, int width, int height);
+    void onMainThread(const WebMessage &message, int fd);
+    void command(HostMessage kind, CefRefPtr<CefListValue> args);
+    void editCommand(const char *name);
+    void tellOwner(const char *selector, const std::string &text);
+
+    std::shared_ptr<CefJuceImageRenderer> renderer_;
+    mutable std::recursive_mutex lock_; // guards owner_
+    t_object *owner_;
+    std::atomic<uint32_t> browser_{0};
+    std::atomic<bool> canBack_{false}, canForward_{false};
+    std::string address_; // main thread
+};
+
+} // namespace zov::web
+
+#endif

@@ -1,0 +1,75 @@
+/* The real web host on a local page: the page is painted into the box's component, a click on
+   a "zovmessage:" link comes out of the outlet, typed text reaches the page's field (read back
+   through a script that navigates to "zovmessage:"), and a wheel turn scrolls the page. */
+#include <cstdlib>
+#include <string>
+
+#include "kernel/symbols.h"
+#include "object/classes.h"
+#include "web/engine/webhostprocess.h"
+#include "webtest.h"
+
+namespace {
+
+using namespace zovtest;
+using zov::web::WebHostProcess;
+
+class WebHostPage : public WebTest {
+protected:
+    void SetUp() override
+    {
+        WebTest::SetUp();
+        WebHostProcess::setProgram(ZOV_REAL_WEBHOST);
+        const char *fixtures = std::getenv("ZOV_FIXTURES");
+        page = std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/web/page.html";
+    }
+    static juce::Colour at(juce::Component *c, int x, int y)
+    {
+        return c->createComponentSnapshot(c->getLocalBounds()).getPixelAt(x, y);
+    }
+    std::string page;
+};
+
+TEST_F(WebHostPage, ALocalPageIsPaintedAndAnswersClicksKeysAndTheWheel)
+{
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    juce::Component *c = componentOf(box, view);
+    ASSERT_NE(c, nullptr);
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return at(c, 200, 200) == juce::Colour(0xffff0000); })) << "no page painted";
+    ASSERT_TRUE(turnUntil([&] { return at(c, 10, 10) == juce::Colour(0xff0000ff); }));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+
+    auto *pageComponent = c->getChildComponent(0);
+    ASSERT_NE(pageComponent, nullptr);
+    auto &source = *juce::Desktop::getInstance().getMouseSource(0);
+    auto mouse = [&](juce::ModifierKeys mods, float x, float y) {
+        return juce::MouseEvent(source, {x, y}, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, pageComponent, pageComponent,
+                                juce::Time::getCurrentTime(), {x, y}, juce::Time::getCurrentTime(), 1, false);
+    };
+    pageComponent->mouseMove(mouse({}, 20, 20));
+    pageComponent->mouseDown(mouse(juce::ModifierKeys::leftButtonModifier, 20, 20));
+    pageComponent->mouseUp(mouse({}, 20, 20));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage play 1 2.5"); }));
+
+    pageComponent->mouseDown(mouse(juce::ModifierKeys::leftButtonModifier, 20, 70));
+    pageComponent->mouseUp(mouse({}, 20, 70));
+    for (const char *k : {"h", "i"}) {
+        pageComponent->keyPressed(juce::KeyPress(k[0], 0, static_cast<juce::juce_wchar>(k[0])));
+        pageComponent->keyStateChanged(false);
+    }
+    for (int i = 0; i < 40; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    object_method(box, gensym("executejavascript"),
+                  gensym("location.href = 'zovmessage:typed/' + document.getElementById('field').value"));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage typed hi"); }));
+
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = -3.0f;
+    pageComponent->mouseWheelMove(mouse({}, 200, 200), wheel);
+    ASSERT_TRUE(turnUntil([&] { return at(c, 10, 10) == juce::Colour(0xffff0000); })) << "the link did not scroll away";
+    object_free(view);
+}
+
+} // namespace

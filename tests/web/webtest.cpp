@@ -1,0 +1,141 @@
+#include "webtest.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/classes.h"
+#include "object/objects.h"
+#include "web/box/webbox.h"
+#include "web/engine/webhostprocess.h"
+#include "zov/outlets.h"
+
+namespace zovtest {
+namespace {
+
+std::vector<std::string> g_webSent;
+
+struct WebSink {
+    t_object ob;
+};
+
+std::string webAtomText(const t_atom &a)
+{
+    switch (a.a_type) {
+    case ATOM_LONG: return std::to_string(a.a_w.w_long);
+    case ATOM_FLOAT: {
+        char f[64];
+        std::snprintf(f, sizeof f, "%g", a.a_w.w_float);
+        return f;
+    }
+    case ATOM_SYMBOL: return a.a_w.w_sym->s_name;
+    default: return "?";
+    }
+}
+
+void webSinkAnything(WebSink *, t_symbol *s, long argc, t_atom *argv)
+{
+    std::string text = s ? s->s_name : "";
+    for (long i = 0; i < argc; ++i)
+        text += " " + webAtomText(argv[i]);
+    g_webSent.push_back(text);
+}
+
+void webSinkInt(WebSink *, t_atom_long n) { g_webSent.push_back("int " + std::to_string(n)); }
+
+void webSinkFloat(WebSink *, double f)
+{
+    t_atom a{};
+    a.a_type = ATOM_FLOAT;
+    a.a_w.w_float = f;
+    g_webSent.push_back("float " + webAtomText(a));
+}
+
+void webSinkRead(WebSink *, t_symbol *s) { g_webSent.push_back(std::string("read ") + (s ? s->s_name : "")); }
+
+t_class *webSinkClass()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("webtestsink", nullptr, nullptr, sizeof(WebSink), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&webSinkAnything), "anything", ATOM_VARLIST, 0);
+        class_addmethod(k, zov::asMethod(&webSinkAnything), "list", ATOM_VARLIST, 0);
+        class_addmethod(k, zov::asMethod(&webSinkInt), "int", ATOM_LONG, 0);
+        class_addmethod(k, zov::asMethod(&webSinkRead), "read", ATOM_SYMBOL, 0);
+        class_addmethod(k, zov::asMethod(&webSinkFloat), "float", ATOM_FLOAT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+std::vector<t_object *> g_webSinks;
+
+} // namespace
+
+void WebTest::SetUpTestSuite()
+{
+    zov::webbox::install();
+    ViewTest::SetUpTestSuite();
+}
+
+void WebTest::SetUp()
+{
+    ViewTest::SetUp();
+    g_webSent.clear();
+    zov::web::WebHostProcess::setProgram(ZOV_FAKE_WEBHOST);
+}
+
+void WebTest::TearDown()
+{
+    ViewTest::TearDown();
+    for (t_object *sink : g_webSinks)
+        object_free(sink);
+    g_webSinks.clear();
+    zov::web::WebHostProcess::instance().shutdown();
+}
+
+t_object *WebTest::sink()
+{
+    auto *made = static_cast<t_object *>(object_alloc(webSinkClass()));
+    g_webSinks.push_back(made);
+    return made;
+}
+
+t_object *WebTest::makeWebBox(double width, double height, const std::string &extra)
+{
+    char rect[128];
+    std::snprintf(rect, sizeof rect, "[0.0, 0.0, %g, %g]", width, height);
+    t_jbox *b = make(std::string(R"({"zovclass": "jweb", "patching_rect": )") + rect + extra + "}");
+    if (!b)
+        return nullptr;
+    outlet_add(outlet_nth(&b->b_ob, 0), sink());
+    return &b->b_ob;
+}
+
+bool WebTest::turnUntil(const std::function<bool()> &holds)
+{
+    for (int i = 0; i < 6000; ++i) { // a hang guard of about 30 s
+        if (holds())
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        runQueues();
+    }
+    return holds();
+}
+
+std::vector<std::string> &WebTest::sent() { return g_webSent; }
+
+bool WebTest::wasSent(const std::string &text)
+{
+    return std::find(g_webSent.begin(), g_webSent.end(), text) != g_webSent.end();
+}
+
+juce::Component *WebTest::componentOf(t_object *box, t_object *view)
+{
+    juce::Component *c = nullptr;
+    object_method(view, gensym("getcontainedcomponent"), box, &c);
+    return c;
+}
+
+} // namespace zovtest

@@ -1,0 +1,36 @@
+/* What the web suites share: the view suites' world with the web box registered, a web host
+   program chosen per test (the fake one by default), a sink that records what a box sends out
+   of its outlet, and waiting with the message loop turning. */
+#ifndef ZOV_TESTS_WEB_WEBTEST_H
+#define ZOV_TESTS_WEB_WEBTEST_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewtest.h"
+
+namespace zovtest {
+
+class WebTest : public ViewTest {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    /* A "jweb" box of that patching size, its outlet recorded into sent(). */
+    t_object *makeWebBox(double width = 320, double height = 240, const std::string &extra = "");
+    /* Turns the message loop until the condition holds; false after the hang guard. */
+    static bool turnUntil(const std::function<bool()> &holds);
+    /* The messages out of recorded outlets, each as its text ("url file:///a"). */
+    static std::vector<std::string> &sent();
+    static bool wasSent(const std::string &text);
+    /* An object that records the messages it gets into sent(), freed after the test. */
+    static t_object *sink();
+    /* The contained component a view hosts for the box. */
+    static juce::Component *componentOf(t_object *box, t_object *view);
+};
+
+} // namespace zovtest
+
+#endif
