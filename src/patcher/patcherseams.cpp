@@ -10,8 +10,6 @@
 
 namespace zov::patcher {
 
-void showNothing(t_object *, long) {}
-
 namespace {
 
 PatcherSeams defaults()
@@ -25,7 +23,7 @@ PatcherSeams defaults()
     };
     s.systemFontName = [] { return gensym("Lato Regular"); };
     s.inHostSequencer = [](t_object *) -> long { return 0; };
-    s.show = &showNothing;
+    s.windowsShow = [] { return false; };
     s.hint = [](t_symbol *, t_symbol *) -> t_symbol * { return nullptr; };
     s.topWindow = []() -> t_object * { return nullptr; };
     s.viewPatcher = [](t_object *) -> t_object * { return nullptr; };
@@ -52,7 +50,7 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.templateNames, d.templateNames);
     zov::keepDefaultWhenNull(s.systemFontName, d.systemFontName);
     zov::keepDefaultWhenNull(s.inHostSequencer, d.inHostSequencer);
-    zov::keepDefaultWhenNull(s.show, d.show);
+    zov::keepDefaultWhenNull(s.windowsShow, d.windowsShow);
     zov::keepDefaultWhenNull(s.hint, d.hint);
     zov::keepDefaultWhenNull(s.topWindow, d.topWindow);
     zov::keepDefaultWhenNull(s.viewPatcher, d.viewPatcher);

@@ -20,10 +20,9 @@ struct PatcherSeams {
     t_symbol *(*systemFontName)() = nullptr;
     /* jpatcher_is_in_uvra: whether the patcher runs inside the host sequencer. Never here. */
     long (*inHostSequencer)(t_object *patcher) = nullptr;
-    /* jpatcher_vis_imp: shows the patcher in its window, handing its window view the pending
-       vis messages; with move set, windows lying off the displays come back onto one. No
-       window layer: nothing is shown and the messages wait. */
-    void (*show)(t_object *patcher, long move) = nullptr;
+    /* Whether patchers show in windows (jpatcher_vis_imp). No window layer: no, so nothing is
+       shown and the messages that wait for the first showing go on waiting. */
+    bool (*windowsShow)() = nullptr;
     /* jclue_getmessage: the hint text of a group and key, or null. No hints yet: null. */
     t_symbol *(*hint)(t_symbol *group, t_symbol *key) = nullptr;
     /* interface_gettopwindow: the application's top window. No window layer: none. */
@@ -44,9 +43,6 @@ struct PatcherSeams {
     t_object *(*projectFromDevice)(t_symbol *name, t_object *patcher) = nullptr;
 };
 void setPatcherSeams(const PatcherSeams &seams);
-/* The show of a program without a window layer: nothing is shown, and the messages that
-   wait for the first showing go on waiting. */
-void showNothing(t_object *patcher, long move);
 const PatcherSeams &patcherSeams();
 
 /* Box classes of the layers above (the preset box) join the patcher's class set-up: a set-up

@@ -1,7 +1,7 @@
 /* Showing a patcher (patchershow.h): the view made when none has a window, the messages that
-   waited for the first showing, the window layer's show, the workspace entry; the messages
-   that show a patcher, open its view or select a box's text in it; and the small services
-   the devices, the parameter layer and the box transforms ask of a patcher. */
+   waited for the first showing, the "vis" notice the views answer by showing, the workspace
+   entry; the messages that show a patcher, open its view or select a box's text in it; and the
+   small services the devices, the parameter layer and the box transforms ask of a patcher. */
 #include "patcher/patchershow.h"
 
 #include <cstdio>
@@ -72,6 +72,16 @@ bool hasWindowView(t_jpatcher *x)
     long owns = 0;
     jpatcher_checkviewclass_cb(v, &owns);
     return owns > 0;
+}
+
+/* The views as they are now: a view told to move may change the list. */
+std::vector<void *> viewsOf(t_jpatcher *x)
+{
+    const t_atom_long n = x->views ? linklist_getsize(x->views) : 0;
+    std::vector<void *> views(static_cast<size_t>(n > 0 ? n : 0));
+    if (n > 0)
+        linklist_makearray(x->views, views.data(), n);
+    return views;
 }
 
 /* Runs the messages that waited for the patcher to be shown, each once, and frees them. */
@@ -357,12 +367,19 @@ t_object *jpatcher_vis_imp(t_jpatcher *x, long move)
     if (!x)
         return nullptr;
     // No window layer: nothing is shown and the messages wait.
-    if (patcherSeams().show == &showNothing)
+    if (!patcherSeams().windowsShow())
         return jpatcher_get_firstview(x);
     if (!hasWindowView(x))
         jpatcher_makeview(x, nullptr);
     runPendingVis(x);
-    patcherSeams().show(&x->ob, move);
+    // Each view shows itself on the notice. A window made for this showing has no place on the
+    // screen before it shows, so windows are brought back onto a display after it.
+    jpatcher_patchernotify(x, gensym("vis"));
+    if (move)
+        for (void *view : viewsOf(x))
+            if (zov::live_object_contains(static_cast<t_object *>(view)) &&
+                zgetfn(static_cast<t_object *>(view), gensym("moveifoffdisplay")))
+                object_method(view, gensym("moveifoffdisplay"));
     if (!x->workspacedisabled && !x->box)
         zovworkspace_addclient(zovworkspace_getglobal(), &x->ob);
     return jpatcher_get_firstview(x);

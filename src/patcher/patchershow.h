@@ -15,7 +15,7 @@ extern "C" {
 /* Adds one to the count for a view with a window of its own ("viewownswindow"). */
 long jpatcher_checkviewclass_cb(t_object *view, long *count);
 /* Shows the patcher (with move, windows off the displays come back onto one): a view is made
-   when none has a window, the waiting messages run, the window layer shows the windows and a
+   when none has a window, the waiting messages run, the views hear "vis" and show, and a
    top-level patcher joins the workspace. The first view, or null. Without a window layer
    nothing is shown and the messages wait. */
 t_object *jpatcher_vis_imp(t_jpatcher *x, long move);

@@ -44,6 +44,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
+#include "patcher/patchershow.h"
 #include "patcher/patcherviews.h"
 #include "patcher/standins.h"
 #include "patcher/templates.h"
@@ -663,8 +664,8 @@ void jpatcher_restoreviewsfromzovworkspace(t_jpatcher *p, t_dictionary *d)
         applyViewRecord(view, v);
         t_atom_long visible = 1;
         dictionary_getdeflong(v, gensym("visible"), &visible, 1);
-        if (visible && patcherSeams().show)
-            patcherSeams().show(&p->ob, 1);
+        if (visible)
+            jpatcher_vis_imp(p, 1);
     }
 }
 

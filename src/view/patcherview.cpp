@@ -319,7 +319,10 @@ void viewPatcherNotify(PatcherView *x, t_symbol *, long argc, t_atom *argv)
         x->patcherFreeing = 1;
         object_free(x);
     } else if (what == sym("vis")) {
-        doVisible(x, true);
+        // The patcher was shown: its windows come to the front. A view inside a box shows
+        // with its box and leaves the keyboard to the window the person works in.
+        if (x->viewOwnsWindow)
+            doVisible(x, true);
     } else if (what == sym("invis")) {
         doInvisible(x);
     } else if (what == sym("toolbarvisible") || what == sym("enablehscroll") || what == sym("enablevscroll")) {

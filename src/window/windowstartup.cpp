@@ -42,38 +42,6 @@ t_object *windowAt(long index)
     return t ? t->windowObject() : nullptr;
 }
 
-/* The first view of the patcher that has a window of its own: a view shown inside a box
-   never stands for the patcher's window. */
-t_object *windowView(t_jpatcher *p)
-{
-    for (t_object *view = jpatcher_get_firstview(p); view; view = patcherview_get_nextview(view))
-        if (object_attr_getlong(view, gensym("viewownswindow")))
-            return view;
-    return nullptr;
-}
-
-/* A patcher shown (the patcher ran the messages that waited for its window first): every
-   window of the patcher shows. With move set ("front", a patcher opened), every
-   view's window that lies off the displays comes back onto one; "frontnocheck" leaves the
-   windows where they are. */
-void showPatcher(t_object *patcher, long move)
-{
-    auto *p = reinterpret_cast<t_jpatcher *>(patcher);
-    t_object *view = windowView(p);
-    if (!view)
-        view = jpatcher_makeview(p, nullptr);
-    if (!view)
-        return;
-    // Every window of the patcher shows; the one it waited for last, so that it is in front.
-    for (t_object *v = jpatcher_get_firstview(p); v; v = patcherview_get_nextview(v))
-        if (v != view && object_attr_getlong(v, gensym("viewownswindow")))
-            object_method(v, gensym("vis"));
-    object_method(view, gensym("vis"));
-    if (move)
-        for (t_object *v = jpatcher_get_firstview(p); v; v = patcherview_get_nextview(v))
-            object_method(v, gensym("moveifoffdisplay"));
-}
-
 /* The window the user works in: the application's active window, or the toolkit's while the
    program runs without an application object. */
 t_object *topWindow()
@@ -168,7 +136,7 @@ void start(bool headless)
     installWindowManagerCalls();
     zov::graphics::setTextRenderingSeams({&jwind_setrenderingengine});
     zov::patcher::PatcherSeams patcher = zov::patcher::patcherSeams();
-    patcher.show = &showPatcher;
+    patcher.windowsShow = [] { return true; };
     patcher.topWindow = &topWindow;
     patcher.viewPatcher = &patcherview_get_patcher;
     zov::patcher::setPatcherSeams(patcher);

@@ -1,6 +1,7 @@
 /* Showing a patcher with the messages that waited for it, and the patcher's small view, device
    and transform services. */
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,9 +18,12 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "patcher/patcherboxes.h"
+#include "patcher/patchernames.h"
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
 #include "patcher/patchershow.h"
+#include "patcher/standins.h"
+#include "patcher/patcherviews.h"
 #include "servicetest.h"
 
 using namespace zovtest;
@@ -47,11 +51,21 @@ void highlight(EditView *, t_symbol *, long argc, t_atom *argv)
     g_heard.push_back(s);
 }
 
+void editViewNotify(EditView *, t_symbol *, long argc, t_atom *argv)
+{
+    if (argc > 0 && atom_getsym(argv) == gensym("vis"))
+        g_heard.push_back("shown");
+}
+
+void editViewMove(EditView *) { g_heard.push_back("moved"); }
+
 t_class *editViewClass()
 {
     static t_class *c = [] {
         t_class *k = class_new("beditview", nullptr, nullptr, sizeof(EditView), nullptr, 0);
         class_addmethod(k, zov::asMethod(&beginEdit), "begineditbox", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&editViewNotify), "patchernotify", ATOM_VARLIST, 0);
+        class_addmethod(k, zov::asMethod(&editViewMove), "moveifoffdisplay", 0);
         class_addmethod(k, zov::asMethod(&highlight), "seteditboxhighlightedregion", ATOM_VARLIST, 0);
         class_addattr(k, attr_offset_new("viewownswindow", gensym("char"), 0, nullptr, nullptr,
                                          offsetof(EditView, viewownswindow)));
@@ -100,7 +114,7 @@ protected:
         registerEnabled();
         saved_ = zov::patcher::patcherSeams();
         zov::patcher::PatcherSeams s = saved_;
-        s.show = [](t_object *, long move) { g_heard.push_back("shown " + std::to_string(move)); };
+        s.windowsShow = [] { return true; };
         zov::patcher::setPatcherSeams(s);
         g_heard.clear();
         p_ = patcherFromJson(patcherJson(objectBox("obj-1", "benabled") + "," + objectBox("obj-2", "bquiet") + "," +
@@ -148,12 +162,12 @@ TEST_F(PatcherShow, ASelectBoxBeforeTheFirstShowingSelectsTheWholeTextWhenShown)
     ASSERT_NE(p_->pendingvis, nullptr);
     linkView();
     object_method(p_, gensym("vis"));
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"begineditbox obj-2", "highlight 0 -1", "shown 1"}))
-        << "the waiting selection runs before the windows show";
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"begineditbox obj-2", "highlight 0 -1", "shown", "moved"}))
+        << "the waiting selection runs before the views hear they are shown; windows off the displays come back after";
     EXPECT_EQ(p_->pendingvis, nullptr);
     g_heard.clear();
     object_method(p_, gensym("vis"));
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"shown 1"})) << "the waiting messages run once";
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"shown", "moved"})) << "the waiting messages run once";
     EXPECT_EQ(views(), 1) << "a view with a window is not made again";
 
     g_heard.clear();
@@ -167,7 +181,7 @@ TEST_F(PatcherShow, ABoxFreedBeforeTheShowingIsNotSelected)
     object_free(jpatcher_getboxfromid(p_, gensym("obj-2")));
     linkView();
     object_method(p_, gensym("vis"));
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"shown 1"}));
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"shown", "moved"}));
 }
 
 TEST_F(PatcherShow, WithoutAViewOfItsOwnWindowAViewIsMadeFirst)
@@ -176,7 +190,9 @@ TEST_F(PatcherShow, WithoutAViewOfItsOwnWindowAViewIsMadeFirst)
     view_->viewownswindow = 0; // shown inside a box
     object_method(p_, gensym("dblclick"));
     EXPECT_EQ(views(), 2);
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"shown 1"}));
+    t_object *made = static_cast<t_object *>(linklist_getindex(p_->views, 1));
+    const std::vector<std::string> heard = zov::patcher::viewNotifications(made);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "patchernotify vis"), heard.end()) << "the made view heard it shown";
 }
 
 TEST_F(PatcherShow, WithoutAWindowLayerNothingShowsAndTheSelectionWaits)
@@ -280,8 +296,20 @@ TEST_F(PatcherShow, OpenOriginalWithoutAFileAnswersMinusOneAndLoadsTheFileItHas)
     p_->filename = gensym("startup.zovpat");
     p_->vol = path;
     EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(p_, gensym("openoriginal"))), 0);
-    EXPECT_EQ(g_heard, (std::vector<std::string>{"shown 1"})) << "the file's patcher is opened and shown";
     p_->filename = gensym("");
+    // Patcher ids count up: the file's patcher is among those made after this one.
+    t_jpatcher *opened = nullptr;
+    const long first = std::atol(p_->patcherid->s_name + 4);
+    for (long id = first + 1; id < first + 64 && !opened; ++id)
+        if (t_jpatcher *q = jpatcher_frompatcherid(gensym(("pat-" + std::to_string(id)).c_str())))
+            if (q->filename == gensym("startup.zovpat"))
+                opened = q;
+    ASSERT_NE(opened, nullptr) << "the file was not opened";
+    t_object *view = jpatcher_get_firstview(opened);
+    ASSERT_NE(view, nullptr) << "shown without a view";
+    const std::vector<std::string> heard = zov::patcher::viewNotifications(view);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "patchernotify vis"), heard.end()) << "its view never heard it shown";
+    object_free(opened);
 }
 
 /* The mixer's owner class: writes down its engine and patcher and keeps itself in the

@@ -1,5 +1,7 @@
 /* The close guard, the deferred window actions and id paths. */
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,47 @@ namespace {
 
 std::vector<std::string> g_shown;
 
+/* A view with a window of its own that writes down its patcher's showings ("<id> shown") and
+   the moves onto a display ("<id> moved"); it goes with its patcher, as a real view does. */
+struct WindowView {
+    t_object ob;
+    char viewownswindow;
+    t_jpatcher *patcher;
+};
+
+void windowViewNotify(WindowView *x, t_symbol *, long argc, t_atom *argv)
+{
+    t_symbol *what = argc > 0 ? atom_getsym(argv) : nullptr;
+    if (what == gensym("vis"))
+        g_shown.push_back(std::string(x->patcher->patcherid->s_name) + " shown");
+    else if (what == gensym("free"))
+        object_free(x);
+}
+
+void windowViewMove(WindowView *x) { g_shown.push_back(std::string(x->patcher->patcherid->s_name) + " moved"); }
+
+WindowView *newWindowView(t_jpatcher *p)
+{
+    static t_class *c = [] {
+        t_class *k = class_new("bwindowview", nullptr, nullptr, sizeof(WindowView), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&windowViewNotify), "patchernotify", ATOM_VARLIST, 0);
+        class_addmethod(k, zov::asMethod(&windowViewMove), "moveifoffdisplay", 0);
+        class_addattr(k, attr_offset_new("viewownswindow", gensym("char"), 0, nullptr, nullptr,
+                                         offsetof(WindowView, viewownswindow)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto *v = static_cast<WindowView *>(object_alloc(c));
+    v->viewownswindow = 1;
+    v->patcher = p;
+    jpatcher_linkview(p, &v->ob);
+    return v;
+}
+
+size_t showings() { return static_cast<size_t>(std::count_if(g_shown.begin(), g_shown.end(), [](const std::string &s) {
+    return s.size() > 6 && s.compare(s.size() - 6, 6, " shown") == 0;
+})); }
+
 /* The low-priority queue serves a few calls a pass: run it until it is empty. */
 void drain()
 {
@@ -40,10 +83,7 @@ protected:
         registerServiceProbes();
         saved_ = zov::patcher::patcherSeams();
         zov::patcher::PatcherSeams s = saved_;
-        s.show = [](t_object *p, long vis) {
-            g_shown.push_back(std::string(reinterpret_cast<t_jpatcher *>(p)->patcherid->s_name) + " " +
-                              std::to_string(vis));
-        };
+        s.windowsShow = [] { return true; };
         s.topWindow = [] { return g_topWindow; };
         s.viewPatcher = [](t_object *) { return g_viewShows; };
         zov::patcher::setPatcherSeams(s);
@@ -53,6 +93,7 @@ protected:
                                                        objectBox("obj-3", "bquiet") + "," +
                                                            subpatcherBox("obj-4", "deeper", objectBox("obj-5", "bprobe")))));
         ASSERT_NE(p_, nullptr);
+        newWindowView(p_);
     }
     void TearDown() override
     {
@@ -106,7 +147,8 @@ TEST_F(PatcherWindows, FrontAndSelectRunLaterAndNotForAFreedPatcher)
     object_method(p_, gensym("frontnocheck"));
     EXPECT_TRUE(g_shown.empty());
     runQueues();
-    EXPECT_EQ(g_shown, (std::vector<std::string>{id + " 1", id + " 0"}));
+    EXPECT_EQ(g_shown, (std::vector<std::string>{id + " shown", id + " moved", id + " shown"}))
+        << "\"front\" brings windows off the displays back, \"frontnocheck\" leaves them";
 
     ServiceView *view = newServiceView(p_, true, true);
     static t_class *windowClass = [] {
@@ -172,7 +214,7 @@ TEST_F(PatcherWindows, FrontAndSelectFromThreadsWhileThePatcherIsDisposed)
     for (std::thread &s : sendFromThreads(go))
         s.join();
     drain();
-    EXPECT_EQ(g_shown.size(), 400u);
+    EXPECT_EQ(showings(), 400u);
 
     g_shown.clear();
     std::atomic<bool> later{false};
@@ -187,7 +229,7 @@ TEST_F(PatcherWindows, FrontAndSelectFromThreadsWhileThePatcherIsDisposed)
     p_ = nullptr;
     drain();
     // Whatever ran before the patcher went ran on a live patcher; nothing ran after.
-    EXPECT_LE(g_shown.size(), 400u);
+    EXPECT_LE(showings(), 400u);
 }
 
 TEST_F(PatcherWindows, BoxPathsNameBoxesFromTheTopAndResolveBack)
