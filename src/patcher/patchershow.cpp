@@ -75,7 +75,7 @@ bool hasWindowView(t_jpatcher *x)
 }
 
 /* The views as they are now: a view told to move may change the list. */
-std::vector<void *> viewsOf(t_jpatcher *x)
+std::vector<void *> shownPatcherViews(t_jpatcher *x)
 {
     const t_atom_long n = x->views ? linklist_getsize(x->views) : 0;
     std::vector<void *> views(static_cast<size_t>(n > 0 ? n : 0));
@@ -376,7 +376,7 @@ t_object *jpatcher_vis_imp(t_jpatcher *x, long move)
     // screen before it shows, so windows are brought back onto a display after it.
     jpatcher_patchernotify(x, gensym("vis"));
     if (move)
-        for (void *view : viewsOf(x))
+        for (void *view : shownPatcherViews(x))
             if (zov::live_object_contains(static_cast<t_object *>(view)) &&
                 zgetfn(static_cast<t_object *>(view), gensym("moveifoffdisplay")))
                 object_method(view, gensym("moveifoffdisplay"));
