@@ -489,6 +489,7 @@ void *dropTakerNew(t_symbol *, long argc, t_atom *argv)
 }
 void dropTakerFree(DropTakerBox *x) { jbox_free(&x->box); }
 long dropTakerTakes(DropTakerBox *, t_object *) { return 1; }
+void *dropTakerIsTarget(DropTakerBox *) { return reinterpret_cast<void *>(1); }
 
 void registerDropTaker()
 {
@@ -499,6 +500,7 @@ void registerDropTaker()
     c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
     jbox_initclass(c, JBOX_DRAWFIRSTIN);
     class_addmethod(c, zov::asMethod(&dropTakerTakes), "testdragoverfeedback", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&dropTakerIsTarget), "dragtarget", ATOM_NOTCALLABLE, 0);
     class_register(gensym("box"), c);
     g_dropTaker = c;
 }
@@ -522,6 +524,32 @@ TEST_F(Snapping, ABoxDraggedOverOneThatTakesItWearsABadgeUntilTheRelease)
     EXPECT_TRUE(badgeOn(moved));
     release({130, 70});
     EXPECT_FALSE(badgeOn(moved)) << "the badge goes with the release";
+}
+
+TEST_F(Snapping, TheInspectorButtonShowsOverTheButtonZoneOfADragTargetOnly)
+{
+    registerDropTaker();
+    t_jbox *target = makeAt(kDropTaker, 100, 40, 80, 40), *plain = makeAt(kPlainBox, 100, 120, 80, 40);
+    PatcherComponent *pc = canvas();
+    auto shown = [pc] { return pc->inspectorButton.getComponent() != nullptr; };
+    clock += 1000;
+    at(103, 60);  // inside the left edge, halfway down
+    EXPECT_TRUE(shown()) << "over a drag target's button zone";
+    at(140, 60);
+    EXPECT_FALSE(shown()) << "elsewhere on the box it goes";
+    at(103, 60, SnapMods(SnapMods::shiftModifier));
+    EXPECT_FALSE(shown()) << "not with a modifier held";
+    at(rectOf(plain).x + 3, rectOf(plain).y + 20);
+    EXPECT_FALSE(shown()) << "a box that is no drag target and holds no object gets none";
+    at(103, 60);
+    ASSERT_TRUE(shown());
+    double x = 0, y = 0, w = 0, h = 0;
+    dynamic_cast<zov::view::InspectorButtonComponent *>(pc->inspectorButton.getComponent())
+        ->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_DOUBLE_EQ(60, y + h / 2) << "centred on its box";
+    object_free(&target->b_ob);  // freed under the button: the button lets go of it
+    at(140, 140);
+    EXPECT_FALSE(shown());
 }
 
 TEST(SignalMeter, ThreeDecibelsASegmentAndNoneBelowTheFloor)
