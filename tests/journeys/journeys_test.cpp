@@ -777,6 +777,8 @@ TEST_F(Journey, AClickAwayFromAnOpenMenuClosesItAndActivatesNothing)
 
     clickAt(box->centreX(), box->centreY());
     EXPECT_EQ(settledShot(menus.canvas()), closed) << "the menu stayed open";
+    /* A hovered box is drawn highlighted: the mouse goes back where the first shot was taken. */
+    xs::moveTo(clicked.canvas().x + 150, clicked.canvas().y + 40);
     EXPECT_EQ(settledShot(clicked.canvas()), unselected) << "the click that closed the menu selected the box";
 
     clickAt(box->centreX(), box->centreY());

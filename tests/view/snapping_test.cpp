@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <utility>
 #include <string>
 #include <vector>
@@ -19,13 +20,18 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/registration.h"
+#include "kernel/dispatch.h"
 #include "patcher/controllerseam.h"
 #include "patcher/patcher.h"
+#include "patcher/patchergeometry.h"
 #include "patcher/patchline.h"
 #include "view/alignmentguide.h"
 #include "view/boxscaling.h"
 #include "view/boxcomponent.h"
 #include "view/canvaslisteners.h"
+#include "view/overlays.h"
 #include "view/gestureinput.h"
 #include "view/patchercomponent.h"
 #include "view/patchlinecomponent.h"
@@ -457,6 +463,93 @@ TEST_F(Snapping, DraggingInsideTheScalingFrameMovesTheBoxes)
     ASSERT_EQ(1, jpatchercontroller_canundo(controller()));
     EXPECT_NE(nullptr, std::strstr(jpatchercontroller_topundoname(controller()), "Scale"));
     pc->dropScalingOverlay();
+}
+
+/* ---- drag-over badges ---- */
+
+/* A box that takes every box dragged over it. */
+struct DropTakerBox {
+    t_jbox box;
+};
+t_class *g_dropTaker = nullptr;
+const char *const kDropTaker = "droptakerbox";
+
+void *dropTakerNew(t_symbol *, long argc, t_atom *argv)
+{
+    auto *x = static_cast<DropTakerBox *>(object_alloc(g_dropTaker));
+    if (x && jbox_new(&x->box, JBOX_DRAWFIRSTIN, argc, argv) != ZOV_ERR_NONE) {
+        object_free(x);
+        return nullptr;
+    }
+    if (x) {
+        x->box.b_firstin = &x->box.b_ob;
+        jbox_ready(&x->box);
+    }
+    return x;
+}
+void dropTakerFree(DropTakerBox *x) { jbox_free(&x->box); }
+long dropTakerTakes(DropTakerBox *, t_object *) { return 1; }
+void *dropTakerIsTarget(DropTakerBox *) { return reinterpret_cast<void *>(1); }
+
+void registerDropTaker()
+{
+    if (g_dropTaker)
+        return;
+    t_class *c = class_new(kDropTaker, zov::asMethod(&dropTakerNew), zov::asMethod(&dropTakerFree),
+                           sizeof(DropTakerBox), nullptr, ATOM_VARLIST, 0);
+    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, JBOX_DRAWFIRSTIN);
+    class_addmethod(c, zov::asMethod(&dropTakerTakes), "testdragoverfeedback", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&dropTakerIsTarget), "dragtarget", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("box"), c);
+    g_dropTaker = c;
+}
+
+TEST_F(Snapping, ABoxDraggedOverOneThatTakesItWearsABadgeUntilTheRelease)
+{
+    registerDropTaker();
+    settings(false, false);
+    t_jbox *target = makeAt(kDropTaker, 100, 40, 80, 60), *moved = makeAt(kPlainBox, 200, 140);
+    ASSERT_NE(nullptr, target);
+    canvas()->getSelectedBoxes().selectOnly(component(moved));
+    auto badgeOn = [this](t_jbox *b) {
+        return canvas()->patchingOverlayLayer->findChildWithID(zov::view::dragoverBadgeId(&b->b_ob)) != nullptr;
+    };
+    hold({210, 150}, {130, 70});  // over the target
+    EXPECT_TRUE(badgeOn(moved)) << "the dragged box shows it would be taken";
+    EXPECT_FALSE(badgeOn(target));
+    at(250, 170, SnapMods(SnapMods::leftButtonModifier));  // off it again
+    EXPECT_FALSE(badgeOn(moved)) << "the badge goes when the box leaves the target";
+    at(130, 70, SnapMods(SnapMods::leftButtonModifier));
+    EXPECT_TRUE(badgeOn(moved));
+    release({130, 70});
+    EXPECT_FALSE(badgeOn(moved)) << "the badge goes with the release";
+}
+
+TEST_F(Snapping, TheInspectorButtonShowsOverTheButtonZoneOfADragTargetOnly)
+{
+    registerDropTaker();
+    t_jbox *target = makeAt(kDropTaker, 100, 40, 80, 40), *plain = makeAt(kPlainBox, 100, 120, 80, 40);
+    PatcherComponent *pc = canvas();
+    auto shown = [pc] { return pc->inspectorButton.getComponent() != nullptr; };
+    clock += 1000;
+    at(103, 60);  // inside the left edge, halfway down
+    EXPECT_TRUE(shown()) << "over a drag target's button zone";
+    at(140, 60);
+    EXPECT_FALSE(shown()) << "elsewhere on the box it goes";
+    at(103, 60, SnapMods(SnapMods::shiftModifier));
+    EXPECT_FALSE(shown()) << "not with a modifier held";
+    at(rectOf(plain).x + 3, rectOf(plain).y + 20);
+    EXPECT_FALSE(shown()) << "a box that is no drag target and holds no object gets none";
+    at(103, 60);
+    ASSERT_TRUE(shown());
+    double x = 0, y = 0, w = 0, h = 0;
+    dynamic_cast<zov::view::InspectorButtonComponent *>(pc->inspectorButton.getComponent())
+        ->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_DOUBLE_EQ(60, y + h / 2) << "centred on its box";
+    object_free(&target->b_ob);  // freed under the button: the button lets go of it
+    at(140, 140);
+    EXPECT_FALSE(shown());
 }
 
 TEST(SignalMeter, ThreeDecibelsASegmentAndNoneBelowTheFloor)
