@@ -14,6 +14,7 @@
 
 #include "box/boxinternal.h"
 #include "box/boxseams.h"
+#include "data/dictionary.h"
 #include "files/nametable.h"
 #include "zov/atombuf.h"
 #include "kernel/symbols.h"
@@ -24,6 +25,7 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcher/controllerseam.h"
 #include "patcher/patcherrecord.h"
 #include "toolkit/textfield.h"
 
@@ -155,6 +157,73 @@ std::string plainAssist(t_jbox *b, t_object *o, long kind, long index)
         return list.empty() ? d + " " + namePart + "inlet 1" : d + " " + namePart + "inlet 1 (" + list + ")";
     }
     return d + " " + namePart + "inlet " + number + " " + typePart(portType(b, kind, index));
+}
+
+
+/* The quick control's box dictionary and the text to edit (empty: none), by what it is for. */
+struct QuickControl {
+    t_dictionary *box = nullptr;
+    std::string quoted; // the text as the dictionary form would quote it; empty when not edited
+};
+
+std::string placeholders(long count)
+{
+    static const char *const forms[] = {"$1", "$1 $2", "$1 $2 $3", "$1 $2 $3 $4", "$1 $2 $3 $4 $5"};
+    return forms[std::clamp<long>(count, 1, 5) - 1];
+}
+
+/* The declared arguments of the object's message of that name: -1 when it has none of that
+   name, else their number. */
+long declaredArguments(t_object *o, t_symbol *name)
+{
+    t_class *c = object_class(o);
+    if (!c || !c->c_messlist)
+        return -1;
+    for (t_atom_long i = 1; i < c->c_messcount && c->c_messlist[i].m_sym; ++i) {
+        const t_messlist &m = c->c_messlist[i];
+        if (m.m_sym != name)
+            continue;
+        long n = 0;
+        while (n < static_cast<long>(sizeof m.m_type) && m.m_type[n])
+            ++n;
+        return n;
+    }
+    return -1;
+}
+
+QuickControl quickControlFor(t_jbox *b, t_symbol *name, double x, double y)
+{
+    QuickControl q;
+    q.box = dictionary_new();
+    t_atom at[2] = {zov::floatAtom(x), zov::floatAtom(y)};
+    dictionary_appendatoms(q.box, gensym("patching_position"), 2, at);
+    const char *simple = name == gensym("bang") ? "button" : name == gensym("int") ? "number"
+                         : name == gensym("float")                                  ? "flonum"
+                                                                                    : nullptr;
+    if (simple) {
+        dictionary_appendsym(q.box, gensym("zovclass"), gensym(simple));
+        return q;
+    }
+    t_object *o = jbox_getobject(b);
+    t_object *attr = object_attr_get(o, name);
+    const bool ofBox = !attr && o != &b->b_ob && (attr = object_attr_get(&b->b_ob, name)) != nullptr;
+    if (attr) {
+        t_symbol *msgname = object_attr_getsym(attr, gensym("msgattrname"));
+        dictionary_appendsym(q.box, gensym("zovclass"), gensym("attrui"));
+        dictionary_appendsym(q.box, gensym("attr"), named(msgname) ? msgname : name);
+        q.quoted = std::string("\"") + (ofBox ? "sendbox " : "") + name->s_name + " $1\"";
+        return q;
+    }
+    const bool anything = name == gensym("anything");
+    const long declared = declaredArguments(o, name);
+    std::string text = anything ? "" : name->s_name;
+    if (declared != 0) {
+        q.quoted = "\"" + text + " " + placeholders(declared < 0 ? 1 : declared) + "\"";
+        text = q.quoted.substr(1, q.quoted.size() - 2);
+    }
+    dictionary_appendsym(q.box, gensym("zovclass"), gensym("message"));
+    dictionary_appendstring(q.box, gensym("text"), text.c_str());
+    return q;
 }
 
 } // namespace
@@ -311,6 +380,46 @@ long jbox_boxcontextmenu(t_jbox *b, t_object *view)
         own(o, &id, items.data() + parameterItems);
     }
     return count;
+}
+
+long jbox_quickref_makeobject(t_jbox *b, t_object *view, long inlet, t_symbol *name)
+{
+    if (!b || !name || !b->b_patcher)
+        return -1;
+    t_rect r{};
+    jbox_get_rect_for_view(&b->b_ob, view, &r);
+    double x = r.x;
+    if (inlet > 0)
+        if (void *in = jbox_getinlet(b, inlet))
+            x = std::max(r.x, r.x + jbox_ioxpos(b, in) - patcherOf(b)->inletinset);
+    QuickControl q = quickControlFor(b, name, x, r.y - 30);
+    if (!q.box)
+        return -1;
+    const bool edit = !q.quoted.empty();
+    t_object *controller = jpatcher_get_controller(b->b_patcher);
+    jpatchercontroller_begintransaction_localized(controller, gensym("insertobject"));
+    auto *made = static_cast<t_object *>(
+        object_method(controller, gensym("createobject"), q.box, reinterpret_cast<void *>(edit ? 32L : 48L)));
+    if (made) {
+        t_atom ends[4] = {zov::objectAtom(made), zov::longAtom(0), zov::objectAtom(b), zov::longAtom(inlet)};
+        jpatcher_connect(patcherOf(b), gensym("connect"), 4, ends);
+        if (edit && view) {
+            // The placeholders are selected: p at the first " $", c as far on as the quoted text
+            // is long without its quotes.
+            const std::string &t = q.quoted;
+            const size_t at = t.find(" $");
+            const long p = static_cast<long>(at == std::string::npos ? t.size() : at);
+            const long c = at == std::string::npos ? p : p + static_cast<long>(t.size()) - 2;
+            t_atom boxAtom = zov::objectAtom(made), caret = zov::longAtom(c);
+            t_atom region[2] = {zov::longAtom(p), zov::longAtom(c - p)};
+            object_method_typed(view, gensym("begineditbox"), 1, &boxAtom, nullptr);
+            object_method_typed(view, gensym("seteditboxcaretposition"), 1, &caret, nullptr);
+            object_method_typed(view, gensym("seteditboxhighlightedregion"), 2, region, nullptr);
+        }
+    }
+    jpatchercontroller_endtransaction(controller);
+    object_free(q.box);
+    return made ? 0 : -1;
 }
 
 } // extern "C"

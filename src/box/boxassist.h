@@ -30,6 +30,11 @@ long jbox_containsvsttilde(t_jbox *b);
 long jbox_containszovtilde(t_jbox *b);
 /* The box message "boxcontextmenu": the number of items offered (0: no menu shown). */
 long jbox_boxcontextmenu(t_jbox *b, t_object *view);
+/* A control for the inlet made 30 above the box and connected to it in one undoable step: a
+   button, number or float box for "bang", "int", "float"; an attribute control for an attribute
+   of the object or the box; else a message box, whose placeholders are left selected in the
+   view. 0, or -1 when nothing was made. */
+long jbox_quickref_makeobject(t_jbox *b, t_object *view, long inlet, t_symbol *name);
 }
 
 namespace zov::box {

@@ -431,7 +431,7 @@ t_dictionary *entriesDictionary(t_defaults *x, bool all)
     {
         std::shared_lock hold(x->table->lock);
         for (t_symbol *name : x->table->order)
-            entries.emplace_back(name, x->table->values[name]);
+            entries.emplace_back(name, x->table->values.at(name));
     }
     for (auto &[name, value] : entries) {
         if (value.empty())
@@ -842,7 +842,7 @@ t_dictionary *defaults_createoverridenprototype(t_object *o, t_class *c)
     {
         std::shared_lock hold(x->table->lock);
         for (t_symbol *name : x->table->order)
-            entries.emplace_back(name, x->table->values[name]);
+            entries.emplace_back(name, x->table->values.at(name));
     }
     for (auto &[name, value] : entries)
         if (attrSymbol(o, name, dn().classname) == c->c_sym && !value.empty())

@@ -390,6 +390,7 @@ TEST_F(ObjectDefaultsTest, ReadersOnOtherThreadsSeeWholeValuesWhileTheyChange)
 {
     t_jbox *b = make(R"({"box":{"zovclass":"defaultstintbox","patching_rect":[0,0,20,20]}})");
     ASSERT_NE(b, nullptr);
+    setValue(defs, "defaultstintbox_tint", {0, 0, 0, 0});
     std::atomic<bool> stop{false};
     std::atomic<long> torn{0};
     std::thread reader([&] {
@@ -415,6 +416,37 @@ TEST_F(ObjectDefaultsTest, ReadersOnOtherThreadsSeeWholeValuesWhileTheyChange)
     stop = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
+}
+
+TEST_F(ObjectDefaultsTest, BoxesSavedOnALoadingThreadReadTheDefaultsWhileTheMainThreadPaints)
+{
+    t_jpatcher *loaded = zovtest::patcherFromJson(
+        R"({"patcher": {"boxes": [{"box": {"zovclass": "defaultstintbox", "patching_rect": [0, 0, 20, 20]}},)"
+        R"({"box": {"zovclass": "defaultstintbox", "patching_rect": [0, 30, 20, 20], "tint": [1, 0, 0, 1]}}]}})");
+    ASSERT_NE(loaded, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<long> saves{0}, wrong{0};
+    std::thread loader([&] {
+        while (!stop.load() || saves.load() < 20) {
+            const std::string text = zovtest::savedText(loaded);
+            // Only the box away from the default writes its tint.
+            if (text.find("\"tint\"") == std::string::npos || text.find("\"tint\"") != text.rfind("\"tint\""))
+                wrong.fetch_add(1);
+            saves.fetch_add(1);
+        }
+    });
+    t_class *c = class_findbyname(gensym("box"), gensym(kTintBox));
+    for (int i = 0; i < 500 || saves.load() < 20; ++i) {
+        t_jrgba colour{};
+        jpatcher_getdefaultcolor(patcher, gensym("locked_bgcolor"), &colour);
+        EXPECT_DOUBLE_EQ(colour.red, 0.88);
+        if (i % 50 == 0)
+            defaults_register(c, gensym("tint"));
+    }
+    stop = true;
+    loader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    object_free(loaded);
 }
 
 } // namespace

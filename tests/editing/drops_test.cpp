@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "box/boxassist.h"
 #include "editing/dropboxes.h"
 #include "editing/editingstartup.h"
 #include "files/pathnames.h"
@@ -23,6 +24,7 @@
 #include "patcher/patcherrecord.h"
 #include "patcher/patcherseams.h"
 #include "toolkit/dragobject.h"
+#include "toolkit/textfield.h"
 #include "messaging/outlets.h"
 #include "zov/atomformats.h"
 #include "zov/atomtext.h"
@@ -443,6 +445,37 @@ TEST_F(Drops, ADroppedNameIsOneAtomOfBoxText)
         EXPECT_EQ(dictionary_hasentry(d, gensym("embed")), 0) << name;
         object_free(d);
     }
+}
+
+TEST_F(Drops, AQuickControlIsAMessageAboveTheInletConnectedInOneUndoableStep)
+{
+    t_jbox *target = makeAt(kPlainBox, 100, 200, 40, 20, 2, 1);
+    ASSERT_NE(target, nullptr);
+    const std::vector<std::string> before = state();
+    // A name the object has no message for takes one placeholder.
+    ASSERT_EQ(jbox_quickref_makeobject(target, nullptr, 0, gensym("list")), 0);
+    t_jbox *made = nullptr;
+    for (const std::string &id : order())
+        if (t_object *b = jpatcher_getboxfromid(patcher, gensym(id.c_str())); object_classname(b) == gensym("message"))
+            made = reinterpret_cast<t_jbox *>(b);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(rect(made).x, 100);
+    EXPECT_EQ(rect(made).y, 170) << "30 above the box";
+    EXPECT_STREQ(zov::toolkit::textForReading(made->b_textfield), "list $1");
+    const std::string cord = std::string(made->b_id->s_name) + ":0>" + target->b_id->s_name + ":0";
+    const std::vector<std::string> after = state();
+    EXPECT_NE(std::find(after.begin(), after.end(), cord), after.end()) << cord;
+    jpatchercontroller_undo(controller());
+    EXPECT_EQ(state(), before) << "box and cord go in one undo";
+
+    // "bang" for the second inlet: a button (a placeholder here, where no button class is
+    // loaded) over that inlet, connected to it; no transaction stays open.
+    ASSERT_EQ(jbox_quickref_makeobject(target, nullptr, 1, gensym("bang")), 0);
+    const std::vector<std::string> withButton = state();
+    ASSERT_EQ(withButton.size(), 3u);
+    EXPECT_NE(withButton.back().find(std::string(">") + target->b_id->s_name + ":1"), std::string::npos)
+        << withButton.back();
+    EXPECT_EQ(jpatchercontroller_insidetransaction(controller()), 0);
 }
 
 } // namespace
