@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "box/boxaccessors.h"
+#include "box/boxassist.h"
 #include "box/boxseams.h"
 #include "box/jbox.h"
 #include "graphics/jgraphics.h"
@@ -374,23 +375,16 @@ uint32_t (*g_assistanceClock)() = nullptr;
 
 uint32_t assistanceNow() { return g_assistanceClock ? g_assistanceClock() : systime_ms(); }
 
-/* The object's help for an inlet (kind 1) or outlet (kind 2) and whether an inlet is cold, as
-   its "assist" and "inletinfo" methods give them. */
+/* The box's help for an inlet (kind 1) or outlet (kind 2), with the box layer's prefix and
+   cuts, and whether an inlet is cold. The box layer gives the object's "assist" a scratch of its
+   own: an object may write more than a bubble shows. */
 juce::String portAssistance(t_object *box, long kind, long index, bool &cold)
 {
-    cold = false;
-    t_object *o = jbox_get_object(box);
-    if (!o)
-        o = box;
-    char text[2048] = {};
-    if (zgetfn(o, gensym("assist")))
-        object_method(o, gensym("assist"), box, reinterpret_cast<void *>(kind), reinterpret_cast<void *>(index), text);
+    char text[ASSIST_STRING_SIZE] = {};
+    char inletinfo = 0;
+    assist_getstring(reinterpret_cast<t_jbox *>(box), kind, index, text, kind == 1 ? &inletinfo : nullptr);
     text[sizeof text - 1] = 0;
-    if (kind == 1 && zgetfn(o, gensym("inletinfo"))) {
-        char c = 0;
-        object_method(o, gensym("inletinfo"), box, reinterpret_cast<void *>(index), &c);
-        cold = c != 0;
-    }
+    cold = kind == 1 && inletinfo != 0;
     return juce::String::fromUTF8(text);
 }
 
