@@ -5,14 +5,18 @@
    application object through the hidden message box. */
 #include <gtest/gtest.h>
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/aboutboxes.h"
 #include "app/sysabout.h"
 #include "app/zovobject.h"
 #include "app/zovsupportmessages.h"
+#include "editing/systemclip.h"
 #include "kernel/classicutilities.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
@@ -122,6 +126,19 @@ TEST(SysAbout, TheWindowsOwnBoxesShowItsTextsAndItsButtonCopiesTheSupportInforma
     ASSERT_EQ(written.size(), 1u) << "the button's release copied nothing";
     EXPECT_NE(written[0].find("mixerlatency"), std::string::npos) << written[0];
     object_free(patcher);
+}
+
+TEST(SysAbout, ACopyAskedFromAnotherThreadReachesTheClipboardOnTheMessageThread)
+{
+    juce::MessageManager::getInstance(); /* this thread is the message thread */
+    systemclip_puttext("", 0);
+    std::thread asking([] { object_method(zov::app::zovObject(), gensym("copysupportinfotoclipboard")); });
+    asking.join();
+    EXPECT_EQ(zov::editing::systemClipboardText(), "") << "the clipboard was written off the message thread";
+    for (int i = 0; i < 100 && zov::editing::systemClipboardText().empty(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    EXPECT_NE(zov::editing::systemClipboardText().find("mixerlatency"), std::string::npos)
+        << "the copy never reached the clipboard";
 }
 
 /* A receiver that records the messages it is sent. */
