@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/fontpanel.h"
+#include "app/preferences.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -672,7 +673,55 @@ void addCommand(const char *name, method enabler)
     class_addcommand(g_jedClass, asMethod(&runCommand), enabler, asMethod(&jedCommand), name);
 }
 
+/* ---- the preferences: the class-wide font of editors made from now on ---- */
+
+t_zov_err getFontNamePreference(t_object *, t_object *, long *argc, t_atom **argv)
+{
+    char alloc = 0;
+    if (!argc || !argv || atom_alloc(argc, argv, &alloc) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    atom_setsym(*argv, g_defaultFontName ? g_defaultFontName : sym(""));
+    return ZOV_ERR_NONE;
+}
+
+/* A text editor shows fixed-width fonts only. */
+t_zov_err setFontNamePreference(t_object *, t_object *, long argc, t_atom *argv)
+{
+    if (argc >= 1 && argv && atom_gettype(argv) == ATOM_SYMBOL)
+        g_defaultFontName = fontpanel_enforce_fixedwidth(atom_getsym(argv));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err getFontSizePreference(t_object *, t_object *, long *argc, t_atom **argv)
+{
+    char alloc = 0;
+    if (!argc || !argv || atom_alloc(argc, argv, &alloc) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    atom_setfloat(*argv, g_defaultFontSize);
+    return ZOV_ERR_NONE;
+}
+
+/* A size the toolkit cannot draw (none, negative, not a number, vast) leaves the one there. */
+t_zov_err setFontSizePreference(t_object *, t_object *, long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv || (atom_gettype(argv) != ATOM_FLOAT && atom_gettype(argv) != ATOM_LONG))
+        return ZOV_ERR_NONE;
+    const double size = atom_getfloat(argv);
+    if (size > 0 && size <= 1000)
+        g_defaultFontSize = size;
+    return ZOV_ERR_NONE;
+}
+
 } // namespace
+
+void jed_definepreferences(void)
+{
+    jed_initclass();
+    preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0,
+                       asMethod(&getFontNamePreference), asMethod(&setFontNamePreference), 0);
+    preferences_define("jed_fontsize", "float64", "Text Editor Font Size", nullptr, "Font", 0,
+                       asMethod(&getFontSizePreference), asMethod(&setFontSizePreference), 0);
+}
 
 namespace zov::texteditor {
 
