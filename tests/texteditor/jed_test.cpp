@@ -7,6 +7,9 @@
 #include <limits>
 
 #include "jedtest.h"
+#include "object/eventcontext.h"
+#include "zov/objectstore.h"
+#include "zov/patcher.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -142,6 +145,43 @@ TEST_F(Jed, AnOwnerTakingTheSaveGetsTheTextAndNoFileIsWritten)
     object_free(x);
     forget(x);
     EXPECT_EQ(ownerScript().closedWith, ">kept by the owner") << "edclose hands the text over";
+    object_free(owner);
+}
+
+/* A command runs inside an event context on the owner's top patcher, whether the owner performs
+   it or leaves it to the editor, and the context ends with it. */
+TEST_F(Jed, AnOwnersCommandRunsInTheContextOfItsTopPatcher)
+{
+    t_object *owner = newOwner();
+    t_jed *x = newJed(owner);
+    setText(x, "all of it");
+    t_eventcontext *outside = eventcontext_get();
+    const auto run = [x] {
+        t_atom rv;
+        atom_setlong(&rv, 0);
+        object_method_typed(x, gensym("selectall"), 0, nullptr, &rv);
+    };
+    run();
+    EXPECT_EQ(ownerScript().contextAtCommand, outside ? outside->ec_object : nullptr)
+        << "an owner with no patcher: no context of its own";
+
+    object_obex_store(owner, gensym("#P"), reinterpret_cast<t_object *>(patcher));
+    struct Case {
+        long ownerPerforms;
+        bool editorSelects;
+    } cases[] = {{1, false}, {0, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.ownerPerforms);
+        editor(x).getCodeEditor().moveCaretTo(juce::CodeDocument::Position(editor(x).getDocument(), 0), false);
+        ownerScript().selectall = k.ownerPerforms;
+        ownerScript().contextAtCommand = nullptr;
+        run();
+        EXPECT_EQ(ownerScript().contextAtCommand, jpatcher_get_toppatcher(patcher));
+        EXPECT_EQ(editor(x).getCodeEditor().isHighlightActive(), k.editorSelects);
+        EXPECT_EQ(eventcontext_get(), outside) << "the context outlived the command";
+    }
+    object_free(x);
+    forget(x);
     object_free(owner);
 }
 

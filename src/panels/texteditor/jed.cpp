@@ -22,6 +22,9 @@
 #include "zov/commands.h"
 #include "zov/dictionary.h"
 #include "zov/dispatch.h"
+#include "zov/eventcontext.h"
+#include "zov/objectstore.h"
+#include "zov/patcher.h"
 #include "zov/registration.h"
 
 using zov::asMethod;
@@ -486,17 +489,26 @@ t_zov_err runCommand(t_jed *x, t_symbol *s, long, t_atom *, t_atom *)
 }
 
 /* The owner may perform the command first; else the editor's own. */
+/* An owner's patcher (its "#P") is where a command counts as a user's act: its top patcher is
+   the context object while the owner or the editor performs it. */
 t_zov_err jedCommand(t_jed *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv)
 {
     t_atom result;
     t_atom *r = rv ? rv : &result;
     atom_setlong(r, 0);
-    if (x->owner && zgetfn(x->owner, s)) {
-        atom_setlong(r, 0);
-        if (object_method_typed(x->owner, s, argc, argv, r) == ZOV_ERR_NONE && atom_getlong(r) != 0)
-            return ZOV_ERR_NONE;
-    }
-    return object_handlecommand(&x->ob, s, argc, argv, r);
+    t_object *patcher = nullptr;
+    const bool inContext = x->owner && object_obex_lookup(x->owner, sym("#P"), &patcher) == ZOV_ERR_NONE && patcher;
+    if (inContext)
+        eventcontext_begin(EVENTCONTEXT_CLASS_UI, EVENTCONTEXT_VARIANT_COMMAND, 0, jpatcher_get_toppatcher(patcher));
+    t_zov_err err = ZOV_ERR_NONE;
+    if (x->owner && zgetfn(x->owner, s) &&
+        object_method_typed(x->owner, s, argc, argv, r) == ZOV_ERR_NONE && atom_getlong(r) != 0)
+        err = ZOV_ERR_NONE;
+    else
+        err = object_handlecommand(&x->ob, s, argc, argv, r);
+    if (inContext)
+        eventcontext_end();
+    return err;
 }
 
 t_atom_long jedUpdatecommand(t_jed *x, t_symbol *command)
