@@ -23,6 +23,7 @@
 #include "app/inspectorsteps.h"
 #include "app/parameterwindowsteps.h"
 #include "app/projectwindowsteps.h"
+#include "app/texteditorsteps.h"
 #include "audiohost/editormessages.h"
 #include "audiohost/pluginwrapper.h"
 #include "app/appswitches.h"
@@ -157,6 +158,7 @@ DocsSteps g_docsSteps;           /* likewise */
 InspectorSteps g_inspectorSteps; /* likewise */
 ParameterWindowSteps g_parameterWindowSteps; /* likewise */
 ProjectWindowSteps g_projectWindowSteps; /* likewise */
+TextEditorSteps g_textEditorSteps;       /* likewise */
 
 constexpr long safeModeKeys = 0x1A00; /* shift 0x200, option 0x800, control 0x1000 */
 constexpr const char *languageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
@@ -435,6 +437,8 @@ void patcherModel()
         g_parameterWindowSteps.classes();
     if (g_projectWindowSteps.classes)
         g_projectWindowSteps.classes();
+    if (g_textEditorSteps.preferences)
+        g_textEditorSteps.preferences();
 }
 
 void keyClasses()
@@ -730,5 +734,6 @@ void setDocsSteps(const DocsSteps &steps) { g_docsSteps = steps; }
 void setInspectorSteps(const InspectorSteps &steps) { g_inspectorSteps = steps; }
 void setParameterWindowSteps(const ParameterWindowSteps &steps) { g_parameterWindowSteps = steps; }
 void setProjectWindowSteps(const ProjectWindowSteps &steps) { g_projectWindowSteps = steps; }
+void setTextEditorSteps(const TextEditorSteps &steps) { g_textEditorSteps = steps; }
 
 } // namespace zov::app

@@ -113,6 +113,11 @@ TEST_F(CodeboxJourney, CodeTypedIntoANewCodeboxIsSavedAndShownAgainAtTheNextStar
         << "the typed box did not become a code box";
     ASSERT_GT(frame->width, 100) << "the code box is not at its size";
     ASSERT_GT(frame->height, 100) << "the code box is not at its size";
+    /* Its compile button, at the bottom left of the frame, shows its light icon. */
+    const Shot button = settledShot({frame->x + 9, frame->bottom() - 14, 12, 11});
+    EXPECT_TRUE(std::any_of(button.pixels.begin(), button.pixels.end(), [](unsigned p) {
+        return (p >> 16 & 0xff) > 200 && (p >> 8 & 0xff) > 200 && (p & 0xff) > 200;
+    })) << "the compile button shows no icon";
 
     ASSERT_TRUE(typeIntoFrame(*frame, "", "var x = 1;")) << "what was typed in the code box does not show";
     ASSERT_TRUE(window.save(file));

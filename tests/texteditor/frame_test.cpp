@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "jedtest.h"
+#include "toolkit/lookandfeel.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -75,6 +76,28 @@ TEST_F(FindBar, SizesItsSearchFieldByTheRoomLeft)
         EXPECT_EQ(bar.getSearchField().getHeight(), 20);
     }
     EXPECT_EQ(bar.getDoneButton().getBounds(), juce::Rectangle<int>(bar.getWidth() - 18, 7, 13, 13));
+}
+
+TEST_F(FindBar, PaintsTheProgramsBarBackgroundOnlyUnderItsLookAndFeel)
+{
+    FindComponent bar(true);
+    bar.setSize(600, 26);
+    juce::LookAndFeel_V4 plain;
+    bar.setLookAndFeel(&plain);
+    juce::Image shot = bar.createComponentSnapshot(bar.getLocalBounds(), false);
+    EXPECT_EQ(shot.getPixelAt(2, 1).getAlpha(), 0) << "another look and feel: the bar paints nothing";
+    zov::toolkit::ZovLookAndFeel own;
+    bar.setLookAndFeel(&own);
+    shot = bar.createComponentSnapshot(bar.getLocalBounds(), false);
+    juce::Image bars(juce::Image::ARGB, 600, 26, true);
+    {
+        juce::Graphics g(bars);
+        own.paintBarBackground(g, 600, 26, false, false);
+    }
+    /* Down its left edge, clear of its children: the program's bar, lines and gradient. */
+    for (int y = 0; y < 26; ++y)
+        EXPECT_EQ(shot.getPixelAt(2, y), bars.getPixelAt(2, y)) << "row " << y;
+    bar.setLookAndFeel(nullptr);
 }
 
 TEST_F(FindBar, HidingSelectAllKeepsTheOtherLinksWhereTheyWere)

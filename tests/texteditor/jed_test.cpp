@@ -7,12 +7,18 @@
 #include <limits>
 
 #include "jedtest.h"
+#include "object/eventcontext.h"
+#include "zov/objectstore.h"
+#include "zov/patcher.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "app/fontpanel.h"
+#include "app/zovobject.h"
+#include "zov/preferences.h"
+#include "graphics/jfont.h"
 #include "files/messagebufferfiles.h"
 #include "zov/messagebuffer.h"
 #include "editing/systemclip.h"
@@ -139,6 +145,43 @@ TEST_F(Jed, AnOwnerTakingTheSaveGetsTheTextAndNoFileIsWritten)
     object_free(x);
     forget(x);
     EXPECT_EQ(ownerScript().closedWith, ">kept by the owner") << "edclose hands the text over";
+    object_free(owner);
+}
+
+/* A command runs inside an event context on the owner's top patcher, whether the owner performs
+   it or leaves it to the editor, and the context ends with it. */
+TEST_F(Jed, AnOwnersCommandRunsInTheContextOfItsTopPatcher)
+{
+    t_object *owner = newOwner();
+    t_jed *x = newJed(owner);
+    setText(x, "all of it");
+    t_eventcontext *outside = eventcontext_get();
+    const auto run = [x] {
+        t_atom rv;
+        atom_setlong(&rv, 0);
+        object_method_typed(x, gensym("selectall"), 0, nullptr, &rv);
+    };
+    run();
+    EXPECT_EQ(ownerScript().contextAtCommand, outside ? outside->ec_object : nullptr)
+        << "an owner with no patcher: no context of its own";
+
+    object_obex_store(owner, gensym("#P"), reinterpret_cast<t_object *>(patcher));
+    struct Case {
+        long ownerPerforms;
+        bool editorSelects;
+    } cases[] = {{1, false}, {0, true}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.ownerPerforms);
+        editor(x).getCodeEditor().moveCaretTo(juce::CodeDocument::Position(editor(x).getDocument(), 0), false);
+        ownerScript().selectall = k.ownerPerforms;
+        ownerScript().contextAtCommand = nullptr;
+        run();
+        EXPECT_EQ(ownerScript().contextAtCommand, jpatcher_get_toppatcher(patcher));
+        EXPECT_EQ(editor(x).getCodeEditor().isHighlightActive(), k.editorSelects);
+        EXPECT_EQ(eventcontext_get(), outside) << "the context outlived the command";
+    }
+    object_free(x);
+    forget(x);
     object_free(owner);
 }
 
@@ -402,6 +445,46 @@ TEST_F(JedFont, IsAFixedWidthFontPanelClientAndTakesItsChanges)
     t_jed *next = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
     made.push_back(&next->ob);
     EXPECT_EQ(next->fontsize, 20) << "the last font applied is the next editor's";
+}
+
+/* The two preferences on the application's object: the font of the editors made after them,
+   fixed-width only, a size the toolkit can draw. */
+TEST_F(JedFont, ThePreferencesSetTheFontOfTheEditorsMadeAfterThem)
+{
+    if (!zov::app::zovObject())
+        m_obj_init();
+    ASSERT_NE(zov::app::zovObject(), nullptr);
+    jed_definepreferences();
+    const auto setName = [](const char *name) {
+        t_atom a;
+        atom_setsym(&a, gensym(name));
+        preferences_setatoms("jed_fontname", 1, &a);
+    };
+    const auto setSize = [](double size) {
+        t_atom a;
+        atom_setfloat(&a, size);
+        preferences_setatoms("jed_fontsize", 1, &a);
+    };
+    setName("DejaVu Sans Mono");
+    setSize(15);
+    EXPECT_STREQ(preferences_getsym("jed_fontname")->s_name, "DejaVu Sans Mono");
+    t_jed *x = reinterpret_cast<t_jed *>(jed_new(nullptr, 1));
+    made.push_back(&x->ob);
+    EXPECT_EQ(editor(x).getCodeEditor().getFont().getTypefaceName(), "DejaVu Sans Mono");
+    EXPECT_FLOAT_EQ(editor(x).getCodeEditor().getFont().getHeight(), 15.0f);
+
+    setName("DejaVu Sans");
+    EXPECT_STREQ(preferences_getsym("jed_fontname")->s_name, jfont_get_default_fixedwidth_name())
+        << "a proportional font became the text editor's";
+    for (const double refused : {0.0, -3.0, std::nan(""), 1e300}) {
+        setSize(refused);
+        t_atom *value = nullptr;
+        long count = 0;
+        ASSERT_EQ(preferences_getatoms("jed_fontsize", &count, &value), ZOV_ERR_NONE);
+        ASSERT_EQ(count, 1);
+        EXPECT_EQ(atom_getfloat(value), 15.0) << refused;
+        sysmem_freeptr(value);
+    }
 }
 
 } // namespace

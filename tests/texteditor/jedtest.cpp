@@ -7,6 +7,7 @@
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/classes.h"
+#include "object/eventcontext.h"
 #include "object/objects.h"
 #include "panels/texteditor/texteditorstartup.h"
 #include "zov/pathnames.h"
@@ -49,6 +50,16 @@ void ownerEdclose(t_object *, t_handle text, long length, t_object *)
 
 void ownerGeterrorstatus(t_object *, const char **status) { *status = ownerScript().status; }
 
+t_zov_err ownerSelectall(t_object *, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    ownerScript().heard.push_back("selectall");
+    t_eventcontext *context = eventcontext_get();
+    ownerScript().contextAtCommand = context ? context->ec_object : nullptr;
+    if (rv)
+        atom_setlong(rv, ownerScript().selectall);
+    return ZOV_ERR_NONE;
+}
+
 } // namespace
 
 OwnerScript &ownerScript()
@@ -66,6 +77,7 @@ t_object *newOwner()
         class_addmethod(g_owner, zov::asMethod(&ownerOkclose), "okclose", ATOM_NOTCALLABLE, 0);
         class_addmethod(g_owner, zov::asMethod(&ownerEdclose), "edclose", ATOM_NOTCALLABLE, 0);
         class_addmethod(g_owner, zov::asMethod(&ownerGeterrorstatus), "geterrorstatus", ATOM_NOTCALLABLE, 0);
+        class_addmethod(g_owner, zov::asMethod(&ownerSelectall), "selectall", ATOM_VARLIST_RESULT, 0);
         class_register(gensym("nobox"), g_owner);
     }
     return static_cast<t_object *>(object_new(gensym("nobox"), gensym("jedtest_owner")));

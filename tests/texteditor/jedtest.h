@@ -21,6 +21,8 @@ struct OwnerScript {
     const char *status = nullptr;
     std::string saved, closedWith;
     std::vector<std::string> heard;
+    long selectall = 0;                  /* "selectall" result: non-zero performs it */
+    t_object *contextAtCommand = nullptr; /* the event context's object while it ran */
 };
 OwnerScript &ownerScript();
 /* A new owner (class "jedtest_owner"); the caller frees it. */

@@ -8,6 +8,7 @@
 #include "box/boxaccessors.h"
 #include "box/style.h"
 #include "graphics/jgraphics.h"
+#include "graphics/jsvg.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -427,8 +428,20 @@ extern "C" void codebox_initclass(void)
 
 namespace zov::texteditor {
 
+namespace {
+
+/* Looked for once, when the first component is made; the picture cache owns it. */
+juce::Drawable *g_compileIcon = nullptr;
+bool g_compileIconSought = false;
+
+} // namespace
+
 CodeBoxComponent::CodeBoxComponent(t_codebox *b) : box(b), editor(std::make_unique<JedTextEditor>(&b->b_box.b_ob))
 {
+    if (!g_compileIconSought) {
+        g_compileIconSought = true;
+        g_compileIcon = jsvg_load_drawable(gensym("compile.svg"), nullptr);
+    }
     baseFontHeight = editor->getCodeEditor().getFont().getHeight();
     addAndMakeVisible(editor->getAnnotationComponent());
     editor->getCodeEditor().addJedListener(this);
@@ -497,10 +510,12 @@ void CodeBoxComponent::paint(juce::Graphics &g)
     if (buttonHover) {
         g.setColour(juce::Colours::white.withAlpha(0.8f));
         g.fillRoundedRectangle(10 * z - 2, h - s - 2, i + 4, i + 4, 6);
-        if (buttonPressed) {
-            g.setColour(juce::Colours::black.withAlpha(0.2f));
-            g.fillRoundedRectangle(10 * z, h - s, i, i, 0.6f);
-        }
+    }
+    if (g_compileIcon)
+        g_compileIcon->drawWithin(g, {10 * z, h - s, i, i}, juce::RectanglePlacement::centred, 1.0f);
+    if (buttonHover && buttonPressed) {
+        g.setColour(juce::Colours::black.withAlpha(0.2f));
+        g.fillRoundedRectangle(10 * z, h - s, i, i, 0.6f);
     }
 }
 

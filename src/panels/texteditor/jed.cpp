@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/fontpanel.h"
+#include "app/preferences.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -21,6 +22,9 @@
 #include "zov/commands.h"
 #include "zov/dictionary.h"
 #include "zov/dispatch.h"
+#include "zov/eventcontext.h"
+#include "zov/objectstore.h"
+#include "zov/patcher.h"
 #include "zov/registration.h"
 
 using zov::asMethod;
@@ -485,17 +489,26 @@ t_zov_err runCommand(t_jed *x, t_symbol *s, long, t_atom *, t_atom *)
 }
 
 /* The owner may perform the command first; else the editor's own. */
+/* An owner's patcher (its "#P") is where a command counts as a user's act: its top patcher is
+   the context object while the owner or the editor performs it. */
 t_zov_err jedCommand(t_jed *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv)
 {
     t_atom result;
     t_atom *r = rv ? rv : &result;
     atom_setlong(r, 0);
-    if (x->owner && zgetfn(x->owner, s)) {
-        atom_setlong(r, 0);
-        if (object_method_typed(x->owner, s, argc, argv, r) == ZOV_ERR_NONE && atom_getlong(r) != 0)
-            return ZOV_ERR_NONE;
-    }
-    return object_handlecommand(&x->ob, s, argc, argv, r);
+    t_object *patcher = nullptr;
+    const bool inContext = x->owner && object_obex_lookup(x->owner, sym("#P"), &patcher) == ZOV_ERR_NONE && patcher;
+    if (inContext)
+        eventcontext_begin(EVENTCONTEXT_CLASS_UI, EVENTCONTEXT_VARIANT_COMMAND, 0, jpatcher_get_toppatcher(patcher));
+    t_zov_err err = ZOV_ERR_NONE;
+    if (x->owner && zgetfn(x->owner, s) &&
+        object_method_typed(x->owner, s, argc, argv, r) == ZOV_ERR_NONE && atom_getlong(r) != 0)
+        err = ZOV_ERR_NONE;
+    else
+        err = object_handlecommand(&x->ob, s, argc, argv, r);
+    if (inContext)
+        eventcontext_end();
+    return err;
 }
 
 t_atom_long jedUpdatecommand(t_jed *x, t_symbol *command)
@@ -672,7 +685,55 @@ void addCommand(const char *name, method enabler)
     class_addcommand(g_jedClass, asMethod(&runCommand), enabler, asMethod(&jedCommand), name);
 }
 
+/* ---- the preferences: the class-wide font of editors made from now on ---- */
+
+t_zov_err getFontNamePreference(t_object *, t_object *, long *argc, t_atom **argv)
+{
+    char alloc = 0;
+    if (!argc || !argv || atom_alloc(argc, argv, &alloc) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    atom_setsym(*argv, g_defaultFontName ? g_defaultFontName : sym(""));
+    return ZOV_ERR_NONE;
+}
+
+/* A text editor shows fixed-width fonts only. */
+t_zov_err setFontNamePreference(t_object *, t_object *, long argc, t_atom *argv)
+{
+    if (argc >= 1 && argv && atom_gettype(argv) == ATOM_SYMBOL)
+        g_defaultFontName = fontpanel_enforce_fixedwidth(atom_getsym(argv));
+    return ZOV_ERR_NONE;
+}
+
+t_zov_err getFontSizePreference(t_object *, t_object *, long *argc, t_atom **argv)
+{
+    char alloc = 0;
+    if (!argc || !argv || atom_alloc(argc, argv, &alloc) != ZOV_ERR_NONE)
+        return ZOV_ERR_GENERIC;
+    atom_setfloat(*argv, g_defaultFontSize);
+    return ZOV_ERR_NONE;
+}
+
+/* A size the toolkit cannot draw (none, negative, not a number, vast) leaves the one there. */
+t_zov_err setFontSizePreference(t_object *, t_object *, long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv || (atom_gettype(argv) != ATOM_FLOAT && atom_gettype(argv) != ATOM_LONG))
+        return ZOV_ERR_NONE;
+    const double size = atom_getfloat(argv);
+    if (size > 0 && size <= 1000)
+        g_defaultFontSize = size;
+    return ZOV_ERR_NONE;
+}
+
 } // namespace
+
+void jed_definepreferences(void)
+{
+    jed_initclass();
+    preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0,
+                       asMethod(&getFontNamePreference), asMethod(&setFontNamePreference), 0);
+    preferences_define("jed_fontsize", "float64", "Text Editor Font Size", nullptr, "Font", 0,
+                       asMethod(&getFontSizePreference), asMethod(&setFontSizePreference), 0);
+}
 
 namespace zov::texteditor {
 

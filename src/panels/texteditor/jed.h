@@ -39,6 +39,8 @@ extern "C" {
 
 /* Registers "jed" (then the code box) once. */
 void jed_initclass(void);
+/* "jed_fontname" and "jed_fontsize" on the application's class, once it exists. */
+void jed_definepreferences(void);
 /* A new editor of the owner (may be null); bit 0 of flags keeps its window hidden. */
 t_object *jed_new(t_object *owner, long flags);
 /* The open dialog, then jed_openfile. */

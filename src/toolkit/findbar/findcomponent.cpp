@@ -78,17 +78,16 @@ FindComponent::~FindComponent()
     removeAllChildren();
 }
 
+/* The bar looks like the program's other bars: the look and feel paints them all. */
 void FindComponent::paint(juce::Graphics &g)
 {
-    if (!dynamic_cast<ZovLookAndFeel *>(&getLookAndFeel()))
+    auto *lookAndFeel = dynamic_cast<ZovLookAndFeel *>(&getLookAndFeel());
+    if (!lookAndFeel)
         return;
     g.reduceClipRegion(getLocalBounds());
     auto *top = dynamic_cast<juce::TopLevelWindow *>(getTopLevelComponent());
     const bool active = top && top->isActiveWindow();
-    g.setGradientFill(juce::ColourGradient(juce::Colour(active ? 0xff6f6f6f : 0xff8a8a8a), 0, 0,
-                                           juce::Colour(active ? 0xff4d4d4d : 0xff6d6d6d), 0,
-                                           static_cast<float>(getHeight()), false));
-    g.fillRect(getLocalBounds());
+    lookAndFeel->paintBarBackground(g, getWidth(), getHeight(), false, active);
 }
 
 void FindComponent::resized()
