@@ -15,6 +15,7 @@
 #include "app/preferences.h"
 #include "app/zovobject.h"
 #include "box/boxaccessors.h"
+#include "box/boxassist.h"
 #include "box/boxseams.h"
 #include "box/jbox.h"
 #include "box/objectboxcompletion.h"
@@ -256,7 +257,7 @@ TEST_F(ClueWindow, AWindowClosedBeforeTheDeferredAttachLeavesItNothingToTouch)
 std::vector<std::string> g_annotations;
 
 /* A box's annotation goes to the clue window while the pointer is over it: under its
-   description, or its object's class and scripting name when it has one, with the headline
+   description (its object's class), or that class and its scripting name when it has one, with the headline
    shown (kind 1); leaving any box clears the window; a box without an annotation writes
    nothing. */
 TEST_F(ClueWindow, AHoveredBoxsAnnotationIsWrittenUnderItsDescriptionOrItsClassAndName)
@@ -277,12 +278,14 @@ TEST_F(ClueWindow, AHoveredBoxsAnnotationIsWrittenUnderItsDescriptionOrItsClassA
     t_object *v = jpatcher_get_firstview(patcher);
     ASSERT_NE(v, nullptr);
     const std::string cls = object_classname(jbox_get_object(&named->b_ob))->s_name;
+    const std::string description = jbox_getdescription(plain)->s_name;
+    ASSERT_FALSE(description.empty()) << "a box's description names its object's class";
     struct Case {
         t_jbox *box;
         std::vector<std::string> written;
     };
     const Case cases[] = {
-        {plain, {"1 '' 'Plain note'", "-1 '' ''"}},
+        {plain, {"1 '" + description + "' 'Plain note'", "-1 '' ''"}},
         {named, {"1 '" + cls + " (thename)' 'Named note'", "-1 '' ''"}},
         {bare, {"-1 '' ''"}},
     };
