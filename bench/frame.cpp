@@ -2,7 +2,7 @@
    a 1,000-box patcher (made untimed) opened in its window (view, frame, drawer opened) and its
    window painted once into an image, beside a toolkit document window with 1,000 labels painted the same way;
    (b) "ResizeStep": one size step of the 1,200 x 800 frame with the drawer open (layout and a
-   paint of the whole frame; the patcher on no tab), beside a toolkit tabbed component of 1,000
+   paint of the whole frame; the patcher on no tab, /1 on the first of two tabs), beside a toolkit tabbed component of 1,000
    labels in a resizable window; (c) "DrawerStep" and "BarStep": one frame
    of the drawer's window animation and of the message bar's slide (a layout and a paint at a
    step's size or place). */
@@ -19,6 +19,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "textboxclass.h"
+#include "zov/dictionary.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewframe.h"
@@ -35,8 +36,9 @@ zovbench::WindowDisplay &display()
     return d;
 }
 
-/* A locked patcher of 1,000 text boxes in 40 columns. */
-t_jpatcher *makePatcher()
+/* A locked patcher of 1,000 text boxes in 40 columns; with tabs, a subpatcher of it shows on a
+   tab, so that the window shows the patcher on the first of two tabs. */
+t_jpatcher *makePatcher(bool tabs = false)
 {
     static t_class *const boxes = zovbench::makeTextBoxClass("benchframebox", zov::asMethod(&jnewobj_paint), 1);
     (void)boxes;
@@ -47,6 +49,13 @@ t_jpatcher *makePatcher()
                                  std::to_string((i % kColumns) * 130 + 5) + ", " + std::to_string((i / kColumns) * 30 + 5) +
                                  ", 120, 22]}";
         zovbench::newTextBox(p, json.c_str(), ("object " + std::to_string(i)).c_str());
+    }
+    if (tabs) {
+        t_object *box = newobject_sprintf(reinterpret_cast<t_object *>(p), "@zovclass newobj @text \"p tab\" @patching_rect 5 1205 60 22");
+        long index = 0;
+        t_object *inner = box ? static_cast<t_object *>(object_subpatcher(jbox_get_object(box), &index, nullptr)) : nullptr;
+        if (inner)
+            object_attr_setlong(inner, gensym("showontab"), 1);
     }
     const double rect[4] = {20, 40, kWindowW, kWindowH};
     object_attr_setdouble_array(p, gensym("defrect"), 4, const_cast<double *>(rect));
@@ -124,16 +133,25 @@ void FirstPaintToolkit(benchmark::State &state)
 }
 BENCHMARK(FirstPaintToolkit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-/* One size step: the frame laid out and the window painted, the drawer open. */
+/* One size step: the frame laid out and the window painted, the drawer open; with the argument
+   1, the patcher shows on the first of two tabs. */
 void ResizeStep(benchmark::State &state)
 {
     if (display().server == 0) {
         state.SkipWithError("no Xvfb");
         return;
     }
-    t_jpatcher *p = makePatcher();
+    t_jpatcher *p = makePatcher(state.range(0) != 0);
     object_method(p, gensym("vis"));
     zov::window::PatcherFrameComponent *frame = frameOf(p);
+    if (state.range(0) != 0) {
+        for (int i = 0; frame && !frame->getTabs() && i < 1000; ++i)
+            pump();
+        if (!frame || !frame->getTabs()) {
+            state.SkipWithError("the patcher shows no tabs");
+            return;
+        }
+    }
     juce::Component drawer;
     frame->openDrawer(&drawer);
     while (frame->isAnimating())
@@ -150,7 +168,7 @@ void ResizeStep(benchmark::State &state)
     object_free(p);
     pump();
 }
-BENCHMARK(ResizeStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(ResizeStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void ResizeStepToolkit(benchmark::State &state)
 {

@@ -14,6 +14,7 @@
 #include "menus/menumodel.h"
 #include "menus/proxypopup.h"
 #include "menus/runcommand.h"
+#include "menus/tabmenu.h"
 #include "menus/toolbars.h"
 #include "menus/windowmenubar.h"
 #include "toolkit/boxes/playlist.h"
@@ -63,6 +64,7 @@ void installLayer()
     circular.showObjectMenu = &zov::view::PostCircularMenu::show;
     circular.showInletMenu = &zov::view::PostCircularMenu::showInletMenu;
     zov::view::setCircularMenuCalls(circular);
+    installTabMenu();
 }
 
 } // namespace zov::menus

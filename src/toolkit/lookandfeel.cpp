@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
@@ -428,11 +429,36 @@ void ZovLookAndFeel::drawTabButton(juce::TabBarButton &button, juce::Graphics &g
 
 void ZovLookAndFeel::drawTabAreaBehindFrontButton(juce::TabbedButtonBar &, juce::Graphics &, int, int) {}
 
+namespace {
+
+/* The button of the tabs that do not fit, in the toolkit's look: a tabbed component that lists
+   them itself is asked instead of the toolkit's menu (whose click the bar would run next). */
+class TabExtrasButton : public juce::DrawableButton {
+public:
+    explicit TabExtrasButton(const juce::DrawableButton &look) : juce::DrawableButton("tabs", juce::DrawableButton::ImageFitted)
+    {
+        setImages(look.getNormalImage(), look.getOverImage(), look.getDownImage());
+    }
+    void clicked(const juce::ModifierKeys &modifiers) override
+    {
+        if (auto *owner = findParentComponentOfClass<TabExtrasMenu>()) {
+            onClick = nullptr;
+            owner->showExtraItemsMenu(*this);
+            return;
+        }
+        juce::DrawableButton::clicked(modifiers);
+    }
+};
+
+} // namespace
+
 juce::Button *ZovLookAndFeel::createTabBarExtrasButton()
 {
-    juce::Button *button = LookAndFeel_V2::createTabBarExtrasButton();
-    button->setName("tabs");
-    return button;
+    std::unique_ptr<juce::Button> look(LookAndFeel_V2::createTabBarExtrasButton());
+    if (auto *drawn = dynamic_cast<juce::DrawableButton *>(look.get()))
+        return new TabExtrasButton(*drawn);
+    look->setName("tabs");
+    return look.release();
 }
 
 void ZovLookAndFeel::drawTableHeaderBackground(juce::Graphics &g, juce::TableHeaderComponent &header)

@@ -25,6 +25,14 @@
 
 namespace zov::toolkit {
 
+/* A tabbed component that lists the tabs that do not fit itself: the tab bar's button for them
+   shows this menu instead of the toolkit's, which lists every hidden tab. */
+class TabExtrasMenu {
+public:
+    virtual ~TabExtrasMenu() = default;
+    virtual void showExtraItemsMenu(juce::Component &button) = 0;
+};
+
 class ZovLookAndFeel : public juce::LookAndFeel_V1 {
 public:
     ZovLookAndFeel();

@@ -39,6 +39,7 @@
 #include "view/patcherviewfeedback.h"
 #include "view/patcherviewport.h"
 #include "view/patcherviewwindow.h"
+#include "view/tabmenu.h"
 #include "view/viewatoms.h"
 #include "view/viewframe.h"
 
@@ -1072,6 +1073,7 @@ void registerPatcherViewClass(bool headless)
     zov::view::addCommandRows(g_viewClass);
     zov::view::addInletMenuRows(g_viewClass);
     zov::view::addFindRows(g_viewClass);
+    zov::view::addTabMenuRow(g_viewClass);
     // The patcher model registered its recording stand-in under this name: this class takes
     // the name over (the stand-in's record stays, as class records do for the process).
     if (t_hashtab *classes = class_namespace_fromsym(sym("nobox")))

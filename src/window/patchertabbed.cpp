@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editing/controller.h"
+#include "graphics/jpopupmenu.h"
 #include "patcher/controllerseam.h"
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
@@ -260,6 +261,31 @@ void PatcherTabbedComponent::globalFocusChanged(juce::Component *focused)
 juce::TabBarButton *PatcherTabbedComponent::createTabButton(const juce::String &name, int)
 {
     return new PatcherTabBarButton(name, getTabbedButtonBar());
+}
+
+void PatcherTabbedComponent::showExtraItemsMenu(juce::Component &button)
+{
+    juce::TabbedButtonBar &bar = getTabbedButtonBar();
+    t_jpopupmenu *menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    bool any = false;
+    for (int i = 0; i < bar.getNumTabs(); ++i) {
+        juce::TabBarButton *tab = bar.getTabButton(i);
+        if (!tab || tab->isVisible() || tab->getButtonText() == "?")
+            continue;
+        jpopupmenu_additem(menu, i + 1, tab->getButtonText().toRawUTF8(), nullptr, i == getCurrentTabIndex(), 0, nullptr);
+        any = true;
+    }
+    const juce::Rectangle<int> at = button.getScreenBounds();
+    juce::Component::SafePointer<PatcherTabbedComponent> alive(this);
+    const int chosen =
+        any ? jpopupmenu_popup_belowrect(menu, t_rect{double(at.getX()), double(at.getY()), double(at.getWidth()),
+                                                      double(at.getHeight())},
+                                         0)
+            : 0;
+    jpopupmenu_destroy(menu);
+    if (alive && chosen > 0 && chosen <= bar.getNumTabs())
+        setCurrentTabIndex(chosen - 1, true);
 }
 
 void PatcherTabbedComponent::paint(juce::Graphics &g)

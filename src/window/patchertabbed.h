@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/types.h"
+#include "toolkit/lookandfeel.h"
 
 struct _patchertabimpl;
 
@@ -59,7 +60,9 @@ private:
     juce::TabbedButtonBar &bar_;
 };
 
-class PatcherTabbedComponent : public juce::TabbedComponent, public juce::FocusChangeListener {
+class PatcherTabbedComponent : public juce::TabbedComponent,
+                               public juce::FocusChangeListener,
+                               public zov::toolkit::TabExtrasMenu {
 public:
     explicit PatcherTabbedComponent(t_object *view);
     ~PatcherTabbedComponent() override;
@@ -78,6 +81,8 @@ public:
     void popupMenuClickOnTab(int index, const juce::String &name) override;
     void globalFocusChanged(juce::Component *focused) override;
     juce::TabBarButton *createTabButton(const juce::String &name, int index) override;
+    /* The overflow menu: the tabs whose buttons do not show, but the "?" tab. */
+    void showExtraItemsMenu(juce::Component &button) override;
 
 private:
     TabData *dataForContent(juce::Component *content);

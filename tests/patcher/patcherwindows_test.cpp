@@ -38,8 +38,10 @@ void windowViewNotify(WindowView *x, t_symbol *, long argc, t_atom *argv)
     t_symbol *what = argc > 0 ? atom_getsym(argv) : nullptr;
     if (what == gensym("vis"))
         g_shown.push_back(std::string(x->patcher->patcherid->s_name) + " shown");
-    else if (what == gensym("free"))
+    else if (what == gensym("free")) {
+        jpatcher_unlinkview(x->patcher, &x->ob);
         object_free(x);
+    }
 }
 
 void windowViewMove(WindowView *x) { g_shown.push_back(std::string(x->patcher->patcherid->s_name) + " moved"); }

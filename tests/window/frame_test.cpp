@@ -1,16 +1,26 @@
 /* A patcher window's frame: the canvas laid out between toolbars, bars and drawer; the window
    moved so that the canvas keeps its place; toolbar modes; tabs replacing the canvas; the
-   first error record in the message bar and its clicks. */
+   first error record in the message bar and its clicks; the "?" tab's menu from the shipped
+   interface file and the overflow menu without the "?" tab; a size change made while Ctrl and a
+   mouse button are held going to the drawer. */
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "box/jbox.h"
+#include "data/dictionary.h"
+#include "data/jsonreader.h"
 #include "editing/editingstartup.h"
+#include "files/pathnames.h"
+#include "graphics/jpopupmenu.h"
 #include "kernel/symbols.h"
-#include "patcher/patcherwindows.h"
+#include "menus/jmenu.h"
+#include "menus/menumodel.h"
+#include "menus/menus.h"
+#include "menus/tabmenu.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
@@ -18,6 +28,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
 #include "patcher/patchertabs.h"
+#include "patcher/patcherwindows.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewframe.h"
@@ -25,6 +36,7 @@
 #include "window/patchertabbed.h"
 #include "window/toplevelwindow.h"
 #include "windowtest.h"
+#include "xsession.h"
 
 namespace {
 
@@ -504,6 +516,229 @@ TEST_F(Frame, AClickScreenCoversThePatcherAreaAndTellsItsTarget)
     EXPECT_EQ(f.getClickScreen()->getBounds(), juce::Rectangle<int>(0, 0, f.getWidth() - 7, f.getHeight()));
     object_method(jpatcher_get_firstview(p), gensym("removeclickscreen"));
     EXPECT_EQ(f.getClickScreen(), nullptr);
+}
+
+/* What the scripted menu saw, and the item text it answers with ("" cancels). */
+struct MenuScript {
+    int shown = 0;
+    std::vector<std::string> rows; /* "-" for a separator */
+    juce::Rectangle<int> target;
+    std::string answer;
+};
+MenuScript g_menuScript;
+
+int scriptedMenuShow(juce::PopupMenu &menu, const juce::PopupMenu::Options &options)
+{
+    ++g_menuScript.shown;
+    g_menuScript.rows.clear();
+    g_menuScript.target = options.getTargetScreenArea();
+    int chosen = 0;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const juce::PopupMenu::Item &item = it.getItem();
+        const std::string text = item.isSeparator ? "-" : item.text.toStdString();
+        g_menuScript.rows.push_back(text);
+        if (!item.isSeparator && text == g_menuScript.answer)
+            chosen = item.itemID;
+    }
+    return chosen;
+}
+
+/* The frame's menus with the shipped interface file, shown through a scripted menu. */
+class FrameMenus : public Frame {
+protected:
+    static void SetUpTestSuite()
+    {
+        Frame::SetUpTestSuite();
+        zov::menus::installLayer();
+        jm_shutdown();
+        char file[MAX_PATH_CHARS] = "";
+        short path = 0;
+        interfaceLoaded = path_frompathname(ZOV_TEST_INTERFACES, &path, file) == 0 &&
+                          jmenu_interface_fromfile("zovinterface.json", path) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        jm_shutdown();
+        Frame::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        Frame::SetUp();
+        zov::menus::installLayer();
+        zov::graphics::setMenuShower(&scriptedMenuShow);
+        g_menuScript = MenuScript{};
+    }
+    void TearDown() override
+    {
+        zov::graphics::setMenuShower(nullptr);
+        Frame::TearDown();
+    }
+    /* A patcher with these boxes shown in its window; each subpatcher named shows on a tab. */
+    t_jpatcher *shownWithTabs(const std::string &boxes, const std::vector<std::string> &onTabs, int w = 600,
+                              int h = 400)
+    {
+        t_jpatcher *p = shown(R"({"patcher": {"boxes": [)" + boxes + "]}}", 200, 200, w, h);
+        if (p)
+            for (const std::string &id : onTabs)
+                object_attr_setlong(subpatcherOf(p, id.c_str()), gensym("showontab"), 1);
+        return p;
+    }
+    static inline bool interfaceLoaded = false;
+};
+
+TEST_F(FrameMenus, TheQuestionTabShowsTheInterfacesTabMenuForTheWindowsViewAndKeepsTheCurrentTab)
+{
+    ASSERT_TRUE(interfaceLoaded);
+    t_jpatcher *p = shownWithTabs(subpatcherBox("obj-1", "?", 10) + "," + subpatcherBox("obj-2", "left", 100) + "," +
+                                      R"({"box": {"zovclass": "newobj", "id": "obj-3", "text": "t b", )"
+                                      R"("patching_rect": [10, 60, 60, 22]}})",
+                                  {"obj-1", "obj-2"});
+    ASSERT_NE(p, nullptr);
+    PatcherFrameComponent &f = *frameOf(p);
+    ASSERT_TRUE(pumpUntil([&] { return f.getTabs() && f.getTabs()->getNumTabs() == 3; }));
+    zov::window::PatcherTabbedComponent &tabs = *f.getTabs();
+    ASSERT_EQ(tabs.getTabNames().joinIntoString("|"), "unnamed (root)|?|left");
+    tabs.setCurrentTabIndex(2);
+    t_object *own = jpatcher_get_firstview(p);
+    object_attr_setchar(own, gensym("locked"), 0);
+
+    // A press on the "?" tab's button shows the menu below the button, for the window's view.
+    g_menuScript.answer = "Select All";
+    juce::TabBarButton *question = tabs.getTabbedButtonBar().getTabButton(1);
+    ASSERT_NE(question, nullptr);
+    const juce::Rectangle<int> button = question->getScreenBounds();
+    question->triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return g_menuScript.shown == 1; })) << "the \"?\" tab showed no menu";
+    EXPECT_EQ(g_menuScript.rows, (std::vector<std::string>{"Select All", "-", "Cut", "Copy", "Paste"}));
+    EXPECT_EQ(g_menuScript.target.getTopLeft(), juce::Point<int>(button.getX(), button.getBottom()));
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 2) << "the tab current before the menu stays current";
+    zov::view::PatcherComponent *canvas = zov::view::canvasOf(own);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->getSelectedBoxes().getNumSelected(), 3) << "\"Select All\" reached the window's view";
+
+    // Nothing chosen: nothing is sent.
+    canvas->getSelectedBoxes().deselectAll();
+    g_menuScript.answer = "";
+    question->triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return g_menuScript.shown == 2; }));
+    EXPECT_EQ(canvas->getSelectedBoxes().getNumSelected(), 0);
+    EXPECT_EQ(tabs.getCurrentTabIndex(), 2);
+}
+
+TEST_F(FrameMenus, TheOverflowMenuListsTheHiddenTabsButTheQuestionTab)
+{
+    std::string boxes;
+    std::vector<std::string> ids;
+    const std::vector<std::string> names = {"alpha", "bravo", "charlie", "delta", "?", "echo", "foxtrot", "golf"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        ids.push_back("obj-" + std::to_string(i + 1));
+        boxes += (i ? "," : "") + subpatcherBox(ids.back(), names[i], 10.0 + 70.0 * double(i));
+    }
+    t_jpatcher *p = shownWithTabs(boxes, ids, 260, 200);
+    ASSERT_NE(p, nullptr);
+    PatcherFrameComponent &f = *frameOf(p);
+    ASSERT_TRUE(pumpUntil([&] { return f.getTabs() && f.getTabs()->getNumTabs() == 9; }));
+    juce::TabbedButtonBar &bar = f.getTabs()->getTabbedButtonBar();
+    juce::Button *extras = nullptr;
+    for (juce::Component *child : bar.getChildren())
+        if (child->getName() == "tabs")
+            extras = dynamic_cast<juce::Button *>(child);
+    ASSERT_NE(extras, nullptr) << "nine tabs in 260 pixels show no button for the rest";
+    std::vector<std::string> hidden;
+    bool questionHidden = false;
+    for (int i = 0; i < bar.getNumTabs(); ++i)
+        if (!bar.getTabButton(i)->isVisible()) {
+            const std::string name = bar.getTabButton(i)->getButtonText().toStdString();
+            if (name == "?")
+                questionHidden = true;
+            else
+                hidden.push_back(name);
+        }
+    ASSERT_TRUE(questionHidden) << "the case needs the \"?\" tab among the hidden ones";
+    ASSERT_FALSE(hidden.empty());
+
+    g_menuScript.answer = hidden.back();
+    extras->triggerClick();
+    ASSERT_TRUE(pumpUntil([] { return g_menuScript.shown == 1; })) << "the button showed no menu of ours";
+    EXPECT_EQ(g_menuScript.rows, hidden);
+    EXPECT_EQ(f.getTabs()->getCurrentTabName().toStdString(), hidden.back()) << "the chosen tab becomes current";
+}
+
+TEST_F(Frame, ASizeChangeWithCtrlAndAButtonHeldGoesToTheDrawer)
+{
+    ASSERT_TRUE(zovtest::xsession::inputAvailable());
+    t_jpatcher *p = shown();
+    ASSERT_NE(p, nullptr);
+    PatcherFrameComponent &f = *frameOf(p);
+    juce::Component content;
+    f.openDrawer(&content);
+    ASSERT_NE(f.getDrawer(), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !f.isAnimating(); }));
+    juce::Component *window = f.getTopLevelComponent();
+    juce::Component *canvas = zov::view::canvasOf(jpatcher_get_firstview(p));
+    ASSERT_NE(canvas, nullptr);
+    const int canvasWidth = canvas->getWidth(), drawerWidth = f.getDrawer()->getWidth();
+
+    struct Case {
+        const char *name;
+        bool held;
+        int grow;
+        int canvasGrows, drawerGrows;
+    };
+    const Case cases[] = {{"Ctrl and the button held", true, 80, 0, 80}, {"nothing held", false, 60, 60, 0}};
+    int canvasNow = canvasWidth, drawerNow = drawerWidth;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.held) {
+            // The press lands on the drawer's content, which takes no clicks of its own.
+            const juce::Point<int> at = f.getDrawer()->getScreenBounds().getCentre();
+            zovtest::xsession::moveTo(at.x, at.y);
+            zovtest::xsession::key("Control_L", true);
+            zovtest::xsession::button(1, true);
+            zovtest::xsession::sync();
+            ASSERT_TRUE(pumpUntil([] {
+                const juce::ModifierKeys m = juce::ModifierKeys::getCurrentModifiersRealtime();
+                return m.isCtrlDown() && m.isAnyMouseButtonDown();
+            })) << "the toolkit never saw Ctrl and the button held";
+        }
+        window->setSize(window->getWidth() + c.grow, window->getHeight());
+        pump(20);
+        if (c.held) {
+            zovtest::xsession::button(1, false);
+            zovtest::xsession::key("Control_L", false);
+            zovtest::xsession::sync();
+            ASSERT_TRUE(pumpUntil([] { return !juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); }));
+        }
+        EXPECT_EQ(canvas->getWidth(), canvasNow + c.canvasGrows);
+        EXPECT_EQ(f.getDrawer()->getWidth(), drawerNow + c.drawerGrows);
+        canvasNow = canvas->getWidth();
+        drawerNow = f.getDrawer()->getWidth();
+    }
+    f.getDrawer()->setContentComponent(nullptr);
+}
+
+TEST_F(FrameMenus, ARecordOfATabMenuListShowsItsNameOrDetail)
+{
+    struct Case {
+        const char *json;
+        const char *text;
+    };
+    const Case cases[] = {
+        {R"({"name": "loop"})", "loop"},
+        {R"({"name": "loop", "displayname": "Loop One"})", "Loop One"},
+        {R"({"name": "loop", "detail": "a sequencer", "kind": "object"})", " loop - a sequencer"},
+        {R"({"name": "loop", "displayname": "Loop One", "detail": "a sequencer", "kind": "object"})",
+         " Loop One - a sequencer"},
+        {R"({"name": "loop", "detail": "in Examples", "kind": "patcher"})", "in Examples"},
+        {R"({"name": "loop", "detail": "in Examples"})", "in Examples"},
+        {R"({})", ""},
+    };
+    for (const Case &c : cases) {
+        t_dictionary *d = dictionary_fromjson(c.json);
+        ASSERT_NE(d, nullptr) << c.json;
+        EXPECT_EQ(zov::menus::tabMenuRecordText(d), c.text) << c.json;
+        object_free(d);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
@@ -128,6 +129,33 @@ TEST_F(PatcherFront, ActionsQueuedForAPatcherFreedBeforeTheyRunDoNothing)
     zovtest::runQueues();
     pump(50);
     EXPECT_EQ(jwind_getcount(), windows);
+}
+
+/* A patcher shown tells all its views; a view without a window of its own (as inside a box)
+   is left as it was, and the keyboard goes to the window's canvas. */
+TEST_F(PatcherFront, ShowingLeavesAViewWithoutAWindowAsItWas)
+{
+    t_atom a[2];
+    atom_setobj(a, patcher);
+    atom_setsym(a + 1, gensym(""));
+    auto *inside = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+    ASSERT_NE(inside, nullptr);
+    ASSERT_EQ(object_attr_getlong(inside, gensym("viewownswindow")), 0);
+    const long visibleBefore = object_attr_getlong(inside, gensym("visible"));
+    object_method(patcher, gensym("vis"));
+    t_object *windowed = nullptr;
+    for (t_object *v = jpatcher_get_firstview(patcher); v; v = patcherview_get_nextview(v))
+        if (object_attr_getlong(v, gensym("viewownswindow")))
+            windowed = v;
+    ASSERT_NE(windowed, nullptr) << "showing made a view with a window";
+    t_object *window = nullptr;
+    object_method(windowed, gensym("getwind"), &window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(settles([&] { return jwind_getactive() == window && object_method(windowed, gensym("hasfocus")); }))
+        << "the window is the active one and its canvas has the keyboard";
+    EXPECT_EQ(object_attr_getlong(inside, gensym("visible")), visibleBefore);
+    EXPECT_EQ(object_method(inside, gensym("hasfocus")), nullptr);
+    object_free(inside);
 }
 
 } // namespace
