@@ -9,6 +9,7 @@
 #include "browserui/boxes/browserboxes.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
+#include "browserui/panel/unibrowser.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 
@@ -21,6 +22,7 @@ void leadingOwners()
     browserboxes_initclasses();
     browsermodel_initclass();
     objectsearch_initclass();
+    unibrowser_initclass();
     objectsowner_initclass();
     audioowner_initclass();
     videoowner_initclass();
