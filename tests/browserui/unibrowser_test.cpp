@@ -20,6 +20,7 @@
 #include "object/objects.h"
 #include "time/mainqueue.h"
 #include "waiting.h"
+#include "window/windowseams.h"
 #include "zov/pathtable.h"
 
 namespace {
@@ -57,14 +58,11 @@ protected:
             class_register(gensym("nobox"), g_serverClass);
         }
         placePages();
-        // Closing the last window lets the application quit later, which would close every
-        // window of the tests after: one window stays open for the whole suite.
-        static t_object *const keeper = [] {
-            t_object *p = browseruitest::controlPatcher();
-            object_method(p, gensym("vis"));
-            return p;
-        }();
-        (void)keeper;
+        // Once a window has been open, closing the last one lets the application quit later,
+        // closing the windows and boxes of whatever runs next in this program: it stays off.
+        zov::window::WindowSeams seams = zov::window::windowSeams();
+        seams.lastWindowClosed = nullptr;
+        zov::window::setWindowSeams(seams);
         app = zov::symbol_bound_object(gensym("zov"));
         ASSERT_NE(app, nullptr);
     }

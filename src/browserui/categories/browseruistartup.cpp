@@ -9,6 +9,7 @@
 #include "browserui/boxes/browserboxes.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
+#include "browserui/panel/patcherbrowser.h"
 #include "browserui/panel/unibrowser.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
@@ -20,6 +21,7 @@ namespace {
 void leadingOwners()
 {
     browserboxes_initclasses();
+    patcherbrowser_initclass();
     browsermodel_initclass();
     objectsearch_initclass();
     unibrowser_initclass();
