@@ -1,12 +1,14 @@
 /* The browser panel's controller with a scripted owner and stand-in lists: layout, filter tabs
    and their subcategories, the saved tab, rows and their details, the hand-off of a row to the
    target, and the panel's life beside its target. */
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "browser/categoryowner.h"
 #include "browser/ownerkit.h"
 #include "browserui/panel/patcherbrowser.h"
+#include "browserui/panel/unibrowser.h"
 #include "browseruitest.h"
 #include "kernel/atomarray.h"
 #include "kernel/atomtext.h"
@@ -20,6 +22,9 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "ownertest.h"
+#include "time/mainqueue.h"
+#include "waiting.h"
+#include "window/windowseams.h"
 
 namespace {
 
@@ -33,6 +38,7 @@ struct PanelOwner {
     t_object ob;
     t_atom_long detailsheight;
     t_atom_long rowheight;
+    t_symbol *omnistring;
 };
 t_class *g_panelOwnerClass = nullptr;
 
@@ -113,11 +119,14 @@ t_object *panelOwner()
         class_addattr(c, attr_offset_new("detailsheight", gensym("long"), 0, nullptr, nullptr,
                                          offsetof(PanelOwner, detailsheight)));
         class_addattr(c, attr_offset_new("rowheight", gensym("long"), 0, nullptr, nullptr, offsetof(PanelOwner, rowheight)));
+        class_addattr(c, attr_offset_new("omnistring", gensym("symbol"), 0, nullptr, nullptr,
+                                         offsetof(PanelOwner, omnistring)));
         class_register(gensym("nobox"), c);
         g_panelOwnerClass = c;
     }
     auto *x = static_cast<PanelOwner *>(object_alloc(g_panelOwnerClass));
     x->rowheight = 20;
+    x->omnistring = gensym("kind:object");
     return &x->ob;
 }
 
@@ -438,6 +447,26 @@ TEST_F(PatcherBrowserPanel, ThePanelGoesWithItsTarget)
     target = nullptr;
     panel = nullptr; // freed with its target
     EXPECT_EQ(zov::browserui::patcherbrowser_visiblefortarget(gone), nullptr) << "looked up by address only";
+}
+
+TEST_F(PatcherBrowserPanel, TheSearchMovesToTheFileBrowserAfterTheNotice)
+{
+    zov::window::WindowSeams seams = zov::window::windowSeams();
+    seams.lastWindowClosed = nullptr; // the window opened here must not let the application quit
+    zov::window::setWindowSeams(seams);
+    open("panel_handoff", false);
+    object_method(panel, gensym("notify"), gensym("x"), gensym("searchtext"), nullptr, gensym("pac k"));
+    object_method(panel, gensym("notify"), gensym("x"), gensym("openquery"), nullptr, nullptr);
+    EXPECT_EQ(zov::browserui::unibrowser_state(gensym("file")).window, nullptr) << "not inside the notice";
+    ASSERT_TRUE(zovtest::eventually([] {
+        sched_dequeue();
+        return zov::browserui::unibrowser_state(gensym("file")).window != nullptr;
+    }));
+    t_object *w = zov::browserui::unibrowser_state(gensym("file")).window;
+    const std::string address = zov::browserui::unibrowser_address(w)->s_name;
+    const std::string tail = "#browse/kind%3Aobject%20pac%20k";
+    EXPECT_EQ(address.substr(address.size() - std::min(address.size(), tail.size())), tail);
+    object_free(w);
 }
 
 } // namespace

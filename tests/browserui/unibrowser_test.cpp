@@ -10,6 +10,7 @@
 #include "browseruitest.h"
 #include "files/pathnames.h"
 #include "kernel/atomtext.h"
+#include "kernel/consolesink.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -126,6 +127,12 @@ protected:
 
 TEST_F(UniBrowserWindows, BasePagesAreTheEncodedIndexFiles)
 {
+    // A window opens without a word on the console, whatever its web view makes of the
+    // attributes it is given.
+    zov::ConsoleSink::instance().take();
+    show("#documentation/x");
+    for (const auto &line : zov::ConsoleSink::instance().take().lines)
+        ADD_FAILURE() << line.text;
     EXPECT_EQ(base("docs"), "file://" + pagesFolder + "/docs/index.html");
     EXPECT_EQ(base("file"), "file://" + pagesFolder + "/file/index.html");
 }

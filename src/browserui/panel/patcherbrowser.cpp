@@ -355,6 +355,20 @@ void panel_free(PatcherBrowser *x)
     }
 }
 
+/* The file browser window takes over the search: the owner's own terms and the typed text. */
+void handOff(PatcherBrowser *x)
+{
+    t_symbol *omni = x->owner ? object_attr_getsym(x->owner, gensym("omnistring")) : nullptr;
+    const std::string text = std::string(omni ? omni->s_name : "") + " " + (x->searchText ? x->searchText->s_name : "");
+    std::string encoded(text.size() * 3 + 1, '\0');
+    charset_urlencode(text.c_str(), encoded.data());
+    encoded.resize(std::strlen(encoded.c_str()));
+    t_atom a[2];
+    atom_setsym(a, gensym(("#browse/" + encoded).c_str()));
+    atom_setsym(a + 1, gensym("file"));
+    object_new_typed(gensym("nobox"), gensym("unibrowser"), 2, a);
+}
+
 /* Another window became active: the panel goes once the notice is over. */
 void freePanelLater(PatcherBrowser *x) { object_free(x); }
 
@@ -380,6 +394,9 @@ void panel_notify(PatcherBrowser *x, t_symbol *, t_symbol *msg, t_object *sender
         keepRetained(&x->results, isPanelDictionary(data) ? static_cast<t_dictionary *>(data) : nullptr);
         if (x->resultsView)
             object_method(x->resultsView, gensym("refresh"));
+    } else if (msg == gensym("openquery")) {
+        // After the notice that asked for it.
+        defer_low(x, zov::asMethod(&handOff), nullptr, 0, nullptr);
     } else if (msg == gensym("update") && sender && sender == x->listener) {
         patcherbrowser_sendquery(&x->ob);
     } else if (msg == gensym("results_refreshed")) {
