@@ -7,6 +7,7 @@
 
 #include "browser/categoryowner.h"
 #include "browser/ownerkit.h"
+#include "browserui/panel/panelbuilder.h"
 #include "browserui/panel/patcherbrowser.h"
 #include "browserui/panel/unibrowser.h"
 #include "browseruitest.h"
@@ -23,6 +24,7 @@
 #include "object/registration.h"
 #include "ownertest.h"
 #include "time/mainqueue.h"
+#include "time/scheduler.h"
 #include "waiting.h"
 #include "window/windowseams.h"
 
@@ -467,6 +469,52 @@ TEST_F(PatcherBrowserPanel, TheSearchMovesToTheFileBrowserAfterTheNotice)
     const std::string tail = "#browse/kind%3Aobject%20pac%20k";
     EXPECT_EQ(address.substr(address.size() - std::min(address.size(), tail.size())), tail);
     object_free(w);
+}
+
+} // namespace
+
+namespace {
+
+/* A panel built whole for the objects: its boxes laid out, the owner's rows reaching its
+   results list through the shared model. */
+class BuiltPanel : public browseruitest::OwnerTest {};
+
+TEST_F(BuiltPanel, ListsItsCategorysRows)
+{
+    placeThings({{"pack", "object", "/objects", "pack", "lists", "Zov"}});
+    registerStandIns();
+    t_object *target = static_cast<t_object *>(object_alloc(g_listClass));
+    zov::browserui::PanelBoxes boxes{};
+    t_object *panel = zov::browserui::patcherbrowser_build(target, gensym("browser_objects"), gensym("box"), 240, 400,
+                                                           &boxes);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(zov::browserui::patcherbrowser_visiblefortarget(target), panel);
+    ASSERT_NE(boxes.resultsView, nullptr);
+    ASSERT_NE(boxes.filterTabs, nullptr);
+    double r[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(boxes.resultsView, gensym("patching_rect"), 4, r);
+    // Under the owner's option controls, above its 60-pixel details.
+    EXPECT_EQ(std::vector<double>(r, r + 4), (std::vector<double>{120, 59, 120, 400 - 70 - 59}));
+    double t[4] = {0, 0, 0, 0};
+    object_attr_getdouble_array(boxes.filterTabs, gensym("patching_rect"), 4, t);
+    EXPECT_EQ(std::vector<double>(t, t + 4), (std::vector<double>{5, 59, 115, 400 - 70 - 59}));
+    // Shown in no view, the tab list has no rows to select: tell the panel as its list would.
+    zovtest::ownerMethod<long (*)(t_object *, long)>(panel, "filtertab_itemselected")(panel, 0);
+    long count = 0;
+    const bool listed = zovtest::eventually([&] {
+        sched_poll(1);
+        sched_dequeue();
+        zovtest::ownerMethod<long (*)(t_object *, long *)>(panel, "results_count")(panel, &count);
+        return count > 0;
+    });
+    ASSERT_TRUE(listed);
+    char *text = nullptr;
+    using GetItemFn = long (*)(t_object *, long, long, char **, char **, char **, char *);
+    zovtest::ownerMethod<GetItemFn>(panel, "results_getitem")(panel, 0, 0, &text, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(text, "pack");
+    object_free(panel);
+    EXPECT_EQ(zov::browserui::patcherbrowser_visiblefortarget(target), nullptr);
+    object_free(target);
 }
 
 } // namespace

@@ -718,6 +718,15 @@ t_object *patcherbrowser_new(const PanelParts &parts)
     return &x->ob;
 }
 
+void patcherbrowser_setlists(t_object *panel, t_object *resultsView, t_object *filterTabs)
+{
+    auto *x = reinterpret_cast<PatcherBrowser *>(panel);
+    x->resultsView = resultsView;
+    x->filterTabs = filterTabs;
+    if (resultsView)
+        object_attach_byptr_register(x, resultsView, gensym("box"));
+}
+
 PanelLayout patcherbrowser_layout(t_object *panel, double width, double height)
 {
     auto *x = reinterpret_cast<PatcherBrowser *>(panel);

@@ -24,6 +24,9 @@ struct PanelParts {
 };
 t_object *patcherbrowser_new(const PanelParts &parts);
 
+/* The lists made after the panel (they find it by the name it bound when made). */
+void patcherbrowser_setlists(t_object *panel, t_object *resultsView, t_object *filterTabs);
+
 /* Where the panel's boxes go in a panel of the size. */
 struct PanelLayout {
     t_rect label, search, tabs, results, details, divider;
