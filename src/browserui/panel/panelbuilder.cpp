@@ -33,9 +33,12 @@ void placeBox(t_object *box, const t_rect &r)
     object_attr_setvalueof(box, gensym("patching_rect"), 4, a);
 }
 
-t_object *newPanelPatcher(double width, double height)
+} // namespace
+
+t_object *newLockedPatcher(t_dictionary *d)
 {
-    t_dictionary *d = dictionary_sprintf("@defrect 0 0 %.2f %.2f @noedit 1 @presentation 0", width, height);
+    if (!d)
+        return nullptr;
     t_atom a;
     atom_setobj(&a, d);
     auto *patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
@@ -44,8 +47,6 @@ t_object *newPanelPatcher(double width, double height)
         jpatcher_set_locked(patcher, 1);
     return patcher;
 }
-
-} // namespace
 
 void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double width, double height)
 {
@@ -65,7 +66,8 @@ t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *c
     if (!category || categoryowner_lookup(category, classnamespace ? classnamespace : gensym(""), &owner) != 0 ||
         !owner)
         return nullptr;
-    t_object *patcher = newPanelPatcher(width, height);
+    t_object *patcher =
+        newLockedPatcher(dictionary_sprintf("@defrect 0 0 %.2f %.2f @noedit 1 @presentation 0", width, height));
     if (!patcher)
         return nullptr;
     PanelParts parts;

@@ -17,6 +17,7 @@
 
 #include "app/preferences.h"
 #include "browserui/panel/pageservers.h"
+#include "browserui/panel/panelbuilder.h"
 #include "files/charset.h"
 #include "files/pathnames.h"
 #include "files/searchpath.h"
@@ -192,16 +193,11 @@ void makeWindow(UniBrowser *x, const std::string &address, bool remember)
     k.open = 1;
     ++k.windowCount;
     std::memcpy(x->rect, k.styleRect, sizeof x->rect);
-    t_dictionary *d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title \"\" @bgcolor 1 1 1 1 @noedit 1 "
-                                         "@presentation 0 @toolbarid \"\"",
-                                         x->rect[0], x->rect[1], x->rect[2], x->rect[3]);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    x->patcher = newLockedPatcher(dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title \"\" @bgcolor 1 1 1 1 "
+                                                     "@noedit 1 @presentation 0 @toolbarid \"\"",
+                                                     x->rect[0], x->rect[1], x->rect[2], x->rect[3]));
     if (!x->patcher)
         return;
-    jpatcher_set_locked(x->patcher, 1);
     object_attr_setlong(x->patcher, gensym("enablehscroll"), 0);
     object_attr_setlong(x->patcher, gensym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, gensym("nobox"));
