@@ -44,7 +44,7 @@ struct PanelOwner {
 };
 t_class *g_panelOwnerClass = nullptr;
 
-t_atomarray *symbols(const std::vector<const char *> &names)
+t_atomarray *subcategoryAtoms(const std::vector<const char *> &names)
 {
     std::vector<t_atom> atoms(names.size());
     for (size_t i = 0; i < names.size(); ++i)
@@ -61,7 +61,7 @@ long owner_filtertab(PanelOwner *, t_dictionary **tabs)
         dictionary_appendsym(tab, gensym("label"), gensym(labels[i]));
         if (i == 2)
             dictionary_appendatomarray(tab, gensym("subcategories"),
-                                       reinterpret_cast<t_object *>(symbols({"any", "short", "long", "huge"})));
+                                       reinterpret_cast<t_object *>(subcategoryAtoms({"any", "short", "long", "huge"})));
         atom_setobj(&atoms[static_cast<size_t>(i)], tab);
     }
     t_atomarray *array = atomarray_new(3, atoms.data());

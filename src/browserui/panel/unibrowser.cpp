@@ -68,7 +68,7 @@ struct UniBrowser {
     double rect[4];
 };
 
-Kind kindOf(t_symbol *kind) { return kind == gensym("file") ? kFile : kDocs; }
+Kind browserKindOf(t_symbol *kind) { return kind == gensym("file") ? kFile : kDocs; }
 
 bool startsWith(const std::string &text, const std::string &prefix)
 {
@@ -110,18 +110,18 @@ std::string withPort(const std::string &address, long port)
     return head + "?port=" + std::to_string(port) + tail;
 }
 
-t_object *application() { return zov::symbol_bound_object(gensym("zov")); }
+t_object *appObject() { return zov::symbol_bound_object(gensym("zov")); }
 
 bool applicationQuitting()
 {
-    t_object *app = application();
+    t_object *app = appObject();
     return app && object_attr_getchar(app, gensym("quitting")) != 0;
 }
 bool (*g_quitting)() = &applicationQuitting;
 
 void recordRect(UniBrowser *x)
 {
-    KindState &k = g_kinds[kindOf(x->kind)];
+    KindState &k = g_kinds[browserKindOf(x->kind)];
     double r[4];
     if (x->view && object_attr_getdouble_array(x->view, gensym("rect"), 4, r) == 4) {
         t_atom a[4];
@@ -133,7 +133,7 @@ void recordRect(UniBrowser *x)
 }
 
 /* Sends the web view the address: "read" when it reads, else its "url". */
-void load(UniBrowser *x, t_symbol *address)
+void loadAddress(UniBrowser *x, t_symbol *address)
 {
     if (!x->webview)
         return;
@@ -148,7 +148,7 @@ void load(UniBrowser *x, t_symbol *address)
 
 void navigate(UniBrowser *x, const std::string &text)
 {
-    const KindState &k = g_kinds[kindOf(x->kind)];
+    const KindState &k = g_kinds[browserKindOf(x->kind)];
     std::string full, relative;
     if (startsWith(text, k.base)) {
         full = text;
@@ -161,7 +161,7 @@ void navigate(UniBrowser *x, const std::string &text)
     if (t_object *server = pageServer(x->kind))
         pageServerGoto(server, relative.c_str());
     else
-        load(x, x->address);
+        loadAddress(x, x->address);
 }
 
 void readSavedRects()
@@ -169,7 +169,7 @@ void readSavedRects()
     if (g_rectsRead)
         return;
     g_rectsRead = true;
-    t_object *app = application();
+    t_object *app = appObject();
     if (!app)
         return;
     const char *names[2] = {"unibrowser_docsrect", "unibrowser_filerect"};
@@ -185,7 +185,7 @@ void readSavedRects()
 
 void makeWindow(UniBrowser *x, const std::string &address, bool remember)
 {
-    KindState &k = g_kinds[kindOf(x->kind)];
+    KindState &k = g_kinds[browserKindOf(x->kind)];
     readSavedRects();
     std::string shown = address;
     if (long port = pageServerPort(pageServer(x->kind)))
@@ -228,7 +228,7 @@ void *unibrowser_new(t_symbol *, long argc, t_atom *argv)
 {
     t_symbol *kindArg = argc > 1 && atom_gettype(argv + 1) == ATOM_SYMBOL ? atom_getsym(argv + 1) : nullptr;
     t_symbol *kind = kindArg == gensym("file") ? gensym("file") : gensym("docs");
-    KindState &k = g_kinds[kindOf(kind)];
+    KindState &k = g_kinds[browserKindOf(kind)];
     const bool newWindow = argc > 2 && atom_getlong(argv + 2) != 0;
     std::string address = k.base;
     bool go = true;
@@ -286,7 +286,7 @@ void unibrowser_free(UniBrowser *x)
     }
 }
 
-void resize(UniBrowser *x)
+void resizeWindow(UniBrowser *x)
 {
     double r[4];
     if (!x->view || object_attr_getdouble_array(x->view, gensym("rect"), 4, r) != 4)
@@ -312,7 +312,7 @@ void unibrowser_notify(UniBrowser *x, t_symbol *, t_symbol *msg, void *sender, v
         x->view = nullptr;
     } else if (msg == gensym("attr_modified") && sender && sender == x->view && data &&
                static_cast<t_symbol *>(object_method(data, gensym("getname"))) == gensym("rect")) {
-        resize(x);
+        resizeWindow(x);
     }
 }
 
@@ -473,7 +473,7 @@ void unibrowser_setquittingquery(bool (*quitting)()) { g_quitting = quitting ? q
 
 UniBrowserState unibrowser_state(t_symbol *kind)
 {
-    const KindState &k = g_kinds[kindOf(kind)];
+    const KindState &k = g_kinds[browserKindOf(kind)];
     UniBrowserState state;
     state.window = k.window;
     state.open = k.open != 0;
