@@ -23,6 +23,8 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "ownertest.h"
+#include "kernel/sysprocess.h"
+#include "patcher/patcher.h"
 #include "time/mainqueue.h"
 #include "time/scheduler.h"
 #include "waiting.h"
@@ -52,22 +54,27 @@ t_atomarray *subcategoryAtoms(const std::vector<const char *> &names)
     return atomarray_new(static_cast<long>(atoms.size()), atoms.data());
 }
 
+/* The tabs, kept by the owner as owners keep theirs. */
 long owner_filtertab(PanelOwner *, t_dictionary **tabs)
 {
-    const char *labels[] = {"All", "Audio", "Video"};
-    std::vector<t_atom> atoms(3);
-    for (int i = 0; i < 3; ++i) {
-        t_dictionary *tab = dictionary_new();
-        dictionary_appendsym(tab, gensym("label"), gensym(labels[i]));
-        if (i == 2)
-            dictionary_appendatomarray(tab, gensym("subcategories"),
-                                       reinterpret_cast<t_object *>(subcategoryAtoms({"any", "short", "long", "huge"})));
-        atom_setobj(&atoms[static_cast<size_t>(i)], tab);
-    }
-    t_atomarray *array = atomarray_new(3, atoms.data());
-    atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
-    *tabs = dictionary_new();
-    dictionary_appendatomarray(*tabs, gensym("tabs"), reinterpret_cast<t_object *>(array));
+    static t_dictionary *const kept = [] {
+        const char *labels[] = {"All", "Audio", "Video"};
+        std::vector<t_atom> atoms(3);
+        for (int i = 0; i < 3; ++i) {
+            t_dictionary *tab = dictionary_new();
+            dictionary_appendsym(tab, gensym("label"), gensym(labels[i]));
+            if (i == 2)
+                dictionary_appendatomarray(tab, gensym("subcategories"),
+                                           reinterpret_cast<t_object *>(subcategoryAtoms({"any", "short", "long", "huge"})));
+            atom_setobj(&atoms[static_cast<size_t>(i)], tab);
+        }
+        t_atomarray *array = atomarray_new(3, atoms.data());
+        atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
+        t_dictionary *d = dictionary_new();
+        dictionary_appendatomarray(d, gensym("tabs"), reinterpret_cast<t_object *>(array));
+        return d;
+    }();
+    *tabs = kept;
     return 0;
 }
 
@@ -515,6 +522,32 @@ TEST_F(BuiltPanel, ListsItsCategorysRows)
     object_free(panel);
     EXPECT_EQ(zov::browserui::patcherbrowser_visiblefortarget(target), nullptr);
     object_free(target);
+}
+
+} // namespace
+
+namespace {
+
+/* A view that goes inactive while the application is in front lets go of its panel; one that
+   goes inactive because another application came to the front keeps it. */
+TEST_F(BuiltPanel, ADeactivatedViewFreesItsPanelOnlyWithTheApplicationInFront)
+{
+    zov::window::WindowSeams seams = zov::window::windowSeams();
+    seams.lastWindowClosed = nullptr; // the window opened here must not let the application quit
+    zov::window::setWindowSeams(seams);
+    t_object *patcher = browseruitest::controlPatcher();
+    object_method(patcher, gensym("vis"));
+    t_object *view = jpatcher_get_firstview(patcher);
+    ASSERT_NE(view, nullptr);
+    t_object *panel = zov::browserui::patcherbrowser_build(view, gensym("browser_objects"), gensym("box"), 240, 400);
+    ASSERT_NE(panel, nullptr);
+    object_method(view, gensym("activate"), reinterpret_cast<void *>(1));
+    EXPECT_EQ(zov::browserui::patcherbrowser_visiblefortarget(view), panel);
+    object_method(view, gensym("activate"), reinterpret_cast<void *>(0));
+    // The suite cannot choose which application is in front: it holds the case it is in.
+    EXPECT_EQ(zov::browserui::patcherbrowser_visiblefortarget(view), sysprocess_isfront() ? nullptr : panel);
+    object_free(patcher);
+    EXPECT_EQ(zov::browserui::patcherbrowser_visiblefortarget(view), nullptr) << "freed with its target";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "browserui/panel/unibrowser.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
+#include "view/browserpanelseam.h"
 
 namespace zov::browserui {
 
@@ -61,6 +62,7 @@ void placeTestFileDatabase()
 
 void installLayer()
 {
+    zov::view::setBrowserPanelLookup(&patcherbrowser_visiblefortarget);
     zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &placeTestFileDatabase});
 }
 

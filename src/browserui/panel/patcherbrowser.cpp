@@ -54,7 +54,7 @@ struct PatcherBrowser {
     t_dictionary *results; /* retained */
     t_dictionary *query;   /* retained */
     t_object *owner;
-    t_dictionary *tabs; /* owned */
+    t_dictionary *tabs; /* the owner's, valid until it is asked again */
     long savedCount;
     t_atom *savedSelection;
     long subcategory, pendingSubcategory;
@@ -346,8 +346,6 @@ void panel_free(PatcherBrowser *x)
         controllerName()->s_thing = nullptr;
     keepRetained(&x->results, nullptr);
     keepOwned(&x->query, nullptr);
-    if (x->tabs)
-        object_free(x->tabs);
     sysmem_freeptr(x->savedSelection);
     if (t_object *patcher = x->patcher) {
         forgetPatcher(x);
@@ -668,8 +666,6 @@ void patcherbrowser_updatefiltertabs(t_object *panel)
             selected = static_cast<long>(atom_getlong(av));
         sysmem_freeptr(av);
     }
-    if (x->tabs)
-        object_free(x->tabs);
     x->tabs = nullptr;
     if (auto filtertab = zov::browser::ownerFunction<FilterTabFn>(x->owner, "filtertab"))
         filtertab(x->owner, &x->tabs);
