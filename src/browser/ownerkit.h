@@ -8,6 +8,8 @@
 
 #include "browser/categoryowner.h"
 #include "data/dictionary.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
 #include "object/classes.h"
 
 namespace zov::browser {
@@ -84,6 +86,13 @@ using FilterTabFn = long (*)(t_object *x, t_dictionary **tabs);
 using OucDictionaryFn = long (*)(t_object *x, long tab, long subtab, t_dictionary **extra);
 using MakeDetailsFn = long (*)(t_object *x, t_dictionary *row, char **text, char *mustfree);
 using PreviewFn = long (*)(t_object *x, t_object *panel, void **component);
+
+/* The owner's method of the protocol by name, with its real type; null when it has none. */
+template <typename F>
+F ownerFunction(t_object *owner, const char *name)
+{
+    return owner ? reinterpret_cast<F>(reinterpret_cast<void (*)()>(zgetfn(owner, gensym(name)))) : nullptr;
+}
 
 /* Registration of each family of owners. */
 void clippingowners_initclass();

@@ -32,7 +32,9 @@
 #include "patcher/patcherrecord.h"
 #include "kernel/linklist.h"
 #include "kernel/memory.h"
+#include "kernel/sysprocess.h"
 #include "view/boxcomponent.h"
+#include "view/browserpanelseam.h"
 #include "view/circularmenu.h"
 #include "view/patchercomponent.h"
 #include "view/patcherviewcontained.h"
@@ -392,6 +394,8 @@ long tellActiveObject(void *on, t_object *o)
     return 0;
 }
 
+zov::view::BrowserPanelLookup g_browserPanelLookup = nullptr; /* set once at start-up */
+
 void viewActivate(PatcherView *x, long flag)
 {
     const char on = flag != 0;
@@ -409,6 +413,9 @@ void viewActivate(PatcherView *x, long flag)
         x->canvas->repaint();
     if (on)
         zov::view::findOnActivation(&x->ob);
+    else if (g_browserPanelLookup && sysprocess_isfront())
+        if (t_object *panel = g_browserPanelLookup(&x->ob))
+            object_free(panel);
     if (x->skipNextActivationWalk)
         x->skipNextActivationWalk = 0;
     else if (!x->closing)
@@ -949,6 +956,8 @@ void addMessage(method m, const char *name, short type = ATOM_NOTCALLABLE)
 } // namespace
 
 namespace zov::view {
+
+void setBrowserPanelLookup(BrowserPanelLookup lookup) { g_browserPanelLookup = lookup; }
 
 PatcherComponent *canvasOf(t_object *view)
 {

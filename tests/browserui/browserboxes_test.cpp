@@ -352,6 +352,24 @@ TEST_F(BrowserBoxes, MoviePlaysThroughTheExtensionsMovie)
     EXPECT_DOUBLE_EQ(position, 0);
 }
 
+/* What the drawn boxes paint, rendered into an image. */
+TEST_F(BrowserBoxes, PanelAndLinePaintTheirColours)
+{
+    t_object *panel = make("panel", "@bgcolor 0 0 1 1 @bordercolor 1 0 0 1 @border 4");
+    juce::Component *framed = component<juce::Component>(panel);
+    framed->setBounds(0, 0, 40, 30);
+    const juce::Image p = framed->createComponentSnapshot(framed->getLocalBounds());
+    EXPECT_EQ(p.getPixelAt(20, 15), juce::Colour(0, 0, 255)) << "the fill inside";
+    EXPECT_EQ(p.getPixelAt(20, 1), juce::Colour(255, 0, 0)) << "the border";
+
+    t_object *line = make("uvra.line", "@linecolor 0 1 0 1 @border 2");
+    juce::Component *rule = component<juce::Component>(line);
+    rule->setBounds(0, 0, 50, 10);
+    const juce::Image l = rule->createComponentSnapshot(rule->getLocalBounds());
+    EXPECT_EQ(l.getPixelAt(25, 5), juce::Colour(0, 255, 0)) << "along the middle";
+    EXPECT_EQ(l.getPixelAt(25, 0).getAlpha(), 0) << "nothing above it";
+}
+
 TEST_F(BrowserBoxes, AComponentOutlivingItsBoxTellsNothing)
 {
     t_object *x = make("uvra.button");

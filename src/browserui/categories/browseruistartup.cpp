@@ -9,8 +9,11 @@
 #include "browserui/boxes/browserboxes.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
+#include "browserui/panel/patcherbrowser.h"
+#include "browserui/panel/unibrowser.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
+#include "view/browserpanelseam.h"
 
 namespace zov::browserui {
 
@@ -19,8 +22,10 @@ namespace {
 void leadingOwners()
 {
     browserboxes_initclasses();
+    patcherbrowser_initclass();
     browsermodel_initclass();
     objectsearch_initclass();
+    unibrowser_initclass();
     objectsowner_initclass();
     audioowner_initclass();
     videoowner_initclass();
@@ -57,6 +62,7 @@ void placeTestFileDatabase()
 
 void installLayer()
 {
+    zov::view::setBrowserPanelLookup(&patcherbrowser_visiblefortarget);
     zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &placeTestFileDatabase});
 }
 

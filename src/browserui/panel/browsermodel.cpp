@@ -53,12 +53,6 @@ struct BrowserModel {
 t_class *g_modelClass = nullptr;
 t_object *g_sharedModel = nullptr;
 
-template <typename F>
-F ownerFunction(t_object *owner, const char *name)
-{
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(zgetfn(owner, gensym(name))));
-}
-
 t_object *lookupOwner(t_symbol *category, t_symbol *classnamespace)
 {
     t_object *owner = nullptr;
@@ -104,8 +98,8 @@ void model_basequery(BrowserModel *, t_symbol *category, t_symbol *classnamespac
     t_object *owner = lookupOwner(category, classnamespace);
     if (!db || !owner)
         return;
-    auto basequery = ownerFunction<BaseQueryFn>(owner, "basequery");
-    auto baseresult = ownerFunction<BaseResultFn>(owner, "baseresult");
+    auto basequery = zov::browser::ownerFunction<BaseQueryFn>(owner, "basequery");
+    auto baseresult = zov::browser::ownerFunction<BaseResultFn>(owner, "baseresult");
     for (long n = 0; basequery; ++n) {
         char *sql = nullptr;
         basequery(owner, n, &sql);
@@ -125,7 +119,7 @@ void model_basequery(BrowserModel *, t_symbol *category, t_symbol *classnamespac
         }
         object_free(result);
     }
-    if (auto finalize = ownerFunction<FinalizeFn>(owner, "finalize"))
+    if (auto finalize = zov::browser::ownerFunction<FinalizeFn>(owner, "finalize"))
         finalize(owner);
 }
 
@@ -168,7 +162,7 @@ t_dictionary *walkRows(t_object *owner, t_symbol *text, t_dictionary *extra)
 {
     std::vector<t_atom> accepted;
     char *sql = nullptr;
-    if (auto query = ownerFunction<QueryFn>(owner, "query"))
+    if (auto query = zov::browser::ownerFunction<QueryFn>(owner, "query"))
         query(owner, text, extra, &sql);
     t_db_result *result = nullptr;
     long rows = 0, fields = 0;
@@ -179,11 +173,11 @@ t_dictionary *walkRows(t_object *owner, t_symbol *text, t_dictionary *extra)
             fields = db_result_numfields(result);
             db_result_reset(result);
         }
-    } else if (auto results = ownerFunction<ResultsFn>(owner, "results")) {
+    } else if (auto results = zov::browser::ownerFunction<ResultsFn>(owner, "results")) {
         results(owner, &rows, &fields);
-        nthresult = ownerFunction<NthResultFn>(owner, "nthresult");
+        nthresult = zov::browser::ownerFunction<NthResultFn>(owner, "nthresult");
     }
-    auto filter = ownerFunction<FilterFn>(owner, "filter");
+    auto filter = zov::browser::ownerFunction<FilterFn>(owner, "filter");
     if (!filter || (!result && !nthresult))
         rows = 0;
     fields = std::max(0L, fields);

@@ -148,7 +148,7 @@ void objectsearch_place(t_object *search, t_object *container, t_object *view, t
     x->target = target;
     x->results = results;
     if (container)
-        object_attach_byptr(x, container);
+        object_attach_byptr_register(x, container, gensym("nobox"));
     if (target)
         g_objectSearches[target] = x;
 }

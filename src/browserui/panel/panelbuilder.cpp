@@ -1,0 +1,122 @@
+/* Building a browser panel for a target view: its own patcher with the label, search field,
+   results view, filter tabs, divider and details, the controller over them, the owner's base
+   queries, the tabs and the first query. Shown and placed by whoever asks (the view's
+   commands); the boxes are laid out for the size given. */
+#include "browserui/panel/panelbuilder.h"
+
+#include <string>
+
+#include "browser/categoryowner.h"
+#include "browserui/boxes/boxnames.h"
+#include "browserui/panel/browsermodel.h"
+#include "browserui/panel/patcherbrowser.h"
+#include "kernel/dispatch.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/objects.h"
+#include "patcher/patcher.h"
+
+namespace zov::browserui {
+
+namespace {
+
+void placeBox(t_object *box, const t_rect &r)
+{
+    if (!box)
+        return;
+    t_atom a[4];
+    atom_setfloat(a, r.x);
+    atom_setfloat(a + 1, r.y);
+    atom_setfloat(a + 2, r.width);
+    atom_setfloat(a + 3, r.height);
+    object_attr_setvalueof(box, gensym("patching_rect"), 4, a);
+}
+
+} // namespace
+
+t_object *newLockedPatcher(t_dictionary *d)
+{
+    if (!d)
+        return nullptr;
+    t_atom a;
+    atom_setobj(&a, d);
+    auto *patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
+    object_free(d);
+    if (patcher)
+        jpatcher_set_locked(patcher, 1);
+    return patcher;
+}
+
+void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double width, double height)
+{
+    const PanelLayout l = patcherbrowser_layout(panel, width, height);
+    placeBox(boxes.label, l.label);
+    placeBox(boxes.searchField, l.search);
+    placeBox(boxes.filterTabs, l.tabs);
+    placeBox(boxes.resultsView, l.results);
+    placeBox(boxes.details, l.details);
+    placeBox(boxes.divider, l.divider);
+}
+
+t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *classnamespace, double width,
+                               double height, PanelBoxes *made)
+{
+    t_object *owner = nullptr;
+    if (!category || categoryowner_lookup(category, classnamespace ? classnamespace : gensym(""), &owner) != 0 ||
+        !owner)
+        return nullptr;
+    t_object *patcher =
+        newLockedPatcher(dictionary_sprintf("@defrect 0 0 %.2f %.2f @noedit 1 @presentation 0", width, height));
+    if (!patcher)
+        return nullptr;
+    PanelParts parts;
+    parts.patcher = patcher;
+    parts.target = target;
+    parts.category = category;
+    parts.classnamespace = classnamespace;
+    parts.owner = owner;
+    t_symbol *label = object_attr_getsym(owner, gensym("label"));
+    parts.label = newobject_sprintf(patcher, "@zovclass %s @patching_rect 5 3 70 20 @fontsize 11", browserBoxClass("comment"));
+    if (parts.label && label)
+        object_attr_setsym(parts.label, gensym("text"), label);
+    parts.searchField = newobject_sprintf(patcher, "@zovclass %s @patching_rect 94 3 100 22 @fontsize 11",
+                                          browserBoxClass("searchentry"));
+    parts.details = newobject_sprintf(patcher, "@zovclass %s @patching_rect -100 -100 10 10 @fontsize 11",
+                                      browserBoxClass("comment"));
+    parts.divider = newobject_sprintf(patcher, "@zovclass %s @patching_rect -100 -100 1 1", browserBoxClass("uvra.line"));
+    t_object *panel = patcherbrowser_new(parts);
+    if (!panel) {
+        object_free(patcher);
+        return nullptr;
+    }
+    // The lists find their controller by the name the panel bound when it was made.
+    t_symbol *classname = object_attr_getsym(owner, gensym("results_classname"));
+    if (!classname || !*classname->s_name)
+        classname = gensym("results");
+    t_symbol *kind = object_attr_getsym(owner, gensym("kind"));
+    t_object *results = newobject_sprintf(
+        patcher, "@zovclass %s @controllername __patcherbrowser__ @fontsize 11 @patching_rect 10 10 10 10 "
+                 "@multiselect %ld",
+        classname->s_name, static_cast<long>(object_attr_getlong(owner, gensym("multiselect"))));
+    if (results && kind && *kind->s_name)
+        object_attr_setsym(results, gensym("kind"), kind);
+    if (results && zgetfn(owner, gensym("results_customize")))
+        object_method(owner, gensym("results_customize"), results);
+    t_object *tabs = nullptr;
+    if (classname == gensym("results") && !zgetfn(owner, gensym("filtertab_layout")))
+        tabs = newobject_sprintf(patcher, "@zovclass results @controllername __patcherbrowser__ @fontsize 11 "
+                                          "@patching_rect 10 10 10 10 @prefix filtertab");
+    patcherbrowser_setlists(panel, results, tabs);
+    if (t_object *model = browsermodel_shared())
+        object_method(model, gensym("basequery"), category, classnamespace ? classnamespace : gensym(""));
+    patcherbrowser_updatefiltertabs(panel);
+    PanelBoxes boxes{parts.label, parts.searchField, tabs, results, parts.details, parts.divider};
+    patcherbrowser_applylayout(panel, boxes, width, height);
+    if (made)
+        *made = boxes;
+    patcherbrowser_initquery(panel);
+    return panel;
+}
+
+} // namespace zov::browserui

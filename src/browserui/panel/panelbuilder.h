@@ -1,0 +1,28 @@
+/* The building of a browser panel: its patcher, boxes and controller for a target view. */
+#ifndef ZOV_BROWSERUI_PANEL_PANELBUILDER_H
+#define ZOV_BROWSERUI_PANEL_PANELBUILDER_H
+
+#include "data/dictionary.h"
+#include "kernel/types.h"
+
+namespace zov::browserui {
+
+/* The boxes a built panel holds (a list may be null). */
+struct PanelBoxes {
+    t_object *label, *searchField, *filterTabs, *resultsView, *details, *divider;
+};
+
+/* A panel of the category for the target, its patcher width x height, the first query sent;
+   null when the category has no owner. The boxes made go in *made when asked. */
+t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *classnamespace, double width,
+                               double height, PanelBoxes *made = nullptr);
+/* A box-less, locked patcher made from the attribute dictionary, which it frees; null when
+   none could be made. */
+t_object *newLockedPatcher(t_dictionary *d);
+
+/* Places the boxes for the panel's size. */
+void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double width, double height);
+
+} // namespace zov::browserui
+
+#endif

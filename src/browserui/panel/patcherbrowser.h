@@ -1,0 +1,60 @@
+/* The browser panel's controller ("patcherbrowser") and the drag source of a row
+   ("browserdragger"). */
+#ifndef ZOV_BROWSERUI_PANEL_PATCHERBROWSER_H
+#define ZOV_BROWSERUI_PANEL_PATCHERBROWSER_H
+
+#include <vector>
+
+#include "graphics/jgraphics.h"
+#include "kernel/types.h"
+
+namespace zov::browserui {
+
+void patcherbrowser_initclass();
+
+/* What whatever builds a panel hands it: its patcher and view, the view it serves, its boxes,
+   the category with its owner and class name space. The panel attaches to them, enters the
+   table under the target, attaches to the shared model and fills its filter tabs. */
+struct PanelParts {
+    t_object *patcher = nullptr, *view = nullptr, *target = nullptr;
+    t_object *label = nullptr, *resultsView = nullptr, *filterTabs = nullptr, *searchField = nullptr;
+    t_object *details = nullptr, *divider = nullptr;
+    t_symbol *category = nullptr, *classnamespace = nullptr;
+    t_object *owner = nullptr;
+};
+t_object *patcherbrowser_new(const PanelParts &parts);
+
+/* The lists made after the panel (they find it by the name it bound when made). */
+void patcherbrowser_setlists(t_object *panel, t_object *resultsView, t_object *filterTabs);
+
+/* Where the panel's boxes go in a panel of the size. */
+struct PanelLayout {
+    t_rect label, search, tabs, results, details, divider;
+    bool hasTabs = false;
+};
+PanelLayout patcherbrowser_layout(t_object *panel, double width, double height);
+
+void patcherbrowser_initquery(t_object *panel);
+void patcherbrowser_sendquery(t_object *panel);
+void patcherbrowser_updatefiltertabs(t_object *panel);
+
+/* The panel serving the view, or null: the view frees it when it is deactivated and shrinks
+   it when it hides its slide-outs. */
+t_object *patcherbrowser_visiblefortarget(t_object *view);
+
+/* What the panel asks of the layers that show it; each may be left null. */
+struct PanelSeams {
+    /* The check mark of the menu command named by the category. */
+    void (*setCheck)(t_symbol *category, bool on) = nullptr;
+    /* A panel let go of its target: unlock the target's toolbar, take away its click screen. */
+    void (*released)(t_object *target) = nullptr;
+    /* Inserts the row the dragger stands for into the target's patcher. */
+    void (*insert)(t_object *target, t_object *dragger) = nullptr;
+    /* Shows the subcategories as a popup menu; the item chosen from 1, 0 for none. */
+    long (*popup)(const std::vector<t_symbol *> &items) = nullptr;
+};
+void patcherbrowser_setseams(const PanelSeams &seams);
+
+} // namespace zov::browserui
+
+#endif
