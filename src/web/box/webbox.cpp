@@ -562,7 +562,7 @@ void cweb_initclass()
     cwebAddInvisible(c, "patcher_title", "char", offsetof(t_cweb, w_patcher_title));
     cwebAddInvisible(c, "patcher_title_prefix", "symbol", offsetof(t_cweb, w_patcher_title_prefix));
     class_attr_addattr_parse(c, "ignoreclick", "invisible", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, "patching_rect", "default", gensym("rect"), 0, "0. 0. 320. 240.");
+    class_attr_addattr_parse(c, "patching_rect", "default", gensym("atom"), 0, "0. 0. 320. 240.");
     cwebAddSaved(c, "rendermode", "long", offsetof(t_cweb, w_rendermode));
     class_attr_addattr_parse(c, "rendermode", "style", gensym("symbol"), 0, "enumindex");
     class_attr_addattr_parse(c, "rendermode", "enumvals", gensym("atom"), 0, "offscreen onscreen");

@@ -318,7 +318,7 @@ void ZovCefClient::hostGone()
         client->canBack_ = false;
         client->canForward_ = false;
         if (client->renderer_)
-            client->renderer_->dropBuffer();
+            client->renderer_->forgetPage();
         std::lock_guard<std::recursive_mutex> hold(client->lock_);
         if (client->owner_)
             object_method(client->owner_, gensym("onbrowsergone"));
