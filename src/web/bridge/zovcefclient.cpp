@@ -122,7 +122,7 @@ void ZovCefClient::doLoadUrl(const std::string &url, int width, int height)
         cpost("jweb: no web host to show %s\n", url.c_str());
         return;
     }
-    browser_ = id;
+    attach(id);
     auto args = CefListValue::Create();
     args->SetInt(0, width);
     args->SetInt(1, height);
@@ -247,7 +247,7 @@ void ZovCefClient::hostMessage(const WebMessage &message, ReceivedFd fd)
     auto held = std::make_shared<ReceivedFd>(std::move(fd));
     juce::MessageManager::callAsync([self, message, held] {
         if (auto client = self.lock())
-            client->onMainThread(message, held->release());
+            client->deliver(message, held->release());
     });
 }
 
@@ -258,7 +258,7 @@ void ZovCefClient::tellOwner(const char *selector, const std::string &text)
         object_method(owner_, gensym(selector), text.c_str());
 }
 
-void ZovCefClient::onMainThread(const WebMessage &message, int fd)
+void ZovCefClient::deliver(const WebMessage &message, int fd)
 {
     const CefListValue &args = *message.args;
     if (message.browser != browser_.load()) {

@@ -63,6 +63,12 @@ public:
        is a file:// page, "zovmessage:" from any; the owner hears "zovurlcallback". */
     void programUrl(const std::string &url, const std::string &mainFrameUrl);
 
+    /* The browser this client's page has in the running host (made by the first load). */
+    void attach(uint32_t browser) { browser_ = browser; }
+    /* A host event on the main thread (hostMessage moves them here); fd is the frame's
+       descriptor or -1, and is the client's from then on. */
+    void deliver(const WebMessage &message, int fd);
+
     // WebHostListener, on the reader thread
     void hostMessage(const WebMessage &message, ReceivedFd fd) override;
     void hostGone() override;
@@ -72,7 +78,6 @@ public:
 
 private:
     void doLoadUrl(const std::string &url, int width, int height);
-    void onMainThread(const WebMessage &message, int fd);
     void command(HostMessage kind, CefRefPtr<CefListValue> args);
     void editCommand(const char *name);
     void tellOwner(const char *selector, const std::string &text);
