@@ -120,6 +120,25 @@ TEST_F(WebBox, ADeadHostLeavesThePanelAndTheNextReadStartsAnother)
     object_free(view);
 }
 
+TEST_F(WebBox, ABoxFreedWhileItsPageFloodsItWithProgramUrlsHearsNoMore)
+{
+    t_object *box = makeWebBox();
+    t_object *view = newView();
+    read(box, "file:///page");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title acks 1"); }));
+    read(box, "flood:");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage flood 10"); }));
+    // The reader thread is still delivering "zovurlcallback" while the box goes.
+    object_free(view);
+    object_free(box);
+    const std::size_t heard = sent().size();
+    for (int i = 0; i < 100; ++i) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        runQueues();
+    }
+    EXPECT_EQ(sent().size(), heard) << "a freed box still sent";
+}
+
 TEST_F(WebBox, WithoutAWebHostTheBoxIsStillMadeAndSaysSoOnce)
 {
     WebHostProcess::setProgram("/nonexistent/zov-webhost");

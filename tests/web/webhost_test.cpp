@@ -19,7 +19,9 @@ protected:
     void SetUp() override
     {
         WebTest::SetUp();
-        WebHostProcess::setProgram(ZOV_REAL_WEBHOST);
+        // ZOV_TEST_WEBHOST names another build of it (a sanitizer's).
+        const char *other = std::getenv("ZOV_TEST_WEBHOST");
+        WebHostProcess::setProgram(other && *other ? other : ZOV_REAL_WEBHOST);
         const char *fixtures = std::getenv("ZOV_FIXTURES");
         page = std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/web/page.html";
     }
@@ -59,11 +61,14 @@ TEST_F(WebHostPage, ALocalPageIsPaintedAndAnswersClicksKeysAndTheWheel)
         pageComponent->keyPressed(juce::KeyPress(k[0], 0, static_cast<juce::juce_wchar>(k[0])));
         pageComponent->keyStateChanged(false);
     }
-    for (int i = 0; i < 40; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    object_method(box, gensym("executejavascript"),
-                  gensym("location.href = 'zovmessage:typed/' + document.getElementById('field').value"));
-    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage typed hi"); }));
+    // The keys reach the page in their own time: the script asks again until both have.
+    int turns = 0;
+    ASSERT_TRUE(turnUntil([&] {
+        if (turns++ % 100 == 0)
+            object_method(box, gensym("executejavascript"),
+                          gensym("location.href = 'zovmessage:typed/' + document.getElementById('field').value"));
+        return wasSent("zovmessage typed hi");
+    }));
 
     juce::MouseWheelDetails wheel{};
     wheel.deltaY = -3.0f;
