@@ -2,13 +2,17 @@
    rows copied between two toolkit images with Image::BitmapData (a 1,280 x 800 frame, as a wheel
    step repaints it); the real web host's wheel step on a 10,000-line page at 1,280 x 800, from
    the event to the painted frame (counters p50 and p95, ms); and the first paint of a local
-   200 KB page after "read" (counter "firstpaint", ms; the host's start apart, "hoststart"). */
+   200 KB page after "read" (counter "firstpaint", ms; the host's start apart, "hoststart")
+   beside WebKitGTK loading it in a plain GtkWindow (bench/webpeer). */
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -196,10 +200,44 @@ void WebFirstPaintAfterRead(benchmark::State &state)
         state.counters["firstpaint"] = firstPaint / runs;
 }
 
+/* The same page in WebKitGTK in a plain GtkWindow (the peer program), its first load (the web
+   process's start) left out, as the host's start is above. */
+void WebFirstPaintInAPlainGtkWindow(benchmark::State &state)
+{
+    std::string body;
+    while (body.size() < 200 * 1024)
+        body += "<p>A paragraph of a local page of two hundred kilobytes, read by the box.</p>";
+    const std::string file = webBenchPage("peer.html", body);
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        std::string command = ZOV_BENCH_WEBPEER;
+        command += " 'file://";
+        command += file;
+        command += "' 11";
+        FILE *peer = popen(command.c_str(), "r");
+        if (!peer) {
+            state.SkipWithError("no peer");
+            break;
+        }
+        char line[64];
+        for (int i = 0; std::fgets(line, sizeof line, peer); ++i)
+            if (i > 0) {
+                total += std::atof(line);
+                ++runs;
+            }
+        pclose(peer);
+    }
+    ::unlink(file.c_str());
+    if (runs)
+        state.counters["firstpaint"] = total / runs;
+}
+
 BENCHMARK(WebDamageCopyFromSharedBuffer);
 BENCHMARK(WebDamageCopyBitmapData);
 BENCHMARK(WebWheelStepToPaintedFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WebFirstPaintAfterRead)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(WebFirstPaintInAPlainGtkWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
