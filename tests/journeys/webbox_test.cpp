@@ -5,13 +5,17 @@
    "patching_rect" to grow it and "read" with the page's address; the web box's outlet prints.
    The link clicked prints "zovmessage play 1 2.5"; text typed into the field comes back; the
    wheel scrolls the link away; the grown box shows the page over its new area; the web host
-   killed leaves the box's grey panel, and "read" brings the page back. */
+   killed leaves the box's grey panel, and "read" brings the page back. An onscreen box
+   ("rendermode" 1) is its locked view's find master: Ctrl+F and a word typed mark the word in
+   the page. */
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,7 +106,7 @@ std::vector<int> linkCentres(const Shot &shot)
     return centres;
 }
 
-std::string webPatcher(const std::string &page)
+std::string webPatcher(const std::string &page, int rendermode = 0)
 {
     const std::string links = "<a href=\\\"executejavascript report()\\\">report</a> then "
                               "<a href=\\\"patching_rect 20 20 400 280\\\">grow</a> then "
@@ -111,7 +115,8 @@ std::string webPatcher(const std::string &page)
   "default_fontsize": 12.0, "default_fontface": 0, "default_fontname": "Arial",
   "boxes": [
     {"box": {"id": "obj-1", "zovclass": "jweb", "numinlets": 1, "numoutlets": 1, "outlettype": [""],
-             "url": ")" + page + R"(", "patching_rect": [20.0, 20.0, 320.0, 240.0]}},
+             "url": ")" + page + R"(", "rendermode": )" + std::to_string(rendermode) + R"(,
+             "patching_rect": [20.0, 20.0, 320.0, 240.0]}},
     {"box": {"id": "obj-2", "zovclass": "newobj", "text": "print web", "numinlets": 1, "numoutlets": 0,
              "patching_rect": [20.0, 500.0, 100.0, 22.0]}},
     {"box": {"id": "obj-3", "zovclass": "markup", "numinlets": 1, "numoutlets": 1, "outlettype": [""],
@@ -197,6 +202,41 @@ TEST_F(WebBoxJourney, ALockedPageAnswersClicksTypingTheWheelAndComesBackAfterIts
                                [&] { return webIsBlue(at(box.x + 20, box.y + 20)); }))
         << "read did not bring the page back";
     EXPECT_NE(webHostOf(zov.processId()), host);
+}
+
+TEST_F(WebBoxJourney, TheFindBarOfAnOnscreenBoxFindsTextInItsPage)
+{
+    const fs::path documents = zov.home() / "Documents";
+    fs::create_directories(documents);
+    fs::copy_file(ZOV_JOURNEY_PAGE, documents / "page.html", fs::copy_options::overwrite_existing);
+    const fs::path file = documents / "webfind.zovpat";
+    std::ofstream(file) << webPatcher("file://" + (documents / "page.html").string(), 1);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("webfind"));
+    ASSERT_TRUE(window.id() && window.settle() && window.focus()) << "the patcher did not open";
+    ASSERT_NE(waitForWindow("Zov Console"), 0u);
+    const Rect canvas = window.canvas();
+    const Rect box{canvas.x + 20, canvas.y + 20, 320, 240};
+    ASSERT_TRUE(eventually([&] { return webIsBlue(shoot(Rect{box.x + 20, box.y + 20, 1, 1}).at(box.x + 20, box.y + 20)); }))
+        << "the page is not painted in the box";
+    // The bar slides in above the canvas and moves it down: the box's columns are watched
+    // from below where the bar ends to the canvas's bottom.
+    const Rect columns{box.x, canvas.y + 40, box.width, canvas.bottom() - canvas.y - 40};
+    const Shot unfound = settledShot(columns);
+    const std::set<unsigned> before(unfound.pixels.begin(), unfound.pixels.end());
+    ASSERT_TRUE(window.focus());
+    const Rect top{canvas.x, canvas.y - 40, canvas.width, 80};
+    const Shot closed = settledShot(top);
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+f"); }, [&] { return shoot(top) != closed; }))
+        << "Ctrl+F showed no find bar over the locked page";
+    settledShot(top);
+    type("needle");
+    // The match is marked in a colour the page did not have.
+    const bool found = eventually([&] {
+        const Shot now = settledShot(columns);
+        return std::count_if(now.pixels.begin(), now.pixels.end(), [&](unsigned p) { return !before.count(p); }) > 20;
+    });
+    EXPECT_TRUE(found) << "the find bar found nothing in the page";
 }
 
 } // namespace
