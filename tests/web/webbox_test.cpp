@@ -183,3 +183,28 @@ TEST_F(WebBox, PagesOutputV8AtomsByCountAndKind)
 }
 
 } // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class WebDrops : public WebTest {};
+
+TEST_F(WebDrops, DraggedFilesAreRecordedAsAJsonListInTheDragOrder)
+{
+    const juce::File folder = juce::File::createTempFile("drops");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File quoted = folder.getChildFile("say \"hi\".txt");
+    ASSERT_TRUE(quoted.replaceWithText("x"));
+    const juce::StringArray dragged{quoted.getFullPathName(), folder.getFullPathName(), "/no/such/file.txt"};
+    const std::string text = zov::web::droppedFilesText(dragged);
+    EXPECT_EQ(text.rfind("[ { \"kind\" : \"file\", \"path\" : \"", 0), 0u) << text;
+    EXPECT_NE(text.find("say \\\"hi\\\".txt\" }"), std::string::npos) << "the quote is escaped: " << text;
+    EXPECT_NE(text.find("}, { \"kind\" : \"folder\""), std::string::npos) << "the folder second: " << text;
+    EXPECT_EQ(text.find("no/such"), std::string::npos) << "a name that does not resolve is left out";
+    EXPECT_EQ(text.substr(text.size() - 3), "} ]");
+    EXPECT_EQ(zov::web::droppedFilesText({"/no/such/file.txt"}), "[  ]");
+    folder.deleteRecursively();
+}
+
+} // namespace

@@ -48,16 +48,13 @@ std::string droppedFilesText(const juce::StringArray &files)
         const std::string utf8 = file.toStdString();
         if (utf8.size() >= MAX_PATH_CHARS || path_frompathname(utf8.c_str(), &path, name) != 0)
             continue;
-        char conformed[MAX_PATH_CHARS] = {};
-        if (path_nameconform(utf8.c_str(), conformed, 0, 9) != 0)
-            continue;
         if (!first)
             text += ", ";
         first = false;
         text += "{ \"kind\" : ";
         text += name[0] ? "\"file\"" : "\"folder\"";
         text += ", \"path\" : ";
-        webJsonString(text, conformed);
+        webJsonString(text, utf8);
         text += " }";
     }
     text += " ]";

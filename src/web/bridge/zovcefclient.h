@@ -23,8 +23,9 @@ namespace zov::web {
 /* The text of the last drag of files into any page, for the page to ask for (main thread). */
 extern std::string gDroppedFiles;
 
-/* The drag layout of a file list: "[ { "kind" : "file", "path" : "..." }, ... ]", each path a
-   JSON string of the path in the file database's form; names that do not resolve are left out. */
+/* The drag layout of a file list: "[ { "kind" : "file", "path" : "..." }, ... ]", each path the
+   absolute path as a JSON string ('"', '\\' and controls escaped); names that do not resolve to
+   a file or folder are left out. */
 std::string droppedFilesText(const juce::StringArray &files);
 
 class ZovCefClient : public WebHostListener,
