@@ -19,6 +19,12 @@ inline void makeProgramFolder(const std::filesystem::path &folder, const char *e
     fs::create_hard_link(ZOV_PROGRAM, folder / "Zov", linked);
     if (linked)
         fs::copy_file(ZOV_PROGRAM, folder / "Zov");
+#ifdef ZOV_WEBHOST
+    // The web host is installed beside the program, where it looks for it.
+    fs::create_hard_link(ZOV_WEBHOST, folder / "zov-webhost", linked);
+    if (linked)
+        fs::copy_file(ZOV_WEBHOST, folder / "zov-webhost");
+#endif
     fs::copy(ZOV_INTERFACES, folder / "interfaces");
     fs::copy(ZOV_IMAGES, folder / "images");
     // The toolbar icons are built beside the pictures.

@@ -120,6 +120,25 @@ TEST_F(WebBox, ADeadHostLeavesThePanelAndTheNextReadStartsAnother)
     object_free(view);
 }
 
+TEST_F(WebBox, ABoxFreedWhileItsPageFloodsItWithProgramUrlsHearsNoMore)
+{
+    t_object *box = makeWebBox();
+    t_object *view = newView();
+    read(box, "file:///page");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title acks 1"); }));
+    read(box, "flood:");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage flood 10"); }));
+    // The reader thread is still delivering "zovurlcallback" while the box goes.
+    object_free(view);
+    object_free(box);
+    const std::size_t heard = sent().size();
+    for (int i = 0; i < 100; ++i) {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        runQueues();
+    }
+    EXPECT_EQ(sent().size(), heard) << "a freed box still sent";
+}
+
 TEST_F(WebBox, WithoutAWebHostTheBoxIsStillMadeAndSaysSoOnce)
 {
     WebHostProcess::setProgram("/nonexistent/zov-webhost");
@@ -161,6 +180,31 @@ TEST_F(WebBox, PagesOutputV8AtomsByCountAndKind)
     sent().clear();
     object_method(box, gensym("v8_outlet"), 0L, nullptr);
     EXPECT_TRUE(sent().empty());
+}
+
+} // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class WebDrops : public WebTest {};
+
+TEST_F(WebDrops, DraggedFilesAreRecordedAsAJsonListInTheDragOrder)
+{
+    const juce::File folder = juce::File::createTempFile("drops");
+    ASSERT_TRUE(folder.createDirectory());
+    const juce::File quoted = folder.getChildFile("say \"hi\".txt");
+    ASSERT_TRUE(quoted.replaceWithText("x"));
+    const juce::StringArray dragged{quoted.getFullPathName(), folder.getFullPathName(), "/no/such/file.txt"};
+    const std::string text = zov::web::droppedFilesText(dragged);
+    EXPECT_EQ(text.rfind("[ { \"kind\" : \"file\", \"path\" : \"", 0), 0u) << text;
+    EXPECT_NE(text.find("say \\\"hi\\\".txt\" }"), std::string::npos) << "the quote is escaped: " << text;
+    EXPECT_NE(text.find("}, { \"kind\" : \"folder\""), std::string::npos) << "the folder second: " << text;
+    EXPECT_EQ(text.find("no/such"), std::string::npos) << "a name that does not resolve is left out";
+    EXPECT_EQ(text.substr(text.size() - 3), "} ]");
+    EXPECT_EQ(zov::web::droppedFilesText({"/no/such/file.txt"}), "[  ]");
+    folder.deleteRecursively();
 }
 
 } // namespace

@@ -2,10 +2,13 @@
    a "zovmessage:" link comes out of the outlet, typed text reaches the page's field (read back
    through a script that navigates to "zovmessage:"), and a wheel turn scrolls the page. */
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "kernel/symbols.h"
 #include "object/classes.h"
+#include "web/bridge/zovcefclient.h"
 #include "web/engine/webhostprocess.h"
 #include "webtest.h"
 
@@ -19,7 +22,9 @@ protected:
     void SetUp() override
     {
         WebTest::SetUp();
-        WebHostProcess::setProgram(ZOV_REAL_WEBHOST);
+        // ZOV_TEST_WEBHOST names another build of it (a sanitizer's).
+        const char *other = std::getenv("ZOV_TEST_WEBHOST");
+        WebHostProcess::setProgram(other && *other ? other : ZOV_REAL_WEBHOST);
         const char *fixtures = std::getenv("ZOV_FIXTURES");
         page = std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/web/page.html";
     }
@@ -59,17 +64,63 @@ TEST_F(WebHostPage, ALocalPageIsPaintedAndAnswersClicksKeysAndTheWheel)
         pageComponent->keyPressed(juce::KeyPress(k[0], 0, static_cast<juce::juce_wchar>(k[0])));
         pageComponent->keyStateChanged(false);
     }
-    for (int i = 0; i < 40; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
-    object_method(box, gensym("executejavascript"),
-                  gensym("location.href = 'zovmessage:typed/' + document.getElementById('field').value"));
-    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage typed hi"); }));
+    // The keys reach the page in their own time: the script asks again until both have.
+    int turns = 0;
+    ASSERT_TRUE(turnUntil([&] {
+        if (turns++ % 100 == 0)
+            object_method(box, gensym("executejavascript"),
+                          gensym("location.href = 'zovmessage:typed/' + document.getElementById('field').value"));
+        return wasSent("zovmessage typed hi");
+    }));
 
     juce::MouseWheelDetails wheel{};
     wheel.deltaY = -3.0f;
     pageComponent->mouseWheelMove(mouse({}, 200, 200), wheel);
     ASSERT_TRUE(turnUntil([&] { return at(c, 10, 10) == juce::Colour(0xffff0000); })) << "the link did not scroll away";
     object_free(view);
+}
+
+} // namespace
+
+namespace {
+
+using namespace zovtest;
+
+class WebHostFind : public WebTest {
+protected:
+    void SetUp() override
+    {
+        WebTest::SetUp();
+        const char *other = std::getenv("ZOV_TEST_WEBHOST");
+        zov::web::WebHostProcess::setProgram(other && *other ? other : ZOV_REAL_WEBHOST);
+    }
+};
+
+TEST_F(WebHostFind, AFoundWordIsMarkedInThePage)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const char *fixtures = std::getenv("ZOV_FIXTURES");
+    const std::string page = std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/web/page.html";
+    auto renderer = std::make_shared<zov::web::CefJuceImageRenderer>();
+    auto client = std::make_shared<zov::web::ZovCefClient>(renderer, nullptr);
+    client->LoadUrl(page.c_str());
+    auto pixelAt = [&](int x, int y) {
+        const juce::Image &i = renderer->image();
+        return i.isValid() && i.getWidth() > x && i.getHeight() > y ? i.getPixelAt(x, y).getARGB() : 0u;
+    };
+    ASSERT_TRUE(turnUntil([&] { return pixelAt(10, 10) == 0xff0000ffu && pixelAt(300, 200) == 0xffff0000u; }));
+    std::set<uint32_t> before;
+    for (int y = 120; y < 160; ++y)
+        for (int x = 0; x < 200; ++x)
+            before.insert(pixelAt(x, y));
+    client->Find("needle", 1, 0, 0);
+    EXPECT_TRUE(turnUntil([&] {
+        int marked = 0;
+        for (int y = 120; y < 160; ++y)
+            for (int x = 0; x < 200; ++x)
+                marked += !before.count(pixelAt(x, y));
+        return marked > 20;
+    })) << "no mark where the word is";
 }
 
 } // namespace

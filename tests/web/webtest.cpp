@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -75,6 +77,23 @@ std::vector<t_object *> g_webSinks;
 
 void WebTest::SetUpTestSuite()
 {
+    // The web host keeps its cache and log in a folder of the suite's own, removed at exit.
+    static struct WebTestCache {
+        std::string path;
+        ~WebTestCache()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    } cache;
+    if (cache.path.empty()) {
+        char made[] = "/tmp/zov-webtests-XXXXXX";
+        if (mkdtemp(made)) {
+            cache.path = made;
+            setenv("XDG_CACHE_HOME", made, 1);
+        }
+    }
     zov::webbox::install();
     ViewTest::SetUpTestSuite();
 }

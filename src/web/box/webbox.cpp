@@ -16,6 +16,7 @@
 #include "box/jbox.h"
 #include "data/dictionary.h"
 #include "data/dictionaryattributes.h"
+#include "data/stringobject.h"
 #include "kernel/symbols.h"
 #include "object/attributeattributes.h"
 #include "object/attributes.h"
@@ -406,8 +407,7 @@ void cweb_findtextchanged(t_cweb *x)
     object_method(x->w_findview, gensym("getfindtext"), &copy);
     if (!copy)
         return;
-    string_reserve(x->w_findtext, 0);
-    object_method(x->w_findtext, gensym("set"), gensym(copy));
+    string_replace(x->w_findtext, copy);
     sysmem_freeptr(copy);
     cweb_dofind(x, string_getptr(x->w_findtext), 1, 0, 0);
     x->w_newsearch = 0;

@@ -48,16 +48,13 @@ std::string droppedFilesText(const juce::StringArray &files)
         const std::string utf8 = file.toStdString();
         if (utf8.size() >= MAX_PATH_CHARS || path_frompathname(utf8.c_str(), &path, name) != 0)
             continue;
-        char conformed[MAX_PATH_CHARS] = {};
-        if (path_nameconform(utf8.c_str(), conformed, 0, 9) != 0)
-            continue;
         if (!first)
             text += ", ";
         first = false;
         text += "{ \"kind\" : ";
         text += name[0] ? "\"file\"" : "\"folder\"";
         text += ", \"path\" : ";
-        webJsonString(text, conformed);
+        webJsonString(text, utf8);
         text += " }";
     }
     text += " ]";
@@ -122,7 +119,7 @@ void ZovCefClient::doLoadUrl(const std::string &url, int width, int height)
         cpost("jweb: no web host to show %s\n", url.c_str());
         return;
     }
-    browser_ = id;
+    attach(id);
     auto args = CefListValue::Create();
     args->SetInt(0, width);
     args->SetInt(1, height);
@@ -247,7 +244,7 @@ void ZovCefClient::hostMessage(const WebMessage &message, ReceivedFd fd)
     auto held = std::make_shared<ReceivedFd>(std::move(fd));
     juce::MessageManager::callAsync([self, message, held] {
         if (auto client = self.lock())
-            client->onMainThread(message, held->release());
+            client->deliver(message, held->release());
     });
 }
 
@@ -258,7 +255,7 @@ void ZovCefClient::tellOwner(const char *selector, const std::string &text)
         object_method(owner_, gensym(selector), text.c_str());
 }
 
-void ZovCefClient::onMainThread(const WebMessage &message, int fd)
+void ZovCefClient::deliver(const WebMessage &message, int fd)
 {
     const CefListValue &args = *message.args;
     if (message.browser != browser_.load()) {
@@ -318,7 +315,7 @@ void ZovCefClient::hostGone()
         client->canBack_ = false;
         client->canForward_ = false;
         if (client->renderer_)
-            client->renderer_->dropBuffer();
+            client->renderer_->forgetPage();
         std::lock_guard<std::recursive_mutex> hold(client->lock_);
         if (client->owner_)
             object_method(client->owner_, gensym("onbrowsergone"));

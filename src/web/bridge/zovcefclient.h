@@ -23,8 +23,9 @@ namespace zov::web {
 /* The text of the last drag of files into any page, for the page to ask for (main thread). */
 extern std::string gDroppedFiles;
 
-/* The drag layout of a file list: "[ { "kind" : "file", "path" : "..." }, ... ]", each path a
-   JSON string of the path in the file database's form; names that do not resolve are left out. */
+/* The drag layout of a file list: "[ { "kind" : "file", "path" : "..." }, ... ]", each path the
+   absolute path as a JSON string ('"', '\\' and controls escaped); names that do not resolve to
+   a file or folder are left out. */
 std::string droppedFilesText(const juce::StringArray &files);
 
 class ZovCefClient : public WebHostListener,
@@ -63,6 +64,12 @@ public:
        is a file:// page, "zovmessage:" from any; the owner hears "zovurlcallback". */
     void programUrl(const std::string &url, const std::string &mainFrameUrl);
 
+    /* The browser this client's page has in the running host (made by the first load). */
+    void attach(uint32_t browser) { browser_ = browser; }
+    /* A host event on the main thread (hostMessage moves them here); fd is the frame's
+       descriptor or -1, and is the client's from then on. */
+    void deliver(const WebMessage &message, int fd);
+
     // WebHostListener, on the reader thread
     void hostMessage(const WebMessage &message, ReceivedFd fd) override;
     void hostGone() override;
@@ -72,7 +79,6 @@ public:
 
 private:
     void doLoadUrl(const std::string &url, int width, int height);
-    void onMainThread(const WebMessage &message, int fd);
     void command(HostMessage kind, CefRefPtr<CefListValue> args);
     void editCommand(const char *name);
     void tellOwner(const char *selector, const std::string &text);

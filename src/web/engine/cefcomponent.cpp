@@ -222,8 +222,12 @@ void CefComponentOffscreen::fileDragEnter(const juce::StringArray &files, int, i
         target_->filesDragged(files);
 }
 
-void CefComponentOffscreen::painted(CefJuceImageRenderer &, const juce::RectangleList<int> &changed)
+void CefComponentOffscreen::painted(CefJuceImageRenderer &renderer, const juce::RectangleList<int> &changed)
 {
+    if (!renderer.image().isValid()) {
+        repaint(); // the page is gone: the box's panel shows through
+        return;
+    }
     for (const auto &r : changed)
         repaint(r);
 }

@@ -1,6 +1,7 @@
 /* The page image kept from the web host's buffer (imagerenderer.h). */
 #include "web/engine/imagerenderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -20,6 +21,15 @@ void CefJuceImageRenderer::dropBuffer()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+}
+
+void CefJuceImageRenderer::forgetPage()
+{
+    dropBuffer();
+    const juce::Rectangle<int> all(0, 0, std::max(1, image_.getWidth()), std::max(1, image_.getHeight()));
+    image_ = juce::Image();
+    const juce::RectangleList<int> changed(all);
+    listeners_.call([&](CefJuceImageRendererListener &l) { l.painted(*this, changed); });
 }
 
 bool CefJuceImageRenderer::setBuffer(int fd, int width, int height, int stride)

@@ -43,8 +43,10 @@ public:
     bool paint(const CefListValue &rectangles);
     /* 0 arrow, 1 pointing hand, 2 I-beam. */
     void setCursor(int kind);
-    /* Forgets the page: the image stays as last painted, no buffer is mapped. */
+    /* Lets go of the buffer: the image stays as last painted. */
     void dropBuffer();
+    /* The page is gone (its host died): no buffer, no image, the listeners repaint all. */
+    void forgetPage();
 
     const juce::Image &image() const { return image_; }
     bool hasBuffer() const { return pixels_ != nullptr; }

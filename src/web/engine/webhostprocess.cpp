@@ -238,6 +238,7 @@ void WebHostProcess::shutdown()
         channel = std::move(channel_);
         child = pid_;
         pid_ = -1;
+        starts_.clear(); // the limit is on hosts that die; one asked to quit counts for nothing
         for (auto &[id, weak] : listeners_)
             if (auto l = weak.lock())
                 orphans.push_back(std::move(l));

@@ -3,7 +3,8 @@
    decodes each frame and hands it to the listener of its browser id on that thread (it stands
    in for the engine's input-output thread; listeners move the rest to the main thread).
    A host that dies or closes the channel takes its browsers with it: every listener hears
-   hostGone once, and the next page starts another host, at most kStartsPerMinute a minute. */
+   hostGone once, and the next page starts another host, at most kStartsPerMinute a minute
+   (a shut-down starts the count afresh). */
 #ifndef ZOV_WEB_ENGINE_WEBHOSTPROCESS_H
 #define ZOV_WEB_ENGINE_WEBHOSTPROCESS_H
 

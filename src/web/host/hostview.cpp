@@ -225,7 +225,8 @@ gboolean HostView::onFlush(gpointer self)
 
 void HostView::flushDamage()
 {
-    if (awaitingAck_ || !pixels_ || cairo_region_is_empty(damage_))
+    // Before the window is realized there is nothing to copy; its first damage comes after.
+    if (awaitingAck_ || !pixels_ || cairo_region_is_empty(damage_) || !gtk_widget_get_realized(window_))
         return;
     cairo_surface_t *page = gtk_offscreen_window_get_surface(GTK_OFFSCREEN_WINDOW(window_));
     if (!page)

@@ -2,7 +2,8 @@
    does and makes its pages from their addresses. A page is one colour (the address's "#rrggbb"
    if it has one, else grey); its title is "title of " and the address. A few addresses act:
    "zovmessage:..." and "zov:..." are reported as scheme requests from the page that is shown,
-   "popup:URL" asks for a popup of URL, "die:" ends the host at once, and "hostile:buffer",
+   "popup:URL" asks for a popup of URL, "die:" ends the host at once, "flood:" sends 5,000
+   "zovmessage:flood/N" requests as fast as it can, and "hostile:buffer",
    "hostile:rects" send what a broken host would: a buffer larger than its memfd, rectangles
    outside the buffer. Each acknowledgement of a paint is counted in the next title. */
 #include <sys/mman.h>
@@ -94,6 +95,16 @@ void fakeLoad(uint32_t id, FakePage &page, const std::string &url)
         args->SetString(1, page.url);
         args->SetBool(2, true);
         fakeSend(id, HostMessage::schemeRequest, args);
+        return;
+    }
+    if (url == "flood:") {
+        for (int i = 0; i < 5000; ++i) {
+            auto args = CefListValue::Create();
+            args->SetString(0, "zovmessage:flood/" + std::to_string(i));
+            args->SetString(1, page.url);
+            args->SetBool(2, true);
+            fakeSend(id, HostMessage::schemeRequest, args);
+        }
         return;
     }
     if (url.rfind("popup:", 0) == 0) {

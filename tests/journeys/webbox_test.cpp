@@ -1,0 +1,243 @@
+/* A web page in a patcher as a person uses it: a locked patcher holds a "jweb" box on a local
+   page (tests/fixtures/web/page.html: red, a blue "zovmessage:play/1/2.5" link at its top left,
+   a text field below it, a tall column) and a markup box whose links send the web box
+   "executejavascript report()" (the page sends its field's text back as "zovmessage:typed/..."),
+   "patching_rect" to grow it and "read" with the page's address; the web box's outlet prints.
+   The link clicked prints "zovmessage play 1 2.5"; text typed into the field comes back; the
+   wheel scrolls the link away; the grown box shows the page over its new area; the web host
+   killed leaves the box's grey panel, and "read" brings the page back. An onscreen box
+   ("rendermode" 1) is its locked view's find master: Ctrl+F and a word typed mark the word in
+   the page. */
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "journeys/patcherwindow.h"
+#include "journeys/person.h"
+#include "journeys/program.h"
+#include "journeys/screen.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+namespace xs = xsession;
+
+bool webIsRed(unsigned p) { return ((p >> 16) & 0xff) > 0xe0 && ((p >> 8) & 0xff) < 0x20 && (p & 0xff) < 0x20; }
+bool webIsBlue(unsigned p) { return (p & 0xff) > 0xe0 && ((p >> 8) & 0xff) < 0x20 && ((p >> 16) & 0xff) < 0x20; }
+bool webIsPanel(unsigned p) { return p == 0xdddddd; }
+
+/* The web host the program started: its child named zov-webhost; 0 when none runs. */
+pid_t webHostOf(pid_t program)
+{
+    DIR *proc = opendir("/proc");
+    pid_t found = 0;
+    while (dirent *entry = proc ? readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == program && line.substr(open + 1, close - open - 1) == "zov-webhost")
+            found = pid;
+    }
+    if (proc)
+        closedir(proc);
+    return found;
+}
+
+/* The middle row of the shot's blue pixels: the line of the markup box's links. */
+int linkRow(const Shot &shot)
+{
+    int top = -1, bottom = -1;
+    for (int y = shot.area.y; y < shot.area.y + shot.area.height; ++y)
+        for (int x = shot.area.x; x < shot.area.x + shot.area.width; ++x) {
+            const unsigned p = shot.at(x, y);
+            if ((p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x50 && ((p >> 16) & 0xFF) < 0x50) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+    return (top + bottom) / 2;
+}
+
+/* The middles of the blue runs of columns in the shot: the markup box's links, left to right. */
+std::vector<int> linkCentres(const Shot &shot)
+{
+    std::vector<int> centres;
+    int start = -1, last = -1;
+    for (int x = shot.area.x; x < shot.area.x + shot.area.width; ++x) {
+        bool blue = false;
+        for (int y = shot.area.y; y < shot.area.y + shot.area.height && !blue; ++y) {
+            const unsigned p = shot.at(x, y);
+            blue = (p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x50 && ((p >> 16) & 0xFF) < 0x50;
+        }
+        if (!blue)
+            continue;
+        if (start >= 0 && x > last + 8) {
+            centres.push_back((start + last) / 2);
+            start = -1;
+        }
+        if (start < 0)
+            start = x;
+        last = x;
+    }
+    if (start >= 0)
+        centres.push_back((start + last) / 2);
+    return centres;
+}
+
+std::string webPatcher(const std::string &page, int rendermode = 0)
+{
+    const std::string links = "<a href=\\\"executejavascript report()\\\">report</a> then "
+                              "<a href=\\\"patching_rect 20 20 400 280\\\">grow</a> then "
+                              "<a href=\\\"read " + page + "\\\">again</a>";
+    return R"({"patcher": {"fileversion": 1, "rect": [40.0, 80.0, 640.0, 620.0], "locked": 1,
+  "default_fontsize": 12.0, "default_fontface": 0, "default_fontname": "Arial",
+  "boxes": [
+    {"box": {"id": "obj-1", "zovclass": "jweb", "numinlets": 1, "numoutlets": 1, "outlettype": [""],
+             "url": ")" + page + R"(", "rendermode": )" + std::to_string(rendermode) + R"(,
+             "patching_rect": [20.0, 20.0, 320.0, 240.0]}},
+    {"box": {"id": "obj-2", "zovclass": "newobj", "text": "print web", "numinlets": 1, "numoutlets": 0,
+             "patching_rect": [20.0, 500.0, 100.0, 22.0]}},
+    {"box": {"id": "obj-3", "zovclass": "markup", "numinlets": 1, "numoutlets": 1, "outlettype": [""],
+             "fontname": "Arial", "fontsize": 24.0, "text": ")" + links + R"(",
+             "patching_rect": [20.0, 320.0, 400.0, 60.0]}}
+  ],
+  "lines": [
+    {"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+    {"patchline": {"source": ["obj-3", 0], "destination": ["obj-1", 0]}},
+    {"patchline": {"source": ["obj-3", 0], "destination": ["obj-2", 0]}}
+  ]}})";
+}
+
+class WebBoxJourney : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
+    void TearDown() override
+    {
+        if (zov.running()) {
+            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
+        }
+    }
+    /* Whether the console's rows hold the text. */
+    static bool printed(const std::string &text) { return copyConsoleRows().find(text) != std::string::npos; }
+    Program zov;
+};
+
+TEST_F(WebBoxJourney, ALockedPageAnswersClicksTypingTheWheelAndComesBackAfterItsHostDies)
+{
+    const fs::path documents = zov.home() / "Documents";
+    fs::create_directories(documents);
+    fs::copy_file(ZOV_JOURNEY_PAGE, documents / "page.html", fs::copy_options::overwrite_existing);
+    const std::string page = "file://" + (documents / "page.html").string();
+    const fs::path file = documents / "webbox.zovpat";
+    std::ofstream(file) << webPatcher(page);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("webbox"));
+    ASSERT_TRUE(window.id() && window.settle() && window.focus()) << "the patcher did not open";
+    ASSERT_NE(waitForWindow("Zov Console"), 0u);
+    const Rect canvas = window.canvas();
+    const Rect box{canvas.x + 20, canvas.y + 20, 320, 240};
+    auto at = [](int x, int y) { return shoot(Rect{x, y, 1, 1}).at(x, y); };
+
+    // The page shows: red, the blue link at its top left.
+    ASSERT_TRUE(eventually([&] { return webIsRed(at(box.x + 250, box.y + 200)) && webIsBlue(at(box.x + 20, box.y + 20)); }))
+        << "the page is not painted in the box";
+
+    // The link clicked sends its message out of the box.
+    xs::moveTo(box.x + 20, box.y + 20);
+    ASSERT_TRUE(gestureArrives([&] { clickAt(box.x + 20, box.y + 20); }, [] { return printed("zovmessage play 1 2.5"); }))
+        << "the link's message was not printed";
+
+    // Text typed into the page's field comes back through a script.
+    clickAt(box.x + 40, box.y + 72);
+    pause(300);
+    type("hi");
+    const Rect markup{canvas.x + 20, canvas.y + 320, 400, 60};
+    std::vector<int> links;
+    ASSERT_TRUE(eventually([&] { return (links = linkCentres(settledShot(markup))).size() == 3; }))
+        << "the markup box's three links are not drawn: " << links.size() << " blue runs";
+    const int linkY = linkRow(settledShot(markup));
+    xs::moveTo(links[0], linkY);
+    ASSERT_TRUE(gestureArrives([&] { clickAt(links[0], linkY); }, [] { return printed("zovmessage typed hi"); }))
+        << "the typed text did not come back from the page:\n" << copyConsoleRows();
+
+    // The wheel scrolls the link away.
+    xs::moveTo(box.x + 200, box.y + 150);
+    ASSERT_TRUE(gestureArrives([] { for (int i = 0; i < 5; ++i) xs::click(5); }, [&] { return webIsRed(at(box.x + 20, box.y + 20)); }))
+        << "the wheel did not scroll the page";
+
+    // Grown, the box shows the page over its new area.
+    ASSERT_FALSE(webIsRed(at(box.x + 380, box.y + 260)));
+    ASSERT_TRUE(gestureArrives([&] { clickAt(links[1], linkY); },
+                               [&] { return webIsRed(at(box.x + 380, box.y + 260)); }))
+        << "the grown box does not show the page over its new area";
+
+    // The web host killed: the grey panel; "read" brings the page back with a new host.
+    const pid_t host = webHostOf(zov.processId());
+    ASSERT_GT(host, 0) << "no web host runs beside the program";
+    ASSERT_EQ(::kill(host, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return webIsPanel(at(box.x + 200, box.y + 200)); })) << "no panel after the host died";
+    ASSERT_TRUE(gestureArrives([&] { clickAt(links[2], linkY); },
+                               [&] { return webIsBlue(at(box.x + 20, box.y + 20)); }))
+        << "read did not bring the page back";
+    EXPECT_NE(webHostOf(zov.processId()), host);
+}
+
+TEST_F(WebBoxJourney, TheFindBarOfAnOnscreenBoxFindsTextInItsPage)
+{
+    const fs::path documents = zov.home() / "Documents";
+    fs::create_directories(documents);
+    fs::copy_file(ZOV_JOURNEY_PAGE, documents / "page.html", fs::copy_options::overwrite_existing);
+    const fs::path file = documents / "webfind.zovpat";
+    std::ofstream(file) << webPatcher("file://" + (documents / "page.html").string(), 1);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("webfind"));
+    ASSERT_TRUE(window.id() && window.settle() && window.focus()) << "the patcher did not open";
+    ASSERT_NE(waitForWindow("Zov Console"), 0u);
+    const Rect canvas = window.canvas();
+    const Rect box{canvas.x + 20, canvas.y + 20, 320, 240};
+    ASSERT_TRUE(eventually([&] { return webIsBlue(shoot(Rect{box.x + 20, box.y + 20, 1, 1}).at(box.x + 20, box.y + 20)); }))
+        << "the page is not painted in the box";
+    // The bar slides in above the canvas and moves it down: the box's columns are watched
+    // from below where the bar ends to the canvas's bottom.
+    const Rect columns{box.x, canvas.y + 40, box.width, canvas.bottom() - canvas.y - 40};
+    const Shot unfound = settledShot(columns);
+    const std::set<unsigned> before(unfound.pixels.begin(), unfound.pixels.end());
+    ASSERT_TRUE(window.focus());
+    const Rect top{canvas.x, canvas.y - 40, canvas.width, 80};
+    const Shot closed = settledShot(top);
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+f"); }, [&] { return shoot(top) != closed; }))
+        << "Ctrl+F showed no find bar over the locked page";
+    settledShot(top);
+    type("needle");
+    // The match is marked in a colour the page did not have.
+    const bool found = eventually([&] {
+        const Shot now = settledShot(columns);
+        return std::count_if(now.pixels.begin(), now.pixels.end(), [&](unsigned p) { return !before.count(p); }) > 20;
+    });
+    EXPECT_TRUE(found) << "the find bar found nothing in the page";
+}
+
+} // namespace
+} // namespace zovtest::journeys
