@@ -575,9 +575,23 @@ void AutoCompletionComponent::notifyKeyPressed(const juce::KeyPress &key)
     } else if (code == juce::KeyPress::tabKey || code == juce::KeyPress::returnKey) {
         jumpToEnd();
     } else if (code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey) {
-    } else if (key.getTextCharacter() >= ' ' && !key.getModifiers().isCommandDown()) {
-        tryToComplete(false);
+    } else if (isTextKey(key)) {
+        // Heard after the key was typed: its change has rebuilt the list already, unless the
+        // key changed nothing.
+        if (!changedSinceKey)
+            tryToComplete(false);
+        changedSinceKey = false;
     }
+}
+
+bool AutoCompletionComponent::isTextKey(const juce::KeyPress &key)
+{
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::escapeKey || code == juce::KeyPress::backspaceKey || code == juce::KeyPress::upKey ||
+        code == juce::KeyPress::downKey || code == juce::KeyPress::tabKey || code == juce::KeyPress::returnKey ||
+        code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey)
+        return false;
+    return key.getTextCharacter() >= ' ' && !key.getModifiers().isCommandDown();
 }
 
 void AutoCompletionComponent::notifyMouseDown() { tryToComplete(false); }
@@ -606,6 +620,7 @@ void AutoCompletionComponent::jumpToEnd()
 /* G. Text changes. */
 void AutoCompletionComponent::editorTextChanged()
 {
+    changedSinceKey = true;
     if (ignoreTextChange) {
         ignoreTextChange = false;
     } else {

@@ -66,7 +66,10 @@ public:
     ~AutoCompletionComponent() override;
 
     void tryToComplete(bool autofill);
+    /* Keys typing a character are told after the editor typed them (and reported the change);
+       the others before the editor hears them. */
     void notifyKeyPressed(const juce::KeyPress &key);
+    static bool isTextKey(const juce::KeyPress &key);
     void notifyMouseDown();
     void notifyTextChanged();
     /* The text step the toolkit's change notice would run, called by the text field at once
@@ -197,6 +200,8 @@ private:
     bool spaceBarAccepts = false;
     double bottomMargin;
     bool pickedOtherName = false;
+    /* The editor's text changed since the last text key was told. */
+    bool changedSinceKey = false;
 };
 
 } // namespace zov::view

@@ -75,8 +75,11 @@ bool TextfieldTextEditor::keyPressed(const KeyPress &pressed)
     juce::Component::SafePointer<TextfieldComponent> alive(field);
     const bool answer = handleKey(pressed);
     // Reported now, not when the toolkit's posted notice arrives: the edit may end first.
-    if (alive && alive->getEditor() == this)
+    if (alive && alive->getEditor() == this) {
         alive->textEditorTextChanged(*this);
+        if (AutoCompletionComponent *completion = alive->getCompletion(); completion && AutoCompletionComponent::isTextKey(pressed))
+            completion->notifyKeyPressed(pressed);
+    }
     return answer;
 }
 
@@ -94,9 +97,11 @@ bool TextfieldTextEditor::handleKey(const KeyPress &pressed)
             completion->notifyKeyPressed(k);
             return true;
         }
-        completion->notifyKeyPressed(k);
-        if (!alive || alive->getEditor() != this)
-            return true;
+        if (!AutoCompletionComponent::isTextKey(k)) {
+            completion->notifyKeyPressed(k);
+            if (!alive || alive->getEditor() != this)
+                return true;
+        }
     }
     const t_textfield *tf = field->textfield();
     bool wantsReturn = tf->wantsreturn != 0;

@@ -169,15 +169,15 @@ protected:
         ViewTest::TearDown();
     }
 
-    /* One character typed as the text field types it: the window hears the key first, then
-       the editor inserts it and the change is reported at once. */
+    /* One character typed as the text field types it: the editor inserts it, the change is
+       reported at once, then the window hears the key. */
     void type(const std::string &text)
     {
         for (char ch : text) {
             const juce::KeyPress key(ch, 0, static_cast<juce::juce_wchar>(ch));
-            window->notifyKeyPressed(key);
             editor.insertTextAtCaret(juce::String::charToString(static_cast<juce::juce_wchar>(ch)));
             window->editorTextChanged();
+            window->notifyKeyPressed(key);
         }
     }
     void press(int code, juce::ModifierKeys mods = {})
@@ -298,8 +298,8 @@ TEST_F(Completion, TheSecondQueryAsksByTheLengthOfTheTypedName)
     type("a");
     type("b");
     type("c");
-    // Each letter asks twice (the names, then the described), after the key and after the
-    // change; one or two letters ask mode 1, three or more mode 2.
+    // Each rebuild asks for the names, then the described: one or two letters in mode 1,
+    // three or more in mode 2.
     ASSERT_GE(g_script.queriedModes.size(), 2u);
     EXPECT_EQ(g_script.queriedModes[1], 1);
     EXPECT_EQ(g_script.queriedModes.back(), 2);
