@@ -437,7 +437,8 @@ TEST_F(CompletionInTheField, AnObjectBoxEditHasAWindowThatGoesWithTheEdit)
     zov::view::TextfieldComponent *field = component(b)->getTextfield();
     ASSERT_NE(field->getCompletion(), nullptr);
     type(b, "typedt");
-    component(b)->endEdit();
+    // Entering the text would make the box (and its field) again: the edit is dropped instead.
+    component(b)->endEdit(false);
     EXPECT_EQ(field->getCompletion(), nullptr);
 }
 
