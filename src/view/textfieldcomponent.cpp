@@ -14,6 +14,7 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "view/autocompletion.h"
 #include "view/boxcomponent.h"
 #include "view/mousemodifiers.h"
 #include "view/patchercomponent.h"
@@ -48,6 +49,7 @@ TextfieldComponent::TextfieldComponent(BoxComponent *owner, t_object *field)
 
 TextfieldComponent::~TextfieldComponent()
 {
+    completion.reset();
     if (editor)
         editor->removeListener(this);
     editor.reset();
@@ -119,6 +121,22 @@ void TextfieldComponent::createEditor()
     placeEditor();
     initTextEditorFont();
     updateTextEditorText(true);
+}
+
+void TextfieldComponent::createCompletion()
+{
+    t_object *completionObject = jbox_get_autocompletion(owner->box);
+    if (!completionObject)
+        return;
+    double l = 0, t = 0, r = 0, b = 0;
+    textfield_get_textmargins(field, &l, &t, &r, &b);
+    completion = std::make_unique<AutoCompletionComponent>(owner, editor.get(), completionObject,
+                                                           b * owner->patcherComponent->getZoomFactor());
+    // The window's own replacements are reported at once, as typing is.
+    completion->onTextReplaced = [this] {
+        if (editor)
+            textEditorTextChanged(*editor);
+    };
 }
 
 void TextfieldComponent::initTextEditorParams()
@@ -203,6 +221,7 @@ void TextfieldComponent::beginEdit(const juce::KeyPress *key)
     PatcherComponent *canvas = owner->patcherComponent;
     const bool selectAll = textfield()->selectallonedit != 0;
     createEditor();
+    createCompletion();
     reportedText = editor->getText();
     if (selectAll)
         editor->selectAll();
@@ -228,6 +247,12 @@ void TextfieldComponent::endEdit(bool enter)
     PatcherComponent *canvas = owner->patcherComponent;
     t_object *view = canvas->view;
     t_object *box = owner->box;
+    if (completion) {
+        // The window's text, when it has one, is what the edit enters.
+        if (const juce::String actual = completion->getActualText(); actual.isNotEmpty())
+            editor->setText(actual, false);
+        completion.reset();
+    }
     editor->removeListener(this);
     editor.reset();
     if (canvas->getCurrentEditBox() == owner)
@@ -327,6 +352,11 @@ void TextfieldComponent::textEditorTextChanged(juce::TextEditor &e)
     inserted->s_thing = reinterpret_cast<t_object *>(buffer);
     owner->textfieldComponentNotifyTextChanged(now.toRawUTF8());
     inserted->s_thing = nullptr;
+    if (completion) {
+        completion->editorTextChanged();
+        if (completion)
+            completion->notifyTextChanged();
+    }
 }
 
 void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor &) { owner->endEdit(); }

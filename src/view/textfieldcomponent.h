@@ -3,7 +3,8 @@
    view's current drawing context; while it is, it holds a TextfieldTextEditor over the same
    area, hands each change to the box (which follows the text) and at the end enters the text
    through the patcher's editing controller, so that the box is made again from it as one
-   undoable step ("typing"). Completion offers nothing yet: no box gives a completion object. */
+   undoable step ("typing"). A box with a completion object gets a completion window for the
+   length of the edit; the field hands it the keys and changes it needs. */
 #ifndef ZOV_VIEW_TEXTFIELDCOMPONENT_H
 #define ZOV_VIEW_TEXTFIELDCOMPONENT_H
 
@@ -15,6 +16,7 @@
 
 namespace zov::view {
 
+class AutoCompletionComponent;
 class BoxComponent;
 class TextfieldTextEditor;
 
@@ -52,12 +54,15 @@ public:
     /* Whether this edit changed the text (entering it would make a step). */
     bool hasTextChanged() const { return textChanged; }
     TextfieldTextEditor *getEditor() const { return editor.get(); }
+    /* The completion window of this edit, or null (no edit, or the box offers no completions). */
+    AutoCompletionComponent *getCompletion() const { return completion.get(); }
     t_textfield *textfield() const { return reinterpret_cast<t_textfield *>(field); }
 
     t_object *const field;
 
 private:
     void createEditor();
+    void createCompletion();
     void initTextEditorParams();
     void initTextEditorFont();
     void initTextEditorColors();
@@ -66,6 +71,8 @@ private:
 
     BoxComponent *const owner;
     std::unique_ptr<TextfieldTextEditor> editor;
+    /* Declared after the editor, so deleted before it: the window listens to the editor. */
+    std::unique_ptr<AutoCompletionComponent> completion;
     bool textChanged = false;
     bool editWhenUnlocked = false;
     bool startedByClick = false;

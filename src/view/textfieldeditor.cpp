@@ -5,6 +5,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patchermonikers.h"
+#include "view/autocompletion.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/textfieldcomponent.h"
@@ -23,6 +24,8 @@ TextfieldTextEditor::TextfieldTextEditor(BoxComponent *owner, TextfieldComponent
 void TextfieldTextEditor::mouseDown(const juce::MouseEvent &e)
 {
     juce::TextEditor::mouseDown(e);
+    if (AutoCompletionComponent *completion = field->getCompletion())
+        completion->notifyMouseDown();
     const juce::String text = getText();
     if (text.isEmpty())
         return;
@@ -34,6 +37,12 @@ void TextfieldTextEditor::mouseDown(const juce::MouseEvent &e)
     while (end < text.length() && !juce::CharacterFunctions::isWhitespace(text[end]))
         ++end;
     owner->textfieldComponentMouseDownOnCharacter(i, text[at], text.substring(start, end));
+}
+
+bool TextfieldTextEditor::spaceInserted()
+{
+    AutoCompletionComponent *completion = field->getCompletion();
+    return completion && completion->isOnDesktop() && completion->handleSpaceBar() != 0;
 }
 
 juce::String TextfieldTextEditor::takeTextInserted()
@@ -66,8 +75,11 @@ bool TextfieldTextEditor::keyPressed(const KeyPress &pressed)
     juce::Component::SafePointer<TextfieldComponent> alive(field);
     const bool answer = handleKey(pressed);
     // Reported now, not when the toolkit's posted notice arrives: the edit may end first.
-    if (alive && alive->getEditor() == this)
+    if (alive && alive->getEditor() == this) {
         alive->textEditorTextChanged(*this);
+        if (AutoCompletionComponent *completion = alive->getCompletion(); completion && AutoCompletionComponent::isTextKey(pressed))
+            completion->notifyKeyPressed(pressed);
+    }
     return answer;
 }
 
@@ -77,6 +89,20 @@ bool TextfieldTextEditor::handleKey(const KeyPress &pressed)
     KeyPress k = pressed;
     if (!owner->keyPressedFilter(k) || !alive || alive->getEditor() != this)
         return true;
+    if (AutoCompletionComponent *completion = field->getCompletion()) {
+        // The list's keys are the window's while it shows a list; the others it hears first.
+        const int code = k.getKeyCode();
+        const bool steers = code == KeyPress::upKey || code == KeyPress::downKey || code == KeyPress::tabKey;
+        if (steers && completion->listBoxVisible()) {
+            completion->notifyKeyPressed(k);
+            return true;
+        }
+        if (!AutoCompletionComponent::isTextKey(k)) {
+            completion->notifyKeyPressed(k);
+            if (!alive || alive->getEditor() != this)
+                return true;
+        }
+    }
     const t_textfield *tf = field->textfield();
     bool wantsReturn = tf->wantsreturn != 0;
     const bool wantsTab = tf->wantstab != 0;

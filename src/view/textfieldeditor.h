@@ -26,8 +26,9 @@ public:
 
     void mouseDown(const juce::MouseEvent &e) override;
     bool keyPressed(const juce::KeyPress &key) override;
-    /* A space is about to be typed: the completion may take it (there is none yet). */
-    bool spaceInserted() override { return false; }
+    /* A space is about to be typed: the completion window may accept its inline name first
+       (the space is typed all the same). */
+    bool spaceInserted() override;
 
     /* The text the last typing inserted (at most kInsertedMax characters), until taken. */
     juce::String takeTextInserted();
