@@ -128,11 +128,16 @@ protected:
 TEST_F(UniBrowserWindows, BasePagesAreTheEncodedIndexFiles)
 {
     // A window opens without a word on the console, whatever its web view makes of the
-    // attributes it is given.
+    // attributes it is given; without a web engine here its page box says so, once.
     zov::ConsoleSink::instance().take();
     show("#documentation/x");
+    int unavailable = 0;
     for (const auto &line : zov::ConsoleSink::instance().take().lines)
-        ADD_FAILURE() << line.text;
+        if (line.text == "cweb: CEF is not available!")
+            ++unavailable;
+        else
+            ADD_FAILURE() << line.text;
+    EXPECT_LE(unavailable, 1);
     EXPECT_EQ(base("docs"), "file://" + pagesFolder + "/docs/index.html");
     EXPECT_EQ(base("file"), "file://" + pagesFolder + "/file/index.html");
 }

@@ -27,7 +27,7 @@ namespace xs = xsession;
 /* The Patching tab's rows, as the window lays them out: the tab bar (30 high) below the menu
    bar, the section's header row, then rows of 24 sorted as the inspector sorts them. */
 constexpr int kTabBarHeight = 30, kRowHeight = 24;
-constexpr int kAssistanceRow = 0, kAutoconnectRow = 2, kSegmentedRow = 7; // ticked, not ticked, the one
+constexpr int kAssistanceRow = 0, kAutoconnectRow = 2, kSegmentedRow = 6; // ticked, not ticked, the one
 
 /* The window's menu bar is as high as the patcher window's, where the light canvas below
    shows where it ends (here the tab bar below is as dark as the bar). */
