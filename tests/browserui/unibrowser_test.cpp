@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browserui/panel/unibrowser.h"
@@ -292,14 +293,18 @@ TEST_F(UniBrowserWindows, AnOpenFlagSetAtStartUpReopensTheWindowLater)
     EXPECT_EQ(address(w), base("file"));
 }
 
-TEST_F(UniBrowserWindows, CommandsWithoutAWebViewAnswerDisabled)
+TEST_F(UniBrowserWindows, CommandsAskTheWebBoxWhetherThePageCanDoThem)
 {
     t_object *w = show("#documentation/x");
     char handled = 0;
-    // The web view of this build answers none of the questions: the page commands are off.
-    for (const char *command : {"browser_back", "browser_fwd", "cut", "copy", "paste", "selectall"}) {
+    // Without a web engine here the page has no history, while the page's editing commands are
+    // always offered (the web box answers them so).
+    const std::pair<const char *, t_atom_long> answers[] = {{"browser_back", 0}, {"browser_fwd", 0}, {"cut", 1},
+                                                            {"copy", 1},         {"paste", 1},      {"selectall", 1}};
+    for (const auto &[command, enabled] : answers) {
         handled = 0;
-        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(w, gensym("updatecommand"), gensym(command), &handled)), 0)
+        EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(w, gensym("updatecommand"), gensym(command), &handled)),
+                  enabled)
             << command;
         EXPECT_EQ(handled, 1);
     }

@@ -318,10 +318,14 @@ void unibrowser_notify(UniBrowser *x, t_symbol *, t_symbol *msg, void *sender, v
 
 /* ---- commands ---- */
 
+/* The web box writes its answer into the byte it is given. */
 bool webAnswers(UniBrowser *x, const char *question)
 {
-    return x->webview && zgetfn(x->webview, gensym(question)) &&
-           (reinterpret_cast<t_atom_long>(object_method(x->webview, gensym(question))) & 0xff) != 0;
+    if (!x->webview || !zgetfn(x->webview, gensym(question)))
+        return false;
+    char answer = 0;
+    object_method(x->webview, gensym(question), &answer);
+    return answer != 0;
 }
 
 bool findActive(UniBrowser *x)
