@@ -283,6 +283,32 @@ TEST_F(ControllerCommands, APastedAttributeReachesEveryBoxAsOneUndoStep)
     EXPECT_EQ(object_attr_getlong(b, gensym("size")), 4);
 }
 
+TEST_F(ControllerCommands, APasteAfterAnEditIsAStepOfItsOwn)
+{
+    t_object *a = box(kDial), *b = box(kDial, 40);
+    t_inspectorcontroller *x = showWithRow({a}, "hidden");
+    ASSERT_NE(x, nullptr);
+    t_rowref row = reinterpret_cast<t_rowref>(zov::inspector::findRow(x->inspector, gensym("hidden")));
+    ASSERT_NE(row, nullptr);
+    /* A tick: the cell's begin, value and end. */
+    jdataview_begincellchange(x->inspector->dv, gensym("value"), row);
+    t_atom on = zov::longAtom(1);
+    jdataview_setcellvalue(x->inspector->dv, gensym("value"), row, 1, &on);
+    jdataview_endcellchange(x->inspector->dv, gensym("value"), row);
+    ASSERT_EQ(object_attr_getlong(a, gensym("hidden")), 1);
+    ASSERT_TRUE(enabled(x, "copy"));
+    run(x, "copy");
+    x = showWithRow({b}, "hidden");
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(enabled(x, "paste"));
+    run(x, "paste");
+    ASSERT_EQ(object_attr_getlong(b, gensym("hidden")), 1);
+    ASSERT_TRUE(jpatchercontroller_canundo(controller()));
+    jpatchercontroller_undo(controller());
+    EXPECT_EQ(object_attr_getlong(b, gensym("hidden")), 0);
+    EXPECT_EQ(object_attr_getlong(a, gensym("hidden")), 1) << "the undo took back the edit before the paste";
+}
+
 TEST_F(ControllerCommands, ACopiedRowPastesIntoAnotherSelection)
 {
     t_object *a = box(kDial), *b = box(kDial, 40), *c = box(kDial, 80);
