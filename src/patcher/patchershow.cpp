@@ -125,9 +125,12 @@ void ownerVis(t_jpatcher *x, t_object *owner)
 {
     if (t_object *view = jpatcher_get_firstview(x))
         object_attr_setobj(view, gensym("owner"), owner);
-    else
-        jpatcher_makeview(x, owner);
     jpatcher_vis_imp(x, 1);
+    /* The window's own view is the owner's: its menus, keys and toolbars ask that view's owner.
+       (A view made for the owner before showing would have no window, and showing would make a
+       second one, without the owner, for the window.) */
+    if (t_object *shown = windowViewOf(x); shown && object_attr_getobj(shown, gensym("owner")) != owner)
+        object_attr_setobj(shown, gensym("owner"), owner);
 }
 
 long canDisplayView(t_jpatcher *x)

@@ -25,6 +25,7 @@
 #include "object/registration.h"
 #include "panels/inspector/inspectorcontroller.h"
 #include "panels/inspector/inspectorinternal.h"
+#include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "toolkit/dataview/dataview.h"
 #include "zov/atomtext.h"
@@ -91,6 +92,14 @@ t_zov_err standInSetSelection(StandInView *x, t_object *, long argc, t_atom *arg
 
 void standInFree(StandInView *x) { delete x->selection; }
 
+/* A linked view hears its patcher's steps and passes them on to its clients, as a view does. */
+t_zov_err standInNotify(StandInView *x, t_symbol *, t_symbol *msg, void *, void *)
+{
+    if (msg == gensym("begintransaction") || msg == gensym("endtransaction"))
+        object_notify(x, msg, nullptr);
+    return ZOV_ERR_NONE;
+}
+
 /* A view holding a data view's component, as a box component would. */
 struct HolderView {
     t_object ob;
@@ -118,6 +127,7 @@ t_object *newStandInView()
     t_class *c = fixtureClass("inspectstandinview", sizeof(StandInView), [](t_class *k) {
         class_addattr(k, attribute_new("selectedboxes", gensym("object"), 0, zov::asMethod(&standInGetSelection),
                                        zov::asMethod(&standInSetSelection)));
+        class_addmethod(k, zov::asMethod(&standInNotify), "notify", ATOM_NOTCALLABLE, 0);
     }, zov::asMethod(&standInFree));
     auto *x = static_cast<StandInView *>(object_alloc(c));
     x->selection = new std::vector<t_atom>;
@@ -281,6 +291,55 @@ TEST_F(ControllerCommands, APastedAttributeReachesEveryBoxAsOneUndoStep)
     EXPECT_EQ(undoSteps(), 1);
     EXPECT_EQ(object_attr_getlong(a, gensym("size")), 3);
     EXPECT_EQ(object_attr_getlong(b, gensym("size")), 4);
+}
+
+TEST_F(ControllerCommands, APasteAfterAnEditIsAStepOfItsOwn)
+{
+    t_object *a = box(kDial), *b = box(kDial, 40);
+    t_inspectorcontroller *x = showWithRow({a}, "hidden");
+    ASSERT_NE(x, nullptr);
+    t_rowref row = reinterpret_cast<t_rowref>(zov::inspector::findRow(x->inspector, gensym("hidden")));
+    ASSERT_NE(row, nullptr);
+    /* A tick: the cell's begin, value and end. */
+    jdataview_begincellchange(x->inspector->dv, gensym("value"), row);
+    t_atom on = zov::longAtom(1);
+    jdataview_setcellvalue(x->inspector->dv, gensym("value"), row, 1, &on);
+    jdataview_endcellchange(x->inspector->dv, gensym("value"), row);
+    ASSERT_EQ(object_attr_getlong(a, gensym("hidden")), 1);
+    ASSERT_TRUE(enabled(x, "copy"));
+    run(x, "copy");
+    x = showWithRow({b}, "hidden");
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(enabled(x, "paste"));
+    run(x, "paste");
+    ASSERT_EQ(object_attr_getlong(b, gensym("hidden")), 1);
+    ASSERT_TRUE(jpatchercontroller_canundo(controller()));
+    jpatchercontroller_undo(controller());
+    EXPECT_EQ(object_attr_getlong(b, gensym("hidden")), 0);
+    EXPECT_EQ(object_attr_getlong(a, gensym("hidden")), 1) << "the undo took back the edit before the paste";
+}
+
+TEST_F(ControllerCommands, AnEditThatChangesTheSelectionEndsBeforeTheInspectorIsRebuilt)
+{
+    t_object *a = box(kDial), *b = box(kDial, 40);
+    t_inspectorcontroller *x = showWithRow({a}, "size");
+    ASSERT_NE(x, nullptr);
+    jpatcher_linkview(patcher, view());
+    t_jinspector *editing = x->inspector;
+    t_rowref row = reinterpret_cast<t_rowref>(zov::inspector::findRow(editing, gensym("size")));
+    ASSERT_NE(row, nullptr);
+    jdataview_begincellchange(editing->dv, gensym("value"), row);
+    t_atom value = zov::longAtom(8);
+    jdataview_setcellvalue(editing->dv, gensym("value"), row, 1, &value);
+    select({b}); /* as a change of the edit could: read once the edit's step ends */
+    EXPECT_EQ(x->inspector, editing);
+    jdataview_endcellchange(editing->dv, gensym("value"), row);
+    jpatcher_unlinkview(patcher, view());
+    ASSERT_NE(x->inspector, nullptr);
+    EXPECT_EQ(objectlist_getfirst(x->inspector->inspectees), b) << "the selection was not read at the step's end";
+    EXPECT_FALSE(jpatchercontroller_insidetransaction(controller()));
+    EXPECT_EQ(object_attr_getlong(a, gensym("size")), 8);
+    EXPECT_EQ(undoSteps(), 1);
 }
 
 TEST_F(ControllerCommands, ACopiedRowPastesIntoAnotherSelection)

@@ -2,7 +2,10 @@
    Ctrl+I shows the inspector window on them; its "Hide on Lock" box ticked hides both (seen in
    the saved file), and one Ctrl+Z in the patcher window gives both back. Closed with Ctrl+W and
    opened again, the window comes back where it was. Ctrl+, pressed twice shows one preferences
-   window, and a number typed there reaches the application (its saved preferences). */
+   window, and a number typed there reaches the application (its saved preferences). An
+   attribute copied in the inspector window with Ctrl+C from one box and pasted with Ctrl+V on
+   another (the inspector following the selection) is set on both, and one Ctrl+Z in the patcher
+   window takes back the paste alone. */
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +44,22 @@ std::pair<int, int> hiddenBoxesIn(const fs::path &file)
         hidden += entry["box"].value("hidden", 0) ? 1 : 0;
     }
     return {hidden, boxes};
+}
+
+/* Which boxes the saved file hides, by their text. */
+std::vector<std::string> hiddenTextsIn(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    std::vector<std::string> hidden;
+    if (document.is_discarded() || !document.contains("patcher"))
+        return {"(no patcher)"};
+    for (const nlohmann::json &entry : document["patcher"].value("boxes", nlohmann::json::array()))
+        if (entry["box"].value("hidden", 0))
+            hidden.push_back(entry["box"].value("text", ""));
+    return hidden;
 }
 
 /* The one shown inspector window (its title ends in "inspector", the preferences window's is
@@ -198,6 +217,65 @@ TEST_F(InspectorJourney, CtrlCommaTwiceShowsOnePreferencesWindowWhoseTypedValueR
         }
     ASSERT_TRUE(wiggle) << "no saved preferences hold the wiggle time";
     EXPECT_EQ(*wiggle, 500) << "the value typed in the preferences window did not reach the application";
+}
+
+TEST_F(InspectorJourney, AnAttributeCopiedFromOneBoxPastesOnAnotherAsOneUndoStep)
+{
+    /* paneltargets.zovpat (unlocked) with two boxes of one class, so that the inspector shows
+       the same rows for both: "t b b" at 40 40 and "t b" at 40 160, neither hidden. */
+    const fs::path file = zov.home() / "Documents" / "paneltargets.zovpat";
+    fs::create_directories(file.parent_path());
+    {
+        std::ifstream in(ZOV_JOURNEY_FIXTURES "/paneltargets.zovpat", std::ios::binary);
+        nlohmann::json document = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_FALSE(document.is_discarded());
+        nlohmann::json &second = document["patcher"]["boxes"][1]["box"];
+        second["text"] = "t b";
+        second["numoutlets"] = 1;
+        document["patcher"]["lines"] = nlohmann::json::array();
+        std::ofstream(file, std::ios::binary) << document.dump(1, '\t');
+    }
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow targets(waitForWindow("paneltargets"));
+    ASSERT_TRUE(targets.id() && targets.settle() && targets.focus());
+    const Rect &canvas = targets.canvas();
+
+    clickAt(canvas.x + 55, canvas.y + 51);
+    press("ctrl+i");
+    const WindowId inspector = waitForInspector("^trigger inspector$");
+    ASSERT_NE(inspector, 0u) << "Ctrl+I showed no inspector window on the first box";
+    const std::optional<Rect> area = settledAreaOf(inspector);
+    ASSERT_TRUE(area);
+    const std::optional<int> row = firstRowBelowHeader(*area);
+    ASSERT_TRUE(row) << "the inspector shows no section";
+
+    /* "Hide on Lock" ticked on "t b b", its row chosen by its label and copied. */
+    clickAt(area->x + 118, *row);
+    ASSERT_TRUE(focusWindowAt(inspector, area->x + 40, *row));
+    const Shot chosen = settledShot({area->x + 100, *row - 10, 40, 20});
+    press("ctrl+c");
+
+    /* The other box chosen in the patcher window: the inspector follows it, showing the row
+       unticked and not chosen. */
+    ASSERT_TRUE(gestureArrives([&] { clickAt(canvas.x + 55, canvas.y + 171); }, [&] { return changesFrom(chosen); }))
+        << "the inspector did not follow the selection to the second box";
+    ASSERT_TRUE(focusWindowAt(inspector, area->x + 40, *row));
+    press("ctrl+v");
+
+    /* Saved from the patcher window (whose click on its empty corner leaves the boxes). */
+    ASSERT_TRUE(targets.focus());
+    std::vector<std::string> hidden;
+    EXPECT_TRUE(eventually([&] {
+        hidden = targets.save(file) ? hiddenTextsIn(file) : std::vector<std::string>{"(not saved)"};
+        return hidden == std::vector<std::string>{"t b b", "t b"};
+    })) << "the copy and paste did not hide both boxes (" << hidden.size() << " hidden)";
+
+    press("ctrl+z");
+    EXPECT_TRUE(eventually([&] {
+        hidden = targets.save(file) ? hiddenTextsIn(file) : std::vector<std::string>{"(not saved)"};
+        return hidden == std::vector<std::string>{"t b b"};
+    })) << "one Ctrl+Z did not take back the paste alone (" << hidden.size() << " hidden)";
+    EXPECT_TRUE(zov.running());
 }
 
 } // namespace

@@ -171,18 +171,20 @@ t_inspectorcontroller *newController(long sidebar)
     return x;
 }
 
-/* The window's place, kept for the next window: the view's "rect", as the patcher's "defrect"
-   takes it (the console keeps its place the same way). */
+/* The window's size, kept for the next window: the view's "rect", as the patcher's "defrect"
+   takes it. Its place stays the one the window was shown at: the view tells where its content
+   is, and a window manager puts the frame, not the content, at the place it is given, so
+   keeping the content's place would move the next window by the frame each time. */
 void keepWindowRect(t_object *view)
 {
     double r[4] = {0, 0, 0, 0};
     if (!alive(view) || object_attr_getdouble_array(view, gensym("rect"), 4, r) != 4 || r[2] <= 0 || r[3] <= 0)
         return;
+    state().rect[2] = r[2];
+    state().rect[3] = r[3];
     t_atom a[4];
-    for (int i = 0; i < 4; i++) {
-        state().rect[i] = r[i];
-        atom_setfloat(a + i, r[i]);
-    }
+    for (int i = 0; i < 4; i++)
+        atom_setfloat(a + i, state().rect[i]);
     preferences_setatoms("inspectorwindow_rect", 4, a);
 }
 

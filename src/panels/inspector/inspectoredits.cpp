@@ -173,6 +173,9 @@ void jinspector_value_endchange(t_jinspector *x, t_symbol *, t_attreditor *)
         return;
     const bool recorded = !jpatchercontroller_currenttransactionisempty(controller);
     jpatchercontroller_endtransaction(controller);
+    /* The step's end re-reads a selection changed during it, which may replace this box. */
+    if (!zov::live_object_contains(&x->box.b_ob))
+        return;
     t_jinspector *owners = zov::inspector::ownersInspector(x);
     if (x->boxtarget && recorded && (!x->controller || owners == x))
         objectlist_redraw(x->inspectees);
