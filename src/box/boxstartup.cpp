@@ -2,6 +2,7 @@
    kernel left for it. */
 #include <mutex>
 
+#include "box/boxassist.h"
 #include "box/boxinternal.h"
 #include "box/bpatcher.h"
 #include "box/inoutlet.h"
@@ -44,6 +45,10 @@ void fillPatcherSeams()
     };
     seams.isMarked = [](t_jpatcher *p, t_object *box) {
         return isBox(box) && p->markbit && (asBox(box)->b_temp & p->markbit) != 0;
+    };
+    seams.quickControl = [](t_object *box, t_object *view, long inlet, t_symbol *name) {
+        if (isBox(box))
+            jbox_quickref_makeobject(asBox(box), view, inlet, name);
     };
     zov::patcher::setBoxSeams(seams);
 

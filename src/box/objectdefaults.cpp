@@ -681,6 +681,8 @@ void installObjectDefaults()
     zov::data::DataSeams seams = zov::data::dataSeams();
     seams.registerDefault = [](t_class *c, t_symbol *attrname, t_symbol *) { defaults_register(c, attrname); };
     seams.makeDefaultsInstance = []() { defaults_getinstance(); };
+    seams.defaultValueOf = &defaults_attr_getvalueof;
+    seams.equalsDefault = &defaults_comparevalue;
     zov::data::setDataSeams(seams);
 }
 

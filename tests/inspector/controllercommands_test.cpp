@@ -28,6 +28,7 @@
 #include "patcher/patcher.h"
 #include "patcher/patchernotify.h"
 #include "toolkit/dataview/dataview.h"
+#include "xsession.h"
 #include "zov/atomtext.h"
 #include "zov/attributes.h"
 #include "zov/boxaccessors.h"
@@ -38,6 +39,15 @@
 using namespace zovtest;
 
 namespace {
+
+/* Copying and pasting go through the X clipboard, which any other test program on a shared
+   server may write at the same moment: this program has a server of its own, started before
+   the toolkit opens its display. */
+struct OwnClipboardServer : ::testing::Environment {
+    void SetUp() override { zovtest::xsession::start(false); }
+};
+[[maybe_unused]] ::testing::Environment *const g_ownClipboardServer =
+    ::testing::AddGlobalTestEnvironment(new OwnClipboardServer);
 
 /* What the application object was asked to show. */
 struct DocRecorder {
@@ -393,14 +403,16 @@ TEST_F(ControllerCommands, TheMessageBoxOfAnAttributeBecomesTheSelection)
     t_inspectorcontroller *x = showWithRow({a}, "size");
     ASSERT_NE(x, nullptr);
     ASSERT_TRUE(enabled(x, "makeselectedattr"));
-    /* Until the box layer makes controls, the command makes nothing and selects nothing new. */
+    /* The box layer's own control for the attribute heads the patcher's list and is the one
+       box selected. */
     select({a});
     run(x, "makeselectedattr");
-    EXPECT_EQ(jpatcher_get_firstobject(reinterpret_cast<t_object *>(patcher)), a);
-    zov::OwnedAtoms unchanged;
-    object_attr_getvalueof(view(), gensym("selectedboxes"), &unchanged.count, &unchanged.atoms);
-    ASSERT_EQ(unchanged.count, 1);
-    EXPECT_EQ(atom_getobj(unchanged.atoms), a);
+    t_object *control = jpatcher_get_firstobject(reinterpret_cast<t_object *>(patcher));
+    EXPECT_NE(control, a) << "the box layer made no control";
+    zov::OwnedAtoms chosen;
+    object_attr_getvalueof(view(), gensym("selectedboxes"), &chosen.count, &chosen.atoms);
+    ASSERT_EQ(chosen.count, 1);
+    EXPECT_EQ(atom_getobj(chosen.atoms), control);
 
     g_quickPatcher = reinterpret_cast<t_object *>(patcher);
     zov::patcher::BoxSeams seams = zov::patcher::boxSeams();
