@@ -850,7 +850,13 @@ TEST_F(ToolbarMenuButtons, ADragOffAHeldButtonCancelsItsMenuAndCarriesItsDefinit
     const juce::Colour corner = image.getPixelAt(0, 0);
     EXPECT_EQ(corner.getAlpha(), static_cast<juce::uint8>(229));
     EXPECT_TRUE(dragColour(corner)) << corner.toDisplayString(true);
-    EXPECT_FALSE(dragColour(image.getPixelAt(12, 12))) << "the icon is not drawn in the picture";
+    /* The icon's colours follow the window's activation, which another program on a shared
+       server may take: some pixel of its square differs from the drag colour either way. */
+    bool iconDrawn = false;
+    for (int y = 6; y < 18 && !iconDrawn; ++y)
+        for (int x = 6; x < 18 && !iconDrawn; ++x)
+            iconDrawn = !dragColour(image.getPixelAt(x, y));
+    EXPECT_TRUE(iconDrawn) << "the icon is not drawn in the picture";
 }
 
 struct TbtOwner {
