@@ -182,6 +182,9 @@ protected:
     {
         InspectorTest::SetUp();
         g_showdocs.clear();
+        // The layers' own seams, which a case may replace with a fixture's and gets back after.
+        installedData = zov::data::dataSeams();
+        installedBox = zov::patcher::boxSeams();
     }
     t_object *view()
     {
@@ -191,10 +194,8 @@ protected:
     }
     void TearDown() override
     {
-        zov::data::setDataSeams(zov::data::defaultDataSeams());
-        zov::patcher::BoxSeams seams = zov::patcher::boxSeams();
-        seams.quickControl = nullptr;
-        zov::patcher::setBoxSeams(seams);
+        zov::data::setDataSeams(installedData);
+        zov::patcher::setBoxSeams(installedBox);
         inspectorcontroller_setup(nullptr, 0, nullptr, 0);
         if (holderView)
             object_free(holderView);
@@ -278,6 +279,8 @@ protected:
 
     t_object *target = nullptr;
     t_object *holderView = nullptr;
+    zov::data::DataSeams installedData{};
+    zov::patcher::BoxSeams installedBox{};
     std::unique_ptr<juce::Component> holder;
 };
 
