@@ -11,6 +11,7 @@
 #include "view/popup.h"
 #include "viewtest.h"
 #include "waiting.h"
+#include "xsession.h"
 
 namespace {
 
@@ -21,6 +22,15 @@ using zovtest::ViewTest;
 
 class Popups : public ViewTest {
 protected:
+    /* A bubble shows only while the process is in front, which on a server shared with other
+       test programs any of their windows can take: a program that starts here has a server of
+       its own (one whose toolkit already runs keeps its display). */
+    static void SetUpTestSuite()
+    {
+        if (!juce::MessageManager::getInstanceWithoutCreating())
+            zovtest::xsession::start(false);
+        ViewTest::SetUpTestSuite();
+    }
     void SetUp() override
     {
         ViewTest::SetUp();
