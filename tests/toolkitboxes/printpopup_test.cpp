@@ -22,7 +22,6 @@
 #include "view/popup.h"
 #include "viewtest.h"
 #include "waiting.h"
-#include "xsession.h"
 
 namespace {
 
@@ -59,13 +58,9 @@ PopupComponent *popupOnDesktop()
 
 class PrintPopupThreads : public zovtest::ViewTest {
 protected:
-    /* A bubble shows only while the process is in front, which on a server shared with other
-       test programs any of their windows can take: a program that starts here has a server of
-       its own (one whose toolkit already runs keeps its display). */
     static void SetUpTestSuite()
     {
-        if (!juce::MessageManager::getInstanceWithoutCreating())
-            zovtest::xsession::start(false);
+        ownServerUnlessStarted();
         zovtest::ViewTest::SetUpTestSuite();
     }
     void SetUp() override

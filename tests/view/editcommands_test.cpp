@@ -424,7 +424,17 @@ TEST_F(EditCommands, TheEnablersFollowSelectionClipboardAndOpenEdits)
     jpatchercontroller_endtransaction(controller());
 }
 
-TEST_F(EditCommands, ALockedViewHandsCopyToTheFocusedBox)
+/* The keyboard focus goes only to the window in front. */
+class EditCommandsFocus : public EditCommands {
+protected:
+    static void SetUpTestSuite()
+    {
+        ownServerUnlessStarted();
+        EditCommands::SetUpTestSuite();
+    }
+};
+
+TEST_F(EditCommandsFocus, ALockedViewHandsCopyToTheFocusedBox)
 {
     t_jbox *rec = makeAt(zovtest::kRecBox, 150, 40);
     patcherview_set_locked(g_rec.view, 1);

@@ -174,7 +174,17 @@ TEST_F(MouseRouting, HoverOverABoxFindsTheCordAcrossIt)
     (void)under;
 }
 
-TEST_F(MouseRouting, KeysGoToAFocusedBoxAndEachKeyupOnce)
+/* The keyboard focus goes only to the window in front. */
+class MouseRoutingFocus : public MouseRouting {
+protected:
+    static void SetUpTestSuite()
+    {
+        ownServerUnlessStarted();
+        MouseRouting::SetUpTestSuite();
+    }
+};
+
+TEST_F(MouseRoutingFocus, KeysGoToAFocusedBoxAndEachKeyupOnce)
 {
     t_jbox *b = setUpView(true);
     BoxComponent *bc = canvas()->boxComponentFromBox(&b->b_ob);

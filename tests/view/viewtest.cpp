@@ -55,6 +55,12 @@ struct ToolkitEnvironment : ::testing::Environment {
 
 } // namespace
 
+void ViewTest::ownServerUnlessStarted()
+{
+    if (!g_gui && !juce::MessageManager::getInstanceWithoutCreating())
+        zovtest::xsession::start(false);
+}
+
 void ViewTest::SetUpTestSuite()
 {
     BoxTest::SetUpTestSuite();

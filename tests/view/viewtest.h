@@ -21,6 +21,11 @@ class ViewTest : public BoxTest {
 public:
     static void SetUpTestSuite();
     void SetUp() override;
+    /* For a suite whose cases need the window in front (a bubble, the keyboard focus), which on a
+       server shared with other test programs any of their windows can take: call before
+       SetUpTestSuite; a program that starts here gets a server of its own, one whose toolkit
+       already runs keeps its display (the toolkit would not follow a new one). */
+    static void ownServerUnlessStarted();
     /* Shuts the toolkit down after the last test. */
     static void shutDown();
 
