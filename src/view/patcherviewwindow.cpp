@@ -464,6 +464,7 @@ t_atom_long undo(t_object *view)
     const bool halfMade = c && c->editingBoxMadeForTyping(madeAt);
     if (c)
         c->endTextEditing();
+    view = zov::view::historyView(view, "canundo");
     if (!askController(view, "canundo"))
         return 0;
     const t_atom_long answer = askController(view, "undo");
@@ -476,6 +477,7 @@ t_atom_long redo(t_object *view)
 {
     if (zov::view::PatcherComponent *c = zov::view::canvasOf(view))
         c->endTextEditing();
+    view = zov::view::historyView(view, "canredo");
     return askController(view, "canredo") ? askController(view, "redo") : 0;
 }
 
@@ -516,6 +518,15 @@ void addWindowMessage(t_class *c, method m, const char *name) { class_addmethod(
 } // namespace
 
 namespace zov::view {
+
+t_object *historyView(t_object *view, const char *can)
+{
+    if (askController(view, can))
+        return view;
+    t_object *root = view;
+    rootPatcherView(view, &root);
+    return root != view && askController(root, can) ? root : view;
+}
 
 t_atom_long drawerWidthBeside(const t_rect &w)
 {

@@ -21,6 +21,11 @@ namespace zov::view {
 void addWindowRows(t_class *c);
 /* The "dirty" setter: clearing it marks the patcher saved as it stands. */
 method dirtySetter();
+/* The view whose patcher's history the window's Undo ("canundo") or Redo ("canredo") takes.
+   The window's tabs are the root patcher's ("Show Root Patcher on Tab" is a step of its
+   history), yet a tab's view of another patcher is in front: a tab's view with no step of its
+   own to take answers the root view when that has one, else the view itself. */
+t_object *historyView(t_object *view, const char *can);
 /* The space, in whole pixels, from a window's right edge plus 40 to the right edge of the
    display under the point (right edge, top); 0 without displays. */
 t_atom_long drawerWidthBeside(const t_rect &windowRect);

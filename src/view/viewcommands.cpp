@@ -20,6 +20,7 @@
 #include "view/inspectorseam.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/patcherviewwindow.h"
 
 namespace zov::view {
 
@@ -231,10 +232,10 @@ t_atom_long updateCommand(t_object *view, t_symbol *name, long *)
     // Typing undoes even with an empty history: undo enters it first, as one step.
     if (name == undo) {
         PatcherComponent *canvas = canvasOf(view);
-        return askController(view, "canundo") || (canvas && canvas->hasTypingToEnter()) ? 1 : 0;
+        return askController(historyView(view, "canundo"), "canundo") || (canvas && canvas->hasTypingToEnter()) ? 1 : 0;
     }
     if (name == redo)
-        return askController(view, "canredo") ? 1 : 0;
+        return askController(historyView(view, "canredo"), "canredo") ? 1 : 0;
     method enabler = nullptr;
     if (object_getenabler(view, name, &enabler) == ZOV_ERR_NONE && enabler)
         return object_commandenabled(view, name);

@@ -169,8 +169,8 @@ TEST_F(FrameJourney, TheBarTabsAndSidebarAnswerAndTheErrorStaysAwayOnceDismissed
     ASSERT_TRUE(eventually([&] { return shoot(tabBar) != rootTabs && shoot(content) != rootCanvas; }))
         << "\"Show Root Patcher on Tab\" left the tabs as they were";
     const Shot oneTab = settledShot(tabBar);
-    ASSERT_TRUE(toggleRootTab());
-    ASSERT_TRUE(eventually([&] { return settledShot(tabBar) != oneTab; })) << "the root patcher's tab did not come back";
+    press("ctrl+z");
+    ASSERT_TRUE(eventually([&] { return settledShot(tabBar) != oneTab; })) << "Ctrl+Z did not bring the root patcher's tab back";
     // Its tab clicked, the root patcher shows.
     clickAt(tabBar.x + 30, tabBar.centreY());
     EXPECT_TRUE(eventually([&] { return settledShot(content) == rootCanvas; })) << "the root patcher's tab did not show it";
