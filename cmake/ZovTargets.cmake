@@ -3,10 +3,10 @@
 #
 # Reading headers is much of the build: a unit that includes JUCE's module headers spends most
 # of its time on them, and a test file a third of its time on GoogleTest's and the standard
-# library's. So the libraries whose units include JUCE read these headers precompiled (each
-# library its own: a precompiled header must match the flags and definitions of the units that
-# use it), and test programs compile in unity batches of about eight files, the larger ones
-# with a precompiled header too. Loading a precompiled header costs about a second, more than
+# library's. So the libraries whose units include JUCE read these headers precompiled (those
+# that read the same headers with the same settings share one image, zov_precompile_group), and
+# test programs compile in unity batches of about eight files, the larger ones with a
+# precompiled header too. Loading a precompiled header costs about a second, more than
 # a unit that includes only the standard headers saves, so the other libraries have none.
 # Headers that define macros other units must not see (X11, Qt) stay out of the precompiled
 # ones.
@@ -28,12 +28,37 @@ function(zov_precompile target)
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
 endfunction()
 
-# zov_add_library(NAME FOLDERS folders... DEPENDS libs... [PRECOMPILE headers...]): one static
-# library from the sources of the given src/ folders (subsystems that call each other share one
-# library); PRECOMPILE, for the libraries built on JUCE, names the headers most of its units
-# include, read precompiled with the standard ones.
+# zov_precompile_group(GROUP HEADERS headers... LINKS libs... [DEFINITIONS defs...]
+# [OPTIONS options...]): one precompiled image of the standard headers and the given ones for
+# every target that names GROUP (each image of the toolkit's headers is ~300 MB and ~20 s to
+# make, and a dozen libraries read the same headers). It is made by a target of its own,
+# zov_precompiled_GROUP, with the usage requirements of LINKS and no definitions but DEFINITIONS:
+# an image serves a unit whose flags agree and that defines every macro the image was made
+# with, alike; macros the unit adds are fine where the headers do not read them. So a group's
+# definitions are those its members share that the headers read (JUCE's settings, such as
+# JUCE_MODAL_LOOPS_PERMITTED, which changes the toolkit's declarations). The compiler checks
+# (-Winvalid-pch says "not used because" and reads the headers instead): a wrong group is slow,
+# never wrong.
+function(zov_precompile_group group)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LINKS;DEFINITIONS;OPTIONS" ${ARGN})
+  set(source "${PROJECT_BINARY_DIR}/precompiled/${group}.cpp")
+  if(NOT EXISTS "${source}")
+    file(WRITE "${source}" "")
+  endif()
+  add_library(zov_precompiled_${group} OBJECT "${source}")
+  target_link_libraries(zov_precompiled_${group} PRIVATE ${ARG_LINKS})
+  target_compile_definitions(zov_precompiled_${group} PRIVATE ${ARG_DEFINITIONS})
+  target_compile_options(zov_precompiled_${group} PRIVATE ${ARG_OPTIONS})
+  zov_precompile(zov_precompiled_${group} ${ARG_HEADERS})
+endfunction()
+
+# zov_add_library(NAME FOLDERS folders... DEPENDS libs... [PRECOMPILE headers... |
+# PRECOMPILE_GROUP group]): one static library from the sources of the given src/ folders
+# (subsystems that call each other share one library); PRECOMPILE, for the libraries built on
+# JUCE, names the headers most of its units include, read precompiled with the standard ones;
+# PRECOMPILE_GROUP reads a group's image instead (zov_precompile_group).
 function(zov_add_library name)
-  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "" "PRECOMPILE_GROUP" "FOLDERS;DEPENDS;PRECOMPILE" ${ARGN})
   # The units compile in batches of about eight, each batch from one folder: a batch reads the
   # headers (and maps the precompiled image) once for its eight, and a folder's units share the
   # names and using-directives of their own namespace. Members are taken in the glob's order, so
@@ -57,7 +82,9 @@ function(zov_add_library name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/include")
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE zov_warnings)
-  if(ARG_PRECOMPILE)
+  if(ARG_PRECOMPILE_GROUP)
+    target_precompile_headers(${name} REUSE_FROM zov_precompiled_${ARG_PRECOMPILE_GROUP})
+  elseif(ARG_PRECOMPILE)
     zov_precompile(${name} ${ARG_PRECOMPILE})
   endif()
 endfunction()
@@ -77,10 +104,15 @@ else()
   set(ZOV_TEST_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1 -g1>)
 endif()
 
-# zov_test_program(TARGET [headers...]): a test program's build: unity batches and the test
-# optimisation; GoogleTest and the given headers precompiled once the program has three batches
-# or more (making the precompiled header costs about what reading the headers does).
+# zov_test_program(TARGET [GROUP group]): a test program's build: unity batches and the test
+# optimisation; once the program has three batches or more (making the image costs about what
+# reading the headers does), the image of the group named (zov_precompile_group), by default
+# GoogleTest's headers alone.
 function(zov_test_program target)
+  cmake_parse_arguments(ARG "" "GROUP" "" ${ARGN})
+  if(NOT ARG_GROUP)
+    set(ARG_GROUP test)
+  endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # GCC warns of a class whose base lies in an anonymous namespace of another file than the one
   # compiled, for the headers that many units include; in a batch that file is one of its own.
@@ -88,17 +120,17 @@ function(zov_test_program target)
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources count)
   if(count GREATER 16)
-    zov_precompile(${target} <gtest/gtest.h> ${ARGN})
+    target_precompile_headers(${target} REUSE_FROM zov_precompiled_${ARG_GROUP})
   endif()
 endfunction()
 
 # zov_add_test(NAME DEPENDS libs... [LABELS labels...] [X_SESSIONS] [TIMEOUT seconds]
-# [PRECOMPILE headers...]): every *.cpp of the current tests/ folder. X_SESSIONS adds the X
+# [PRECOMPILE_GROUP group]): every *.cpp of the current tests/ folder. X_SESSIONS adds the X
 # session harness (tests/xsession) and registers every case twice, "bare." on a plain Xvfb and
 # "openbox." with a window manager (ZOV_X_SESSION tells which). TIMEOUT replaces CTest's hang
 # guard for each case, for programs whose cases take minutes.
 function(zov_add_test name)
-  cmake_parse_arguments(ARG "X_SESSIONS" "TIMEOUT" "DEPENDS;LABELS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "X_SESSIONS" "TIMEOUT;PRECOMPILE_GROUP" "DEPENDS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -106,7 +138,7 @@ function(zov_add_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main zov_warnings)
-  zov_test_program(${name} ${ARG_PRECOMPILE})
+  zov_test_program(${name} GROUP ${ARG_PRECOMPILE_GROUP})
   set(fixtures "ZOV_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
   set(properties)
   if(ARG_LABELS)
