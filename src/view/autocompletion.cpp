@@ -11,6 +11,7 @@
 #include "kernel/objectfree.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "toolkit/closebutton.h"
 #include "toolkit/dataview/sectionedtable.h"
 #include "toolkit/lookandfeel.h"
 #include "view/viewpreferences.h"
@@ -65,26 +66,6 @@ std::string completionCutUtf8(const std::string &text, std::size_t limit)
 
 constexpr std::size_t kTypePartBytes = 128;
 constexpr std::size_t kDigestPartBytes = 1024;
-
-/* A small round "x" that closes the list; it never takes the keyboard focus. */
-class CompletionDoneButton : public juce::Button {
-public:
-    CompletionDoneButton() : juce::Button(translated("Done"))
-    {
-        setWantsKeyboardFocus(false);
-        setMouseClickGrabsKeyboardFocus(false);
-    }
-    void paintButton(juce::Graphics &g, bool over, bool down) override
-    {
-        const auto r = getLocalBounds().toFloat().reduced(0.5f);
-        g.setColour(juce::Colours::grey.withAlpha(down ? 1.0f : over ? 0.85f : 0.6f));
-        g.fillEllipse(r);
-        g.setColour(juce::Colours::white);
-        const auto c = r.reduced(r.getWidth() * 0.3f);
-        g.drawLine(c.getX(), c.getY(), c.getRight(), c.getBottom(), 1.5f);
-        g.drawLine(c.getRight(), c.getY(), c.getX(), c.getBottom(), 1.5f);
-    }
-};
 
 bool beginsWithIgnoringCase(const char *name, const juce::String &prefix)
 {
@@ -195,7 +176,7 @@ AutoCompletionComponent::AutoCompletionComponent(BoxComponent *box, juce::TextEd
     addMouseListener(this, true);
     setResizable(true, true);
     setBackgroundColour(juce::Colours::white);
-    doneButton = std::make_unique<CompletionDoneButton>();
+    doneButton = std::make_unique<toolkit::CloseButton>(translated("Done"));
     Component::addAndMakeVisible(doneButton.get());
     doneButton->addListener(this);
     spaceBarAccepts = preferenceOn("autocompletionspace", false);

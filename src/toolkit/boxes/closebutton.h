@@ -1,29 +1,16 @@
-/* `CloseButton`: the small round "x" button of the object-name completion list and the find
-   bar; and "closebutton", a box holding one that tells its clients "mousedown" per click. */
+/* "closebutton", a box holding the toolkit's `CloseButton` that tells its clients "mousedown"
+   per click. */
 #ifndef ZOV_TOOLKIT_BOXES_CLOSEBUTTON_H
 #define ZOV_TOOLKIT_BOXES_CLOSEBUTTON_H
-
-#include <memory>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "box/jbox.h"
+#include "toolkit/closebutton.h"
 
 namespace zov::toolkitboxes {
 
-class CloseButton : public juce::Button {
-public:
-    explicit CloseButton(const juce::String &name);
-    ~CloseButton() override;
-    /* The button keeps the listener and deletes it with itself, after removing it. */
-    void setOwnedListener(std::unique_ptr<juce::Button::Listener> listener);
-    void paintButton(juce::Graphics &g, bool isMouseOver, bool isButtonDown) override;
-
-    juce::Colour normalColour, overColour, downColour;
-
-private:
-    std::unique_ptr<juce::Button::Listener> ownedListener;
-};
+using CloseButton = zov::toolkit::CloseButton;
 
 } // namespace zov::toolkitboxes
 
