@@ -28,7 +28,7 @@ function(zov_precompile target)
   target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
 endfunction()
 
-# zov_precompile_group(GROUP HEADERS headers... LINKS libs... [DEFINITIONS defs...]
+# zov_precompile_group(GROUP [PROGRAM] HEADERS headers... LINKS libs... [DEFINITIONS defs...]
 # [OPTIONS options...]): one precompiled image of the standard headers and the given ones for
 # every target that names GROUP (each image of the toolkit's headers is ~300 MB and ~20 s to
 # make, and a dozen libraries read the same headers). It is made by a target of its own,
@@ -37,15 +37,20 @@ endfunction()
 # with, alike; macros the unit adds are fine where the headers do not read them. So a group's
 # definitions are those its members share that the headers read (JUCE's settings, such as
 # JUCE_MODAL_LOOPS_PERMITTED, which changes the toolkit's declarations). The compiler checks
-# (-Winvalid-pch says "not used because" and reads the headers instead): a wrong group is slow,
-# never wrong.
+# (-Winvalid-pch says "not used because", or "created and used with different settings", and
+# reads the headers instead): a wrong group is slow, never wrong. The image of a group of
+# programs is made by a program (PROGRAM), whose code is position-independent as a program's
+# (-fpie), not as a library's (-fpic): the compiler refuses an image made with the other.
 function(zov_precompile_group group)
-  cmake_parse_arguments(ARG "" "" "HEADERS;LINKS;DEFINITIONS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "PROGRAM" "" "HEADERS;LINKS;DEFINITIONS;OPTIONS" ${ARGN})
   set(source "${PROJECT_BINARY_DIR}/precompiled/${group}.cpp")
-  if(NOT EXISTS "${source}")
-    file(WRITE "${source}" "")
+  if(ARG_PROGRAM)
+    file(CONFIGURE OUTPUT "${source}" CONTENT "int main() { return 0; }\n")
+    add_executable(zov_precompiled_${group} "${source}")
+  else()
+    file(CONFIGURE OUTPUT "${source}" CONTENT "")
+    add_library(zov_precompiled_${group} OBJECT "${source}")
   endif()
-  add_library(zov_precompiled_${group} OBJECT "${source}")
   target_link_libraries(zov_precompiled_${group} PRIVATE ${ARG_LINKS})
   target_compile_definitions(zov_precompiled_${group} PRIVATE ${ARG_DEFINITIONS})
   target_compile_options(zov_precompiled_${group} PRIVATE ${ARG_OPTIONS})
@@ -107,7 +112,9 @@ endif()
 # zov_test_program(TARGET [GROUP group]): a test program's build: unity batches and the test
 # optimisation; once the program has three batches or more (making the image costs about what
 # reading the headers does), the image of the group named (zov_precompile_group), by default
-# GoogleTest's headers alone.
+# GoogleTest's headers alone; GROUP own makes the program an image of GoogleTest's headers of
+# its own (Qt's targets make a program's code position-independent as a library's, which no
+# group's image is).
 function(zov_test_program target)
   cmake_parse_arguments(ARG "" "GROUP" "" ${ARGN})
   if(NOT ARG_GROUP)
@@ -119,7 +126,9 @@ function(zov_test_program target)
   target_compile_options(${target} PRIVATE ${ZOV_TEST_OPTIONS} $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources count)
-  if(count GREATER 16)
+  if(count GREATER 16 AND ARG_GROUP STREQUAL "own")
+    zov_precompile(${target} <gtest/gtest.h>)
+  elseif(count GREATER 16)
     target_precompile_headers(${target} REUSE_FROM zov_precompiled_${ARG_GROUP})
   endif()
 endfunction()
