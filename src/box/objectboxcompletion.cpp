@@ -351,6 +351,25 @@ private:
     const std::vector<t_symbol *> *names_ = nullptr;
 };
 
+/* Typed class names the user history holds, most recent first, that are not among the
+   database's matches yet. */
+struct HistoryNames {
+    const char *text;
+    size_t length;
+    std::vector<t_symbol *> *found, *kinds;
+};
+
+void historyNameFound(void *arg, t_symbol *name, t_atom_long)
+{
+    auto *into = static_cast<HistoryNames *>(arg);
+    if (!name || !beginsWith(name->s_name, into->text, into->length) || hiddenFromCompletion(name))
+        return;
+    if (std::find(into->found->begin(), into->found->end(), name) != into->found->end())
+        return;
+    into->found->push_back(name);
+    into->kinds->push_back(sym("object"));
+}
+
 void historyFound(void *arg, t_symbol *text, t_atom_long stamp)
 {
     auto **table = static_cast<t_hashtab **>(arg);
@@ -474,6 +493,12 @@ void jnewobj_boxclass_autocompletion_query(t_jnewobj *, const char *text, long m
     for (t_dictionary *q : queries)
         if (q)
             object_free(q);
+    /* The file database indexes no classes, so the names the user typed before are what a
+       class name completes to; they begin with the text and belong to the first query. */
+    if (mode == 0 && *text) {
+        HistoryNames into{text, std::strlen(text), &found, &foundKinds};
+        boxServices().historySearch(sym("newobj"), text, &historyNameFound, &into);
+    }
     handOut(found, foundKinds, count, names, kinds);
     if (history)
         *history = jnewobj_searchhistory(text);

@@ -410,8 +410,42 @@ TEST_F(Completion, HistoryTextsContainingTheTextComeWithTheirStamps)
     g_history = {{"newobj", "metro 100", 4}, {"newobj", "qmetro", 9}, {"message", "metro", 2},
                  {"newobj", "line", 5}};
     const Result r = query("metro", 0);
-    EXPECT_TRUE(r.names.empty()) << "the file database of this program finds nothing";
+    EXPECT_EQ(r.names, (std::vector<std::string>{"metro 100"})) << "what begins with the text is offered";
     EXPECT_EQ(r.history, (std::vector<std::pair<std::string, t_atom_long>>{{"metro 100", 4}, {"qmetro", 9}}));
+}
+
+/* The file database indexes no classes in the program: the class names typed before are what
+   the first query completes to, after the database's own rows and without repeating them. */
+TEST_F(Completion, TypedClassNamesBeginningWithTheTextAreOfferedByTheFirstQuery)
+{
+    static const bool hidden = [] {
+        zov::box::hideFromCompletion(gensym("mewindowonly"));
+        return true;
+    }();
+    ASSERT_TRUE(hidden);
+    g_history = {{"newobj", "metro", 3}, {"newobj", "mezzo", 7}, {"newobj", "timer", 8},
+                 {"message", "mess", 9}, {"newobj", "mewindowonly", 10}, {"newobj", "Metro", 11}};
+    struct Case {
+        const char *text;
+        long mode;
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::vector<std::string> names, kinds;
+    };
+    const std::vector<Case> cases = {
+        {"me", 0, {}, {"metro", "mezzo"}, {"object", "object"}},
+        {"me", 0, {{"metro", "object"}, {"mepatch", "patcher"}}, {"metro", "mepatch", "mezzo"},
+         {"object", "patcher", "object"}},
+        {"mez", 0, {}, {"mezzo"}, {"object"}},
+        {"me", 1, {}, {}, {}},
+        {"met", 2, {}, {}, {}},
+        {"x", 0, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        g_db.rows = c.rows;
+        const Result r = query(c.text, c.mode);
+        EXPECT_EQ(r.names, c.names) << c.text << " in mode " << c.mode;
+        EXPECT_EQ(r.kinds, c.kinds) << c.text << " in mode " << c.mode;
+    }
 }
 
 TEST_F(Completion, TypingAClassNameRecordsItInTheHistory)
