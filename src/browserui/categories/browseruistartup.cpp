@@ -7,6 +7,7 @@
 #include "browser/filedbinternal.h"
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
+#include "browserui/explorer/objdata.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
 #include "browserui/panel/patcherbrowser.h"
@@ -21,6 +22,8 @@ namespace {
 
 void leadingOwners()
 {
+    objdata_init();
+    objdataInstall();
     browserboxes_initclasses();
     patcherbrowser_initclass();
     browsermodel_initclass();
