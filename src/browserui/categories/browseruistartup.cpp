@@ -7,6 +7,7 @@
 #include "browser/filedbinternal.h"
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
+#include "browserui/explorer/obc.h"
 #include "browserui/explorer/objdata.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
@@ -24,6 +25,7 @@ void leadingOwners()
 {
     objdata_init();
     objdataInstall();
+    obc_initclass();
     browserboxes_initclasses();
     patcherbrowser_initclass();
     browsermodel_initclass();
