@@ -7,6 +7,7 @@
 #include "browser/filedbinternal.h"
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
+#include "browserui/explorer/explorer.h"
 #include "browserui/explorer/obc.h"
 #include "browserui/explorer/objdata.h"
 #include "browserui/panel/browsermodel.h"
@@ -26,6 +27,7 @@ void leadingOwners()
     objdata_init();
     objdataInstall();
     obc_initclass();
+    explorer_initclass();
     browserboxes_initclasses();
     patcherbrowser_initclass();
     browsermodel_initclass();
