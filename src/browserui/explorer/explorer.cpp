@@ -48,6 +48,7 @@ namespace {
 constexpr double kFontSize = 11.6;
 const char *const kTagLabels[kExplorerTags] = {"All", "UI Objects", "Zov", "Sivo", "Vorlen", "Patchers"};
 const char *const kTriangle = "\xe2\x96\xbc"; /* U+25BC */
+const double kDefaultRect[4] = {200, 200, 600, 400};
 
 struct Preferences {
     double rect[4] = {100, 100, 450, 450};
@@ -223,12 +224,17 @@ void selectTag(Explorer *x, int tag, bool shift)
 
 void makeContent(Explorer *x)
 {
+    const bool icons = x->tab == 1 && class_findbyname(gensym("box"), gensym("iconpalette"));
+    t_symbol *wanted = gensym(icons ? "iconpalette" : "obc");
+    if (x->content && object_classname(x->content) == wanted) {
+        prefs().tab = x->tab;
+        return;
+    }
     if (x->content) {
         object_detach_byptr(x, x->content);
         jpatcher_deleteobj(reinterpret_cast<t_jpatcher *>(x->patcher), x->content);
         x->content = nullptr;
     }
-    const bool icons = x->tab == 1 && class_findbyname(gensym("box"), gensym("iconpalette"));
     char text[512];
     if (icons)
         std::snprintf(text, sizeof text, "@zovclass iconpalette @patching_rect 0 0 100 100 @xsize %ld @ysize %ld",
@@ -246,12 +252,8 @@ void build(Explorer *x, bool embedded)
 {
     double r[4];
     std::memcpy(r, prefs().rect, sizeof r);
-    if (!(r[2] > 0) || !std::isfinite(r[0] + r[1] + r[2] + r[3]) || !(r[3] > 0)) {
-        r[0] = 200;
-        r[1] = 200;
-        r[2] = 600;
-        r[3] = 400;
-    }
+    if (!(r[2] > 0) || !std::isfinite(r[0] + r[1] + r[2] + r[3]) || !(r[3] > 0))
+        std::memcpy(r, kDefaultRect, sizeof r);
     x->patcher = newLockedPatcher(dictionary_sprintf(
         "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f 1 @presentation 0 @toolbarid explorerwindow",
         r[0], r[1], r[2], r[3], quoted(str_tr("Object Explorer")).c_str(), 232 / 255.0, 232 / 255.0, 232 / 255.0));
@@ -548,12 +550,11 @@ long enabler(Explorer *x, t_symbol *command, char *checked)
     return enabled;
 }
 
-long explorer_updatecommand(Explorer *x, t_symbol *command, char *enabled, char *checked)
+long explorer_updatecommand(Explorer *x, t_symbol *command, char *handled)
 {
-    const long on = enabler(x, command, checked);
-    if (enabled)
-        *enabled = 1;
-    return on;
+    if (handled)
+        *handled = 1;
+    return enabler(x, command, nullptr);
 }
 
 /* ---- making ---- */
@@ -618,7 +619,8 @@ t_zov_err getRect(t_object *, t_object *, long *argc, t_atom **argv)
     return ZOV_ERR_NONE;
 }
 
-/* Whole numbers, as the window is placed; anything not finite or without width keeps none. */
+/* Whole numbers, as the window is placed; a rectangle without width or height is the default
+   one, anything not finite is refused. */
 t_zov_err setRect(t_object *, t_object *, long argc, t_atom *argv)
 {
     if (argc < 4)
@@ -626,12 +628,14 @@ t_zov_err setRect(t_object *, t_object *, long argc, t_atom *argv)
     double r[4];
     for (int i = 0; i < 4; ++i) {
         r[i] = atom_getfloat(argv + i);
-        if (!std::isfinite(r[i]))
+        if (!std::isfinite(r[i])) {
+            std::memcpy(prefs().rect, kDefaultRect, sizeof r);
             return ZOV_ERR_NONE;
+        }
         r[i] = std::trunc(std::clamp(r[i], -32767.0, 32767.0));
     }
     if (r[2] <= 0 || r[3] <= 0)
-        return ZOV_ERR_NONE;
+        std::memcpy(r, kDefaultRect, sizeof r);
     std::memcpy(prefs().rect, r, sizeof r);
     return ZOV_ERR_NONE;
 }
@@ -697,6 +701,13 @@ ExplorerLook explorerLook(t_object *explorer)
     }
     look.search = x->state->search;
     return look;
+}
+
+std::pair<bool, bool> explorerCommandState(t_object *explorer, const char *command)
+{
+    char checked = 0;
+    const bool enabled = enabler(reinterpret_cast<Explorer *>(explorer), gensym(command), &checked) != 0;
+    return {enabled, checked != 0};
 }
 
 void explorerClickTag(t_object *explorer, int tag, bool shift)

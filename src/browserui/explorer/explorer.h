@@ -7,6 +7,7 @@
 #define ZOV_BROWSERUI_EXPLORER_EXPLORER_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/types.h"
@@ -26,6 +27,8 @@ struct ExplorerLook {
     std::string search;
 };
 ExplorerLook explorerLook(t_object *explorer);
+/* A command's enabler: enabled, ticked. */
+std::pair<bool, bool> explorerCommandState(t_object *explorer, const char *command);
 /* A "mouseup" from tag i, as the button sends it, with Shift held or not. */
 void explorerClickTag(t_object *explorer, int tag, bool shift);
 
