@@ -10,6 +10,7 @@
 #include "browserui/explorer/explorer.h"
 #include "browserui/explorer/obc.h"
 #include "browserui/explorer/objdata.h"
+#include "browserui/explorer/querylist.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
 #include "browserui/panel/patcherbrowser.h"
@@ -28,6 +29,7 @@ void leadingOwners()
     objdataInstall();
     obc_initclass();
     explorer_initclass();
+    querylist_initclass();
     browserboxes_initclasses();
     patcherbrowser_initclass();
     browsermodel_initclass();
