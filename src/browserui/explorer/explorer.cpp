@@ -14,6 +14,7 @@
 #include "app/preferences.h"
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
+#include "browser/ownerkit.h"
 #include "browser/querykind.h"
 #include "browserui/boxes/boxkit.h"
 #include "browserui/boxes/boxnames.h"
@@ -81,6 +82,8 @@ struct Explorer {
 
 t_class *g_class = nullptr;
 t_linklist *g_queries = nullptr;
+
+void showDetails(Explorer *x);
 
 std::string quoted(const char *text) { return std::string("\"") + text + "\""; }
 
@@ -293,6 +296,7 @@ void build(Explorer *x, bool embedded)
         object_attr_setobj(x->view, gensym("owner"), &x->ob);
     }
     makeContent(x);
+    showDetails(x);
     updateTagStates(x, nullptr, 0, nullptr);
     refilter(x);
 }
@@ -395,6 +399,29 @@ void explorer_makeone(Explorer *x)
     hideAfterCreate(x);
 }
 
+void setDetails(Explorer *x, const std::string &text)
+{
+    if (!x->details)
+        return;
+    object_method_typed(x->details, gensym("set"), 0, nullptr, nullptr);
+    object_method(x->details, gensym("prepend2"), text.c_str());
+}
+
+/* The selection's name and description from its record; the Explorer's own text without one. */
+void showDetails(Explorer *x)
+{
+    t_symbol *name = selectedName(x);
+    if (!name) {
+        setDetails(x, "<b>" + std::string(str_tr("object explorer")) + "</b>");
+        return;
+    }
+    t_symbol *digest = nullptr;
+    if (t_dictionary *record = objdataRecord(name))
+        dictionary_getsym(record, gensym("digest"), &digest);
+    setDetails(x, "<b>" + zov::browser::markupEscaped(name->s_name) + "</b><br /><br />" +
+                      zov::browser::markupEscaped(digest ? digest->s_name : ""));
+}
+
 void forgetWindow(Explorer *x)
 {
     if (x->view)
@@ -433,6 +460,8 @@ t_zov_err explorer_notify(Explorer *x, t_symbol *, t_symbol *msg, void *sender, 
         if (sender == x->view && name == gensym("rect")) {
             saveRect(x);
             layout(x);
+        } else if (sender == x->content && name == gensym("selectedname")) {
+            showDetails(x);
         }
         return ZOV_ERR_NONE;
     }
@@ -672,6 +701,22 @@ void definePreferences()
 
 } // namespace
 
+static std::string attributeText(t_object *box, const char *attribute)
+{
+    std::string out;
+    long ac = 0;
+    t_atom *av = nullptr;
+    if (box && object_attr_getvalueof(box, gensym(attribute), &ac, &av) == ZOV_ERR_NONE && ac > 0) {
+        char *text = nullptr;
+        long size = 0;
+        atom_gettext(ac, av, &size, &text, 0);
+        out = text ? text : "";
+        sysmem_freeptr(text);
+    }
+    sysmem_freeptr(av);
+    return out;
+}
+
 ExplorerLook explorerLook(t_object *explorer)
 {
     auto *x = reinterpret_cast<Explorer *>(explorer);
@@ -687,18 +732,7 @@ ExplorerLook explorerLook(t_object *explorer)
     if (x->content)
         jbox_get_patching_rect(x->content, &c);
     look.contentRect = {c.x, c.y, c.width, c.height};
-    if (x->countLabel) {
-        long ac = 0;
-        t_atom *av = nullptr;
-        if (object_attr_getvalueof(x->countLabel, gensym("text"), &ac, &av) == ZOV_ERR_NONE && ac > 0) {
-            char *text = nullptr;
-            long size = 0;
-            atom_gettext(ac, av, &size, &text, 0);
-            look.countText = text ? text : "";
-            sysmem_freeptr(text);
-        }
-        sysmem_freeptr(av);
-    }
+    look.countText = attributeText(x->countLabel, "text");
     look.search = x->state->search;
     return look;
 }
