@@ -3,11 +3,7 @@
    double-click on that row puts a route box into the patcher and closes the Explorer. */
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,20 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xs = xsession;
-
-std::vector<std::string> boxTextsIn(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
-    std::vector<std::string> texts;
-    if (document.is_discarded() || !document.contains("patcher"))
-        return {"(no patcher)"};
-    for (const nlohmann::json &entry : document["patcher"].value("boxes", nlohmann::json::array()))
-        texts.push_back(entry["box"].value("text", ""));
-    return texts;
-}
 
 class ExplorerJourney : public ::testing::Test {
 protected:
@@ -91,7 +73,7 @@ TEST_F(ExplorerJourney, AFilteredRowDoubleClickedMakesItsBoxAndTheExplorerCloses
     EXPECT_TRUE(waitForNoWindow("Object Explorer")) << "the Explorer stayed after making the box";
     ASSERT_TRUE(window.focus());
     ASSERT_TRUE(window.save(file));
-    EXPECT_EQ(boxTextsIn(file), std::vector<std::string>{"route"});
+    EXPECT_EQ(savedBoxTexts(file), std::vector<std::string>{"route"});
 }
 
 } // namespace
