@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "browserui/boxes/boxkit.h"
+#include "browserui/explorer/objectrows.h"
 #include "data/dictionary.h"
-#include "graphics/jgraphics.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -19,13 +19,10 @@
 #include "object/attributes.h"
 #include "object/classes.h"
 #include "object/notify.h"
-#include "object/neighbourservices.h"
 #include "object/objects.h"
 #include "object/translationlookup.h"
 #include "toolkit/boxes/boxmaking.h"
 #include "toolkit/dataview/sectionedlist.h"
-#include "toolkit/lookandfeel.h"
-#include "zov/filekinds.h"
 
 namespace zov::browserui {
 
@@ -75,7 +72,7 @@ public:
     bool firstFilter = true;
 };
 
-class ObjectsByCategory : public toolkit::HierarchicalListBoxModel {
+class ObjectsByCategory : public ObjectRowsModel {
 public:
     explicit ObjectsByCategory(ObjectsByCategoryComponent &c) : component(c) {}
 
@@ -99,20 +96,7 @@ public:
     int getSectionDefaultShowingItemCount(void *) override { return kShowingCount; }
     void getSectionItem(void *s, int row, juce::Image &image, juce::String &text, juce::String &detail) override
     {
-        t_obc_objectinfo *item = itemAt(s, row);
-        if (!item)
-            return;
-        text = juce::String::fromUTF8(item->name->s_name);
-        if (!item->digest)
-            if (t_dictionary *info = object_refpage_get_class_info_fromclassname_ex(gensym("box"), item->name)) {
-                t_symbol *digest = nullptr;
-                if (dictionary_getsym(info, gensym("digest"), &digest) == 0)
-                    item->digest = digest;
-            }
-        detail = item->digest ? juce::String::fromUTF8(item->digest->s_name) : juce::String();
-        if (auto *icon = static_cast<t_jsurface *>(filekind_nametoicon(gensym("object"))))
-            if (juce::Image *picture = jgraphics_image_from_surface(icon))
-                image = *picture;
+        describeItem(itemAt(s, row), gensym("object"), image, text, detail);
     }
     void sectionItemClicked(void *s, int row, const juce::MouseEvent &e) override
     {
@@ -127,31 +111,11 @@ public:
         if (t_obc_objectinfo *item = itemAt(s, row); item && x())
             object_attr_setsym(x(), gensym("selectedname"), item->name);
     }
-    bool paintSectionRowItem(void *s, int row, juce::Graphics &g, int width, int height, bool selected) override
-    {
-        auto *laf = dynamic_cast<toolkit::ZovLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
-        if (!laf)
-            return false;
-        juce::Image image;
-        juce::String text, detail;
-        getSectionItem(s, row, image, text, detail);
-        g.setColour(getSectionItemBackgroundColour(s, row, selected));
-        laf->paintRowItem(g, width, height, selected, row % 2 == 1, getSectionItemFont(s, row), image, text, detail);
-        return true;
-    }
     bool paintSectionHeader(void *s, juce::Graphics &g, int width, int height, bool selected) override
     {
-        auto *laf = dynamic_cast<toolkit::ZovLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
-        if (!laf)
-            return false;
         const t_catinfo &c = cat(s);
-        const bool more = sectionShowsMoreOrLess(s);
-        laf->paintSectionHeader(g, width, height, selected, headerTitle(c), true, c.open, getSectionHeaderFont(s),
-                                more ? getSectionHeaderShowMoreText(s) : juce::String(), c.count > 0 && c.open);
-        return true;
+        return paintTitledHeader(s, g, width, height, selected, headerTitle(c), c.open, c.count > 0 && c.open);
     }
-    int getRowHeight() override { return 22; }
-    bool getSelectionIsCircular() override { return false; }
 
     static juce::String headerTitle(const t_catinfo &c)
     {
@@ -348,15 +312,7 @@ void obc_getname(Obc *x, t_symbol **name)
         *name = x->selectedname;
 }
 
-void obc_newpatcherview(Obc *x, t_object *view)
-{
-    juce::Component *c = newBoxComponent(&x->b);
-    if (!c)
-        return;
-    object_method(view, gensym("setcontainedcomponent"), x, c);
-    if (!c->getParentComponent())
-        delete c;
-}
+void obc_newpatcherview(Obc *x, t_object *view) { giveViewComponent(&x->b, view); }
 
 void obc_freepatcherview(Obc *x, t_object *) { saveOpenStates(x); }
 void obc_nothing(Obc *, t_object *) {}

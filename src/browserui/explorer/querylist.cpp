@@ -13,19 +13,16 @@
 #include "browser/querykind.h"
 #include "browserui/boxes/boxkit.h"
 #include "browserui/explorer/obc.h"
-#include "graphics/jgraphics.h"
+#include "browserui/explorer/objectrows.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
-#include "object/neighbourservices.h"
 #include "object/notify.h"
 #include "object/objects.h"
 #include "toolkit/boxes/boxmaking.h"
 #include "toolkit/dataview/sectionedlist.h"
-#include "toolkit/lookandfeel.h"
-#include "zov/filekinds.h"
 
 namespace zov::browserui {
 
@@ -112,7 +109,7 @@ void mark(Test test)
     }
 }
 
-class QueryListModel : public toolkit::HierarchicalListBoxModel {
+class QueryListModel : public ObjectRowsModel {
 public:
     explicit QueryListModel(BoxPart &p) : part(p) {}
     int getNumSections() override { return static_cast<int>(sections().size()); }
@@ -131,19 +128,7 @@ public:
     void getSectionItem(void *s, int row, juce::Image &image, juce::String &text, juce::String &detail) override
     {
         t_obc_objectinfo *item = itemAt(s, row);
-        if (!item)
-            return;
-        text = juce::String::fromUTF8(item->name->s_name);
-        if (!item->digest)
-            if (t_dictionary *info = object_refpage_get_class_info_fromclassname_ex(gensym("box"), item->name)) {
-                t_symbol *digest = nullptr;
-                if (dictionary_getsym(info, gensym("digest"), &digest) == 0)
-                    item->digest = digest;
-            }
-        detail = item->digest ? juce::String::fromUTF8(item->digest->s_name) : juce::String();
-        if (auto *icon = static_cast<t_jsurface *>(filekind_nametoicon(queryListIconKind(item->dragrole))))
-            if (juce::Image *picture = jgraphics_image_from_surface(icon))
-                image = *picture;
+        describeItem(item, item ? queryListIconKind(item->dragrole) : nullptr, image, text, detail);
     }
     void sectionItemClicked(void *s, int row, const juce::MouseEvent &) override { selectedRowsChangedInSection(s, row); }
     void sectionItemDoubleClicked(void *s, int row, const juce::MouseEvent &) override
@@ -158,32 +143,12 @@ public:
         if (t_obc_objectinfo *item = itemAt(s, row); item && owner())
             object_attr_setsym(owner(), gensym("selectedname"), item->name);
     }
-    bool paintSectionRowItem(void *s, int row, juce::Graphics &g, int width, int height, bool selected) override
-    {
-        auto *laf = dynamic_cast<toolkit::ZovLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
-        if (!laf)
-            return false;
-        juce::Image image;
-        juce::String text, detail;
-        getSectionItem(s, row, image, text, detail);
-        g.setColour(getSectionItemBackgroundColour(s, row, selected));
-        laf->paintRowItem(g, width, height, selected, row % 2 == 1, getSectionItemFont(s, row), image, text, detail);
-        return true;
-    }
     bool paintSectionHeader(void *s, juce::Graphics &g, int width, int height, bool selected) override
     {
-        auto *laf = dynamic_cast<toolkit::ZovLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel());
-        if (!laf)
-            return false;
         const Section &sec = section(s);
         const juce::String title = juce::String::fromUTF8(sec.name->s_name) + " (" + juce::String(sec.marked) + ")";
-        const bool more = sectionShowsMoreOrLess(s);
-        laf->paintSectionHeader(g, width, height, selected, title, true, sec.open, getSectionHeaderFont(s),
-                                more ? getSectionHeaderShowMoreText(s) : juce::String(), sec.open);
-        return true;
+        return paintTitledHeader(s, g, width, height, selected, title, sec.open, sec.open);
     }
-    int getRowHeight() override { return 22; }
-    bool getSelectionIsCircular() override { return false; }
     bool getTopIsSelectable() override { return false; }
 
 private:
@@ -262,15 +227,8 @@ void querylist_scrolltocategory(QueryListBox *x, t_symbol *name)
 
 void querylist_newpatcherview(QueryListBox *x, t_object *view)
 {
-    juce::Component *c = newBoxComponent(&x->b);
-    if (!c)
-        return;
-    object_method(view, gensym("setcontainedcomponent"), x, c);
-    if (!c->getParentComponent()) {
-        delete c;
-        return;
-    }
-    querylist_startswith(x, gensym(""));
+    if (giveViewComponent(&x->b, view))
+        querylist_startswith(x, gensym(""));
 }
 
 void querylist_nothing(QueryListBox *, t_object *) {}
