@@ -146,4 +146,17 @@ TEST_F(ExplorerBox, CommandEnablersFollowTheViewAndTheTarget)
     object_attr_setlong(app(), gensym("explorer_tab"), 1);
 }
 
+TEST_F(ExplorerBox, TheItemCountFollowsTheFilter)
+{
+    object_method(explorer, gensym("show"));
+    const struct {
+        const char *typed, *count;
+    } cases[] = {{"", "5 Items"}, {"rou", "1 Item"}, {"nothing like it", "0 Items"}, {"v", "1 Item"}, {"SELECT", "1 Item"}};
+    for (const auto &c : cases) {
+        explorerType(explorer, c.typed);
+        EXPECT_EQ(explorerLook(explorer).search, c.typed);
+        EXPECT_EQ(explorerLook(explorer).countText, c.count) << "\"" << c.typed << "\"";
+    }
+}
+
 } // namespace

@@ -78,6 +78,7 @@ struct Explorer {
     t_object *query;
     t_object *target;
     double point[2];
+    t_symbol *countText; /* what the item count label was last given */
 };
 
 t_class *g_class = nullptr;
@@ -190,8 +191,9 @@ void updateCount(Explorer *x)
                               : 0;
     char text[64];
     std::snprintf(text, sizeof text, "%ld %s", n, str_tr(n == 1 ? "Item" : "Items"));
+    x->countText = gensym(text);
     t_atom a;
-    atom_setsym(&a, gensym(text));
+    atom_setsym(&a, x->countText);
     if (x->countLabel)
         object_method_typed(x->countLabel, gensym("set"), 1, &a, nullptr);
 }
@@ -701,22 +703,6 @@ void definePreferences()
 
 } // namespace
 
-static std::string attributeText(t_object *box, const char *attribute)
-{
-    std::string out;
-    long ac = 0;
-    t_atom *av = nullptr;
-    if (box && object_attr_getvalueof(box, gensym(attribute), &ac, &av) == ZOV_ERR_NONE && ac > 0) {
-        char *text = nullptr;
-        long size = 0;
-        atom_gettext(ac, av, &size, &text, 0);
-        out = text ? text : "";
-        sysmem_freeptr(text);
-    }
-    sysmem_freeptr(av);
-    return out;
-}
-
 ExplorerLook explorerLook(t_object *explorer)
 {
     auto *x = reinterpret_cast<Explorer *>(explorer);
@@ -732,9 +718,16 @@ ExplorerLook explorerLook(t_object *explorer)
     if (x->content)
         jbox_get_patching_rect(x->content, &c);
     look.contentRect = {c.x, c.y, c.width, c.height};
-    look.countText = attributeText(x->countLabel, "text");
+    look.countText = x->countText ? x->countText->s_name : "";
     look.search = x->state->search;
     return look;
+}
+
+void explorerType(t_object *explorer, const char *text)
+{
+    auto *x = reinterpret_cast<Explorer *>(explorer);
+    if (x->filter)
+        object_notify(x->filter, gensym("searchtext"), gensym(text));
 }
 
 std::pair<bool, bool> explorerCommandState(t_object *explorer, const char *command)

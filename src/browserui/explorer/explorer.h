@@ -27,6 +27,8 @@ struct ExplorerLook {
     std::string search;
 };
 ExplorerLook explorerLook(t_object *explorer);
+/* The filter field telling its text, as typing does. */
+void explorerType(t_object *explorer, const char *text);
 /* A command's enabler: enabled, ticked. */
 std::pair<bool, bool> explorerCommandState(t_object *explorer, const char *command);
 /* A "mouseup" from tag i, as the button sends it, with Shift held or not. */
