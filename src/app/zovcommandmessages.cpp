@@ -27,6 +27,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "time/deferred.h"
+#include "window/drawercontroller.h"
 #include "window/magnifier.h"
 
 extern "C" {
@@ -147,6 +148,18 @@ t_zov_err commandSidebar(t_object *app, t_symbol *, long, t_atom *)
                          : nullptr;
     if (view && zgetfn(view, gensym("sidebar")))
         object_method(view, gensym("sidebar"));
+    return ZOV_ERR_NONE;
+}
+
+/* Window > Object Explorer: the floating Explorer, aimed at the active window's view. */
+t_zov_err commandObjectExplorer(t_object *app, t_symbol *, long, t_atom *)
+{
+    t_object *window = app ? object_attr_getobj(app, gensym("activewindow")) : nullptr;
+    t_object *view = window && zgetfn(window, gensym("getassoc"))
+                         ? static_cast<t_object *>(object_method(window, gensym("getassoc")))
+                         : nullptr;
+    if (t_object *controller = view ? object_attr_getobj(view, gensym("drawercontroller")) : nullptr)
+        drawercontroller_objectexplorer(controller, 0, 0, 0);
     return ZOV_ERR_NONE;
 }
 
@@ -299,6 +312,7 @@ const ZovMessage commandRows[] = {
     {"showwiretaps", zov::asMethod(&commandNothing), {ATOM_VARLIST}},
     {"showwatchpoints", zov::asMethod(&commandShowWatchpoints), {ATOM_VARLIST}},
     {"sidebar", zov::asMethod(&commandSidebar), {ATOM_VARLIST}},
+    {"objectexplorer", zov::asMethod(&commandObjectExplorer), {ATOM_VARLIST}},
 };
 
 

@@ -1,8 +1,12 @@
 /* The twelve named queries. Query 1 selects the rows whose _kind is the query's name; the
    others have fixed texts. "execute" answers interned names (and kinds) in arrays the caller
-   frees, or a count of 0 with nothing allocated. */
+   frees, or a count of 0 with nothing allocated. A query made by name alone (no function)
+   takes one of the query lists' thirteen sections, over the rows' kinds or, for the
+   abstraction sections, their tags; "get" answers like "execute". */
 
 #include "browser/querykind.h"
+
+#include <cstring>
 
 #include "browser/filedatabase.h"
 #include "kernel/memory.h"
@@ -46,7 +50,49 @@ FIXED_QUERY(runImages, "_kind IS 'imagefile' AND _path NOT LIKE 'OST:/%%' AND _p
                        "AND _path NOT LIKE '%%lantic%%' AND _path NOT LIKE '%%synths%%' ORDER BY _filename ASC")
 FIXED_QUERY(runAzvd, "_kind IS 'zovforuvra' ORDER BY _filename ASC")
 
+FIXED_QUERY(runObjects, "_kind = 'object' ORDER BY _name ASC")
+FIXED_QUERY(runVorAbstractions,
+            "_kind = 'patcher' AND _tags LIKE '%%vorlen%%' AND _tags LIKE '%%abstraction%%' ORDER BY _filename ASC")
+FIXED_QUERY(runSivoAbstractions,
+            "_kind = 'patcher' AND _tags LIKE '%%sivo%%' AND _tags LIKE '%%abstraction%%' ORDER BY _filename ASC")
+FIXED_QUERY(runClippings, "_kind IS 'clipping' ORDER BY _filename ASC")
+FIXED_QUERY(runPatchers, "_kind = 'patcher' ORDER BY _filename ASC")
+FIXED_QUERY(runDevices, "_kind IS 'zovforuvra' ORDER BY _filename ASC")
+FIXED_QUERY(runMidiFiles, "_kind IS 'midifile' ORDER BY _filename ASC")
+FIXED_QUERY(runAudioFiles, "_kind IS 'audiofile' ORDER BY _filename ASC")
+FIXED_QUERY(runDspCode, "_kind IS 'ulkdsp' ORDER BY _filename ASC")
+FIXED_QUERY(runVorCode, "_kind IS 'ulkvor' ORDER BY _filename ASC")
+
 #undef FIXED_QUERY
+
+struct Section {
+    const char *name;
+    t_querykind_run run;
+};
+
+const Section kSections[] = {
+    {"objects", &runObjects},
+    {"abstractions", &runAbstractions},
+    {"dsp code generator", &runDspCode},
+    {"vorlen code generator", &runVorCode},
+    {"vorlen abstractions", &runVorAbstractions},
+    {"sivo abstractions", &runSivoAbstractions},
+    {"poly abstractions", &runPoly},
+    {"pfft abstractions", &runPfft},
+    {"clippings", &runClippings},
+    {"patchers", &runPatchers},
+    {"uvra", &runDevices},
+    {"midi", &runMidiFiles},
+    {"audio", &runAudioFiles},
+};
+
+t_querykind_run sectionQuery(t_symbol *name)
+{
+    for (const Section &s : kSections)
+        if (name && std::strcmp(name->s_name, s.name) == 0)
+            return s.run;
+    return nullptr;
+}
 
 struct Entry {
     const char *name;
@@ -120,6 +166,7 @@ void querykind_initclass(void)
     t_class *c = class_new("querykind", zov::asMethod(&querykind_new), zov::asMethod(&querykind_free),
                            sizeof(t_querykind), nullptr, ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&querykind_execute), "execute", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&querykind_execute), "get", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&querykind_getlabel), "getlabel", ATOM_NOTCALLABLE, 0);
     class_register(gensym("nobox"), c);
     g_class = c;
@@ -134,7 +181,7 @@ t_querykind *querykind_new(t_symbol *name, t_symbol *label, t_querykind_run run,
         return nullptr;
     x->name = name ? name : gensym("");
     x->label = label ? label : gensym("");
-    x->run = run;
+    x->run = run ? run : sectionQuery(x->name);
     return x;
 }
 

@@ -24,6 +24,8 @@ struct querykind {
 };
 
 void querykind_initclass(void);
+/* Without a function, the query of the query-list section of that name ("objects",
+   "abstractions" ... "audio"), or none: "get" and "execute" then answer -1. */
 t_querykind *querykind_new(t_symbol *name, t_symbol *label, t_querykind_run run, void *extra);
 /* A new list at the address: the twelve queries when a file database is open, else empty. */
 void querykind_init(t_linklist **list);

@@ -117,4 +117,49 @@ TEST_F(QueryKind, TheTwelveQueriesFindTheirRowsInOrder)
     object_free(list);
 }
 
+TEST_F(QueryKind, AQueryMadeBySectionNameAnswersGetWithNamesAndKinds)
+{
+    t_database *db = memoryThings();
+    placeFileDatabase(db);
+    addThing(db, ThingRow{"metro", "object", "", "", "/o", "metro"});
+    addThing(db, ThingRow{"a.zovpat", "patcher", "JSON", "", "/p", "Yak", "abstraction,poly"});
+    addThing(db, ThingRow{"v.zovpat", "patcher", "JSON", "", "/p", "Vee", "vorlen,abstraction"});
+    addThing(db, ThingRow{"beat.mid", "midifile", "Midi", "", "/m"});
+    addThing(db, ThingRow{"loop.wav", "audiofile", "WAVE", "", "/s"});
+    addThing(db, ThingRow{"gen.ulkdsp", "ulkdsp", "", "", "/g"});
+    const struct {
+        const char *section;
+        std::vector<std::string> names;
+        const char *kind;
+    } cases[] = {
+        {"objects", {"metro"}, "object"},
+        {"abstractions", {"a.zovpat", "v.zovpat"}, "patcher"},
+        {"vorlen abstractions", {"v.zovpat"}, "patcher"},
+        {"poly abstractions", {"a.zovpat"}, "patcher"},
+        {"patchers", {"a.zovpat", "v.zovpat"}, "patcher"},
+        {"midi", {"beat.mid"}, "midifile"},
+        {"audio", {"loop.wav"}, "audiofile"},
+        {"dsp code generator", {"gen.ulkdsp"}, "ulkdsp"},
+        {"clippings", {}, ""},
+    };
+    for (const auto &c : cases) {
+        auto *q = static_cast<t_object *>(object_new(gensym("nobox"), gensym("querykind"), gensym(c.section), nullptr,
+                                                     nullptr, nullptr));
+        ASSERT_NE(q, nullptr);
+        Answer a;
+        EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(q, gensym("get"), &a.count, &a.names, &a.kinds)), 0);
+        EXPECT_EQ(a.nameTexts(), c.names) << c.section;
+        for (long k = 0; k < a.count; ++k)
+            EXPECT_EQ(a.kinds[k], gensym(c.kind)) << c.section;
+        a.free();
+        object_free(q);
+    }
+    auto *unknown = static_cast<t_object *>(object_new(gensym("nobox"), gensym("querykind"), gensym("nothing"), nullptr,
+                                                       nullptr, nullptr));
+    Answer a;
+    EXPECT_EQ(reinterpret_cast<t_ptr_int>(object_method(unknown, gensym("get"), &a.count, &a.names, &a.kinds)), -1);
+    EXPECT_EQ(a.count, 0);
+    object_free(unknown);
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include "browseruitest.h"
 
 #include "browser/collections.h"
+#include "browserui/explorer/objdata.h"
+#include "data/jsonreader.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
@@ -119,6 +121,16 @@ TEST_F(ObjectsOwner, DetailsShowTheEscapedNameWithoutReferenceInformation)
     t_dictionary *row = rowDictionary("<script>");
     EXPECT_EQ(details(x, row), "<b>&#0060;script&#0062;</b> - ");
     object_free(row);
+}
+
+TEST_F(ObjectsOwner, DetailsTakeTheCategoriesStoresDescriptionEscaped)
+{
+    ASSERT_EQ(zov::browserui::objdataLoad(dictionary_fromjson(R"({"<script>": {"digest": "runs <b>this</b>"}})")), 0);
+    t_object *x = fresh("browser_objects");
+    t_dictionary *row = rowDictionary("<script>");
+    EXPECT_EQ(details(x, row), "<b>&#0060;script&#0062;</b> - runs &#0060;b&#0062;this&#0060;/b&#0062;");
+    object_free(row);
+    objdata_init();
 }
 
 class CollectionsOwner : public OwnerTest {};

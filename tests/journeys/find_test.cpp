@@ -4,12 +4,8 @@
    less, the "t b" kept. */
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,22 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xs = xsession;
-
-/* The boxes' texts of a saved patcher, empty when it cannot be read. */
-std::vector<std::string> savedBoxTexts(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
-    std::vector<std::string> texts;
-    if (document.is_discarded() || !document.contains("patcher"))
-        return texts;
-    for (const nlohmann::json &entry : document["patcher"].value("boxes", nlohmann::json::array()))
-        texts.push_back(entry["box"].value("text", ""));
-    std::sort(texts.begin(), texts.end());
-    return texts;
-}
 
 class FindJourney : public ::testing::Test {
 protected:

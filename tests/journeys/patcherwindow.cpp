@@ -1,7 +1,12 @@
 #include "journeys/patcherwindow.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -129,6 +134,21 @@ bool PatcherWindow::save(const fs::path &file)
     const fs::file_time_type before = writtenAt(file);
     press("ctrl+s");
     return writtenSince(file, before);
+}
+
+std::vector<std::string> savedBoxTexts(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    std::vector<std::string> texts;
+    if (document.is_discarded() || !document.contains("patcher"))
+        return texts;
+    for (const nlohmann::json &entry : document["patcher"].value("boxes", nlohmann::json::array()))
+        texts.push_back(entry["box"].value("text", ""));
+    std::sort(texts.begin(), texts.end());
+    return texts;
 }
 
 } // namespace zovtest::journeys

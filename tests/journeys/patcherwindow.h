@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "journeys/screen.h"
 
@@ -51,6 +52,9 @@ private:
     Rect area_;
     Rect canvas_;
 };
+
+/* The boxes' texts of a saved patcher, sorted; empty when it cannot be read. */
+std::vector<std::string> savedBoxTexts(const std::filesystem::path &file);
 
 } // namespace zovtest::journeys
 

@@ -7,6 +7,10 @@
 #include "browser/filedbinternal.h"
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
+#include "browserui/explorer/explorer.h"
+#include "browserui/explorer/obc.h"
+#include "browserui/explorer/objdata.h"
+#include "browserui/explorer/querylist.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
 #include "browserui/panel/patcherbrowser.h"
@@ -21,6 +25,11 @@ namespace {
 
 void leadingOwners()
 {
+    objdata_init();
+    objdataInstall();
+    obc_initclass();
+    explorer_initclass();
+    querylist_initclass();
     browserboxes_initclasses();
     patcherbrowser_initclass();
     browsermodel_initclass();

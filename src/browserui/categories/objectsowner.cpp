@@ -14,6 +14,7 @@
 #include "browserui/categories/objectsowner.h"
 #include "browserui/categories/uiownerkit.h"
 #include "browserui/categories/uiowners.h"
+#include "browserui/explorer/objdata.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -289,6 +290,8 @@ long objects_makedetails(ObjectsOwner *x, t_dictionary *row, char **text, char *
     x->current = gensym(name.c_str());
     const char *digest = dictionaryText(object_refpage_get_class_info_fromclassname_ex(gensym("box"), x->current),
                                         "digest");
+    if (!digest) /* without reference information, the categories store's one-line description */
+        digest = dictionaryText(zov::browserui::objdataRecord(x->current), "digest");
     return zov::browser::handOut(x->texts->details,
                                  "<b>" + zov::browser::markupEscaped(name.c_str()) + "</b> - " + zov::browser::markupEscaped(digest ? digest : ""), text) |
            clearFree(mustfree);

@@ -1,0 +1,36 @@
+/* What the object lists' models share: a row painted with the look and feel's row painter from
+   the item's name, description (looked up once from the class's reference information) and
+   file-kind icon, a section header painted with its title, rows 22 high, and a view given the
+   box's component. */
+#ifndef ZOV_BROWSERUI_EXPLORER_OBJECTROWS_H
+#define ZOV_BROWSERUI_EXPLORER_OBJECTROWS_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "browserui/boxes/boxkit.h"
+#include "browserui/explorer/obc.h"
+#include "toolkit/dataview/sectionedlist.h"
+
+namespace zov::browserui {
+
+class ObjectRowsModel : public toolkit::HierarchicalListBoxModel {
+public:
+    /* The item's name, its description and the icon of the file kind. */
+    static void describeItem(t_obc_objectinfo *item, t_symbol *iconKind, juce::Image &image, juce::String &text,
+                             juce::String &detail);
+    bool paintSectionRowItem(void *section, int row, juce::Graphics &g, int width, int height, bool selected) override;
+    int getRowHeight() override { return 22; }
+    bool getSelectionIsCircular() override { return false; }
+
+protected:
+    bool paintTitledHeader(void *section, juce::Graphics &g, int width, int height, bool selected,
+                           const juce::String &title, bool open, bool bottomLine);
+};
+
+/* "newpatcherview": a new component of the box handed to the view; false when the view took
+   none (the component is then gone). */
+bool giveViewComponent(BrowserBox *box, t_object *view);
+
+} // namespace zov::browserui
+
+#endif
