@@ -168,12 +168,15 @@ void nothingToShow(DrawerController *x)
         object_method(x->owner, sym("deactivatedrawerview"), x->owner);
 }
 
-t_object *makeByName(const char *name, long argc, t_atom *argv)
+t_object *makeByName(const char *name, long argc, t_atom *argv, const char *space = "nobox")
 {
-    if (!class_findbyname(sym("nobox"), sym(name)))
+    if (!class_findbyname(sym(space), sym(name)))
         return nullptr;
-    return static_cast<t_object *>(object_new_typed(sym("nobox"), sym(name), argc, argv));
+    return static_cast<t_object *>(object_new_typed(sym(space), sym(name), argc, argv));
 }
+
+/* The Explorer is a box class (a patcher may hold one); the drawer makes it without a patcher. */
+t_object *makeExplorer() { return makeByName("explorer", 0, nullptr, "box"); }
 
 t_object *currentTabView(DrawerController *x)
 {
@@ -289,7 +292,7 @@ void drawercontroller_objectexplorer(t_object *controller, long inSidebar, long 
     if (!inSidebar) {
         t_object *explorer = static_cast<t_object *>(sym("##explorer##")->s_thing);
         if (!explorer)
-            if ((explorer = makeByName("explorer", 0, nullptr)))
+            if ((explorer = makeExplorer()))
                 sym("##explorer##")->s_thing = explorer;
         if (explorer) {
             object_method(explorer, sym("settarget"), x->owner, &at);
@@ -300,7 +303,7 @@ void drawercontroller_objectexplorer(t_object *controller, long inSidebar, long 
     x->activeviewname = g_titles[0];
     t_object *explorer = nullptr;
     if (!x->explorer) {
-        explorer = makeByName("explorer", 0, nullptr);
+        explorer = makeExplorer();
         if (explorer) {
             x->explorer = static_cast<t_object *>(
                 object_method(explorer, sym("makeview"), reinterpret_cast<void *>(static_cast<t_atom_long>(1))));

@@ -23,7 +23,7 @@ protected:
             "cycle~": {"category": ["Sivo Synthesis"]}, "vor.movie": {"category": ["Vorlen Video"]},
             "dial": {"palette": {"category": ["Sliders"]}}, "metro": {"category": ["Timing"]}})")),
                   0);
-        explorer = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("explorer"), 0, nullptr));
+        explorer = static_cast<t_object *>(object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr));
         ASSERT_NE(explorer, nullptr);
     }
     void TearDown() override
@@ -103,7 +103,7 @@ TEST_F(ExplorerBox, ANarrowWindowWrapsTagsFromFiftyAndMovesTheContentDown)
     object_free(explorer);
 
     setRect({100, 100, 300, 400});
-    explorer = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("explorer"), 0, nullptr));
+    explorer = static_cast<t_object *>(object_new_typed(gensym("box"), gensym("explorer"), 0, nullptr));
     object_method(explorer, gensym("show"));
     const ExplorerLook narrow = explorerLook(explorer);
     int wrapped = -1;

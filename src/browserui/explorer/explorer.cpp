@@ -774,7 +774,6 @@ void explorer_initclass()
         class_addmethod(c, command.m, command.name, 0);
     class_addattr(c, attr_offset_new("ownerpatcherview", gensym("object"), 0, nullptr, nullptr, offsetof(Explorer, owner)));
     class_register(gensym("box"), c);
-    class_copy(gensym("box"), gensym("explorer"), gensym("nobox"), gensym("explorer"));
     g_class = c;
     definePreferences();
 }

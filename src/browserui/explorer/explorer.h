@@ -14,8 +14,8 @@
 
 namespace zov::browserui {
 
-/* Registers "explorer" in "box" (and a copy in "nobox", where the sidebar controller makes
-   it) and defines the preferences. */
+/* Registers "explorer" in "box" (the drawer makes it there without a patcher) and defines the
+   preferences. */
 void explorer_initclass();
 
 /* What a test reads of an Explorer. */
