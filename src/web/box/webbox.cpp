@@ -24,7 +24,10 @@
 #include "object/objects.h"
 #include "patcher/patcherseams.h"
 #include "web/bridge/schemehandler.h"
+#include "web/box/zovcefbrowser.h"
 #include "web/bridge/zovcefclient.h"
+#include "web/engine/cefcomponent.h"
+#include "web/engine/imagerenderer.h"
 #include "web/engine/webengine.h"
 #include "zov/appservices.h"
 #include "zov/atomaccessors.h"
@@ -578,6 +581,10 @@ void cweb_initclass()
 
 namespace zov::webbox {
 
-void install() { zov::patcher::addBoxClassSetup(&cweb_initclass); }
+void install()
+{
+    zov::patcher::addBoxClassSetup(&cweb_initclass);
+    zov::patcher::addBoxClassSetup(&zov::web::zovcefbrowser_initclass);
+}
 
 } // namespace zov::webbox

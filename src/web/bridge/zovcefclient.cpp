@@ -16,9 +16,7 @@ namespace zov::web {
 
 std::string gDroppedFiles;
 
-namespace {
-
-void webJsonString(std::string &out, const std::string &text)
+void appendJsonString(std::string &out, const std::string &text)
 {
     out += '"';
     for (unsigned char c : text) {
@@ -36,8 +34,6 @@ void webJsonString(std::string &out, const std::string &text)
     out += '"';
 }
 
-} // namespace
-
 std::string droppedFilesText(const juce::StringArray &files)
 {
     std::string text = "[ ";
@@ -54,14 +50,14 @@ std::string droppedFilesText(const juce::StringArray &files)
         text += "{ \"kind\" : ";
         text += name[0] ? "\"file\"" : "\"folder\"";
         text += ", \"path\" : ";
-        webJsonString(text, utf8);
+        appendJsonString(text, utf8);
         text += " }";
     }
     text += " ]";
     return text;
 }
 
-ZovCefClient::ZovCefClient(std::shared_ptr<CefJuceImageRenderer> renderer, t_object *owner)
+ZovCefClient::ZovCefClient(std::shared_ptr<CefRenderHandler> renderer, t_object *owner)
     : renderer_(std::move(renderer)), owner_(owner)
 {
 }
@@ -94,6 +90,11 @@ void ZovCefClient::LoadUrl(const char *url)
                 height = static_cast<int>(rect.height);
             }
         }
+    }
+    juce::Rectangle<int> view;
+    if (renderer_ && renderer_->GetViewRect(view) && view.getWidth() > 0 && view.getHeight() > 0) {
+        width = view.getWidth();
+        height = view.getHeight();
     }
     std::weak_ptr<ZovCefClient> self = weak_from_this();
     std::string text = url ? url : "";
@@ -141,6 +142,21 @@ void ZovCefClient::command(HostMessage kind, CefRefPtr<CefListValue> args)
 {
     if (const uint32_t id = browser_.load())
         WebHostProcess::instance().send(id, kind, std::move(args));
+}
+
+std::shared_ptr<CefBrowserHost> ZovCefClient::GetBrowserHost()
+{
+    if (!hasBrowser())
+        return nullptr;
+    return std::make_shared<CefBrowserHost>(shared_from_this(), renderer_);
+}
+
+void ZovCefClient::SendProcessMessage(uint32_t browser, const std::string &name, CefRefPtr<CefListValue> args)
+{
+    auto message = CefListValue::Create();
+    message->SetString(0, name);
+    message->SetList(1, std::move(args));
+    WebHostProcess::instance().send(browser, HostMessage::pageMessage, message);
 }
 
 bool ZovCefClient::sendInput(HostMessage kind, CefRefPtr<CefListValue> args)
@@ -294,6 +310,10 @@ void ZovCefClient::deliver(const WebMessage &message, int fd)
             renderer_->setCursor(argInt(args, 0));
         break;
     case HostMessage::closed: browser_ = 0; break;
+    case HostMessage::pageMessage:
+        if (args.GetType(1) == VTYPE_LIST)
+            OnProcessMessageReceived(message.browser, argString(args, 0), args.GetList(1));
+        break;
     default: break;
     }
     if (fd >= 0)

@@ -28,8 +28,13 @@ bool isProgramUrl(const char *uri)
 
 GdkModifierType hostModifiers(int flags)
 {
-    // The program sends the engine's event flags: shift 2, control 4, alt 8, buttons 16/32/64.
+    // The program sends the engine's event flags: caps lock 1, shift 2, control 4, alt 8,
+    // buttons 16/32/64, command 0x80 (the control key here, as the toolkit has it).
     int state = 0;
+    if (flags & 1)
+        state |= GDK_LOCK_MASK;
+    if (flags & 0x80)
+        state |= GDK_CONTROL_MASK;
     if (flags & 2)
         state |= GDK_SHIFT_MASK;
     if (flags & 4)
