@@ -5,11 +5,15 @@
    "popup:URL" asks for a popup of URL, "die:" ends the host at once, "flood:" sends 5,000
    "zovmessage:flood/N" requests as fast as it can, and "hostile:buffer",
    "hostile:rects" send what a broken host would: a buffer larger than its memfd, rectangles
-   outside the buffer. Each acknowledgement of a paint is counted in the next title. */
+   outside the buffer. Each acknowledgement of a paint is counted in the next title.
+   With ZOV_FAKE_WEBHOST_LOG set, the input and page-bridge messages it gets are appended to
+   that file, one a line: the kind's number and the arguments ("8 0 97 a 0"), lists in
+   brackets, dictionaries in braces, texts in quotes inside them. */
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,6 +34,52 @@ struct FakePage {
 
 WebChannel *g_fakeChannel = nullptr;
 std::map<uint32_t, FakePage> g_fakePages;
+
+std::string fakeSlotText(const CefValueSlot &slot, bool nested);
+
+std::string fakeListText(const CefListValue &list, bool nested)
+{
+    std::string text;
+    for (std::size_t i = 0; i < list.GetSize(); ++i)
+        text += (i ? (nested ? ", " : " ") : "") + fakeSlotText(list.slot(i), nested);
+    return text;
+}
+
+std::string fakeSlotText(const CefValueSlot &slot, bool nested)
+{
+    switch (slot.type()) {
+    case VTYPE_BOOL: return std::get<bool>(slot.value) ? "true" : "false";
+    case VTYPE_INT: return std::to_string(std::get<int32_t>(slot.value));
+    case VTYPE_DOUBLE: {
+        char d[64];
+        std::snprintf(d, sizeof d, "%g", std::get<double>(slot.value));
+        return d;
+    }
+    case VTYPE_STRING: return nested ? "\"" + std::get<std::string>(slot.value) + "\"" : std::get<std::string>(slot.value);
+    case VTYPE_LIST: return "[" + fakeListText(*std::get<CefRefPtr<CefListValue>>(slot.value), true) + "]";
+    case VTYPE_DICTIONARY: {
+        std::string text = "{";
+        bool first = true;
+        for (const auto &[key, value] : std::get<CefRefPtr<CefDictionaryValue>>(slot.value)->entries()) {
+            text += (first ? "" : ", ") + key + ": " + fakeSlotText(value, true);
+            first = false;
+        }
+        return text + "}";
+    }
+    default: return "null";
+    }
+}
+
+void fakeLog(const WebMessage &m)
+{
+    const char *path = std::getenv("ZOV_FAKE_WEBHOST_LOG");
+    if (!path || !*path)
+        return;
+    if (FILE *f = std::fopen(path, "a")) {
+        std::fprintf(f, "%u %s\n", static_cast<unsigned>(m.kind), fakeListText(*m.args, false).c_str());
+        std::fclose(f);
+    }
+}
 
 void fakeSend(uint32_t browser, HostMessage kind, CefRefPtr<CefListValue> args = CefListValue::Create(), int fd = -1)
 {
@@ -175,6 +225,11 @@ int main(int argc, char **argv)
             continue;
         FakePage &page = it->second;
         switch (m.kind) {
+        case HostMessage::mouse:
+        case HostMessage::wheel:
+        case HostMessage::key:
+        case HostMessage::focus:
+        case HostMessage::pageMessage: fakeLog(m); break;
         case HostMessage::load: fakeLoad(m.browser, page, argString(args, 0)); break;
         case HostMessage::ack: {
             ++page.acks;
@@ -184,6 +239,7 @@ int main(int argc, char **argv)
             break;
         }
         case HostMessage::resize:
+            fakeLog(m);
             page.width = argInt(args, 0, page.width);
             page.height = argInt(args, 1, page.height);
             fakePaint(m.browser, page);
