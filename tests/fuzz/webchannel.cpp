@@ -22,6 +22,7 @@
 #include "patchertest.h"
 #include "web/bridge/schemehandler.h"
 #include "web/bridge/zovcefclient.h"
+#include "web/engine/imagerenderer.h"
 #include "web/channel/protocol.h"
 #include "zov/ports.h"
 

@@ -9,6 +9,7 @@
 #include "kernel/symbols.h"
 #include "object/classes.h"
 #include "web/bridge/zovcefclient.h"
+#include "web/engine/imagerenderer.h"
 #include "web/engine/webhostprocess.h"
 #include "webtest.h"
 

@@ -69,10 +69,8 @@ std::string chosenItemsText(t_linklist *chosen)
         const auto *item = static_cast<const t_chosenfile *>(linklist_getindex(chosen, i));
         if (!item || item->path == 0)
             continue;
-        char full[MAX_PATH_CHARS] = {};
         char absolute[MAX_PATH_CHARS] = {};
-        if (path_topathname(item->path, item->name, full) != 0 ||
-            path_nameconform(full, absolute, PATH_STYLE_NATIVE, PATH_TYPE_ABSOLUTE) != 0)
+        if (path_toabsolutesystempath(item->path, item->name, absolute) != 0)
             continue;
         if (!first)
             text += ", ";

@@ -2,7 +2,8 @@
    does and makes its pages from their addresses. A page is one colour (the address's "#rrggbb"
    if it has one, else grey); its title is "title of " and the address. A few addresses act:
    "zovmessage:..." and "zov:..." are reported as scheme requests from the page that is shown,
-   "popup:URL" asks for a popup of URL, "die:" ends the host at once, "flood:" sends 5,000
+   "popup:URL" asks for a popup of URL, "request:NAME" sends the page-bridge request NAME with
+   the one item 42, "die:" ends the host at once, "flood:" sends 5,000
    "zovmessage:flood/N" requests as fast as it can, and "hostile:buffer",
    "hostile:rects" send what a broken host would: a buffer larger than its memfd, rectangles
    outside the buffer. Each acknowledgement of a paint is counted in the next title.
@@ -155,6 +156,15 @@ void fakeLoad(uint32_t id, FakePage &page, const std::string &url)
             args->SetBool(2, true);
             fakeSend(id, HostMessage::schemeRequest, args);
         }
+        return;
+    }
+    if (url.rfind("request:", 0) == 0) {
+        auto items = CefListValue::Create();
+        items->SetInt(0, 42);
+        auto args = CefListValue::Create();
+        args->SetString(0, url.substr(8));
+        args->SetList(1, items);
+        fakeSend(id, HostMessage::pageMessage, args);
         return;
     }
     if (url.rfind("popup:", 0) == 0) {
