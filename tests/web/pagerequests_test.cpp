@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/objects.h"
@@ -238,6 +239,31 @@ TEST_F(PageRequests, ValuesReachTheOutletAndTheOwnerObjectAndNothingOnceTheBoxLe
     EXPECT_EQ(sent().size(), before);
     EXPECT_EQ(g_pageOwnerCalls.size(), 2u);
     object_free(owner);
+}
+
+TEST_F(PageRequests, ABoundSelectorAndAPageFunctionCallReachTheBoxsPage)
+{
+    t_atom a[2];
+    atom_setsym(&a[0], gensym("a"));
+    object_method(box, gensym("send_message"), 1L, gensym("early"), 1L, a);
+    t_object *view = newView();
+    object_method(box, gensym("read"), gensym("file:///own"));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title title of file:///own"); }));
+
+    EXPECT_TRUE(request("zov_bindInlet_call", items({7, "volume"})));
+    atom_setfloat(&a[0], 0.5);
+    atom_setlong(&a[1], 3);
+    object_method_typed(box, gensym("volume"), 2, a, nullptr);
+    object_method_typed(box, gensym("other"), 2, a, nullptr);
+    atom_setsym(&a[0], gensym("a"));
+    object_method(box, gensym("send_message"), 3L, gensym("fn"), 1L, a);
+    object_method(box, gensym("send_message"), 4L, gensym("fn"), 0L, a);
+    ASSERT_TRUE(hostLogged("16 zov_v8_message [4, \"fn\"]"));
+    const std::vector<std::string> expected = {"16 zov_v8_callback [7, false, 0.5, 3]",
+                                               "16 zov_v8_message [3, \"fn\", \"a\"]",
+                                               "16 zov_v8_message [4, \"fn\"]"};
+    EXPECT_EQ(hostLog(), expected) << "nothing before the box had a page, nothing for a selector not bound";
+    object_free(view);
 }
 
 TEST_F(PageRequests, TheChooserNamesEachItemAndThePageIsStillHeardWhileItRuns)

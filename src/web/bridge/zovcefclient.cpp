@@ -1,9 +1,11 @@
 /* The client of one page (zovcefclient.h). */
 #include "web/bridge/zovcefclient.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "web/bridge/schemehandler.h"
+#include "web/bridge/valueconversion.h"
 #include "zov/appservices.h"
 #include "zov/boxes.h"
 #include "zov/classes.h"
@@ -157,6 +159,32 @@ void ZovCefClient::SendProcessMessage(uint32_t browser, const std::string &name,
     message->SetString(0, name);
     message->SetList(1, std::move(args));
     WebHostProcess::instance().send(browser, HostMessage::pageMessage, message);
+}
+
+void ZovCefClient::SendMessage(int32_t callId, t_symbol *selector, long count, t_atom *atoms)
+{
+    const uint32_t id = browser_.load();
+    if (!id)
+        return;
+    auto list = CefListValue::Create();
+    list->SetSize(static_cast<std::size_t>(std::max(0L, count)) + 2);
+    list->SetInt(0, callId);
+    list->SetString(1, selector ? selector->s_name : "");
+    SetListFromAtoms(count, atoms, list, 2);
+    SendProcessMessage(id, "zov_v8_message", list);
+}
+
+void ZovCefClient::SendInletMessage(int32_t callbackId, t_symbol *, long count, t_atom *atoms)
+{
+    const uint32_t id = browser_.load();
+    if (!id)
+        return;
+    auto list = CefListValue::Create();
+    list->SetSize(static_cast<std::size_t>(std::max(0L, count)) + 2);
+    list->SetInt(0, callbackId);
+    list->SetBool(1, false);
+    SetListFromAtoms(count, atoms, list, 2);
+    SendProcessMessage(id, "zov_v8_callback", list);
 }
 
 bool ZovCefClient::sendInput(HostMessage kind, CefRefPtr<CefListValue> args)

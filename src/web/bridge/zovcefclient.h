@@ -65,6 +65,11 @@ public:
     /* A page's request, on the main thread: the dispatcher of the program's side of the page
        bridge (pagerequests.cpp). True when the request was handled. */
     bool OnProcessMessageReceived(uint32_t browser, const std::string &name, CefRefPtr<CefListValue> args);
+    /* "zov_v8_message" [call id, the function's name, the atoms...]: calls a page function. */
+    void SendMessage(int32_t callId, t_symbol *selector, long count, t_atom *atoms);
+    /* "zov_v8_callback" [callback id, false, the atoms...]: a bound selector's message to the
+       page's callback; the selector itself is not sent. Both send nothing without a browser. */
+    void SendInletMessage(int32_t callbackId, t_symbol *selector, long count, t_atom *atoms);
     /* A message to the page of that browser; nothing when the host is gone. */
     void SendProcessMessage(uint32_t browser, const std::string &name, CefRefPtr<CefListValue> args);
 
