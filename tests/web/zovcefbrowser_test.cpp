@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/symbols.h"
@@ -30,6 +32,7 @@ struct BrowserOwner {
 };
 
 std::vector<std::string> g_ownerCalls;
+std::atomic<int> g_ownerPaints{0};
 double g_ownerView[4] = {0, 0, 0, 0};
 
 std::string ownerNumber(double v)
@@ -68,6 +71,7 @@ void ownerPopupSize(BrowserOwner *, void *, double x, double y, double w, double
 /* "onpaint popup count, each rectangle, width height, and the pixel at the first one's corner". */
 void ownerPaint(BrowserOwner *, void *, long popup, long count, double *rects, const void *pixels, long w, long h)
 {
+    ++g_ownerPaints;
     std::string text = "onpaint " + std::to_string(popup) + " " + std::to_string(count);
     for (long i = 0; i < count * 4; ++i)
         text += " " + ownerNumber(rects[i]);
@@ -227,6 +231,35 @@ TEST_F(Browser, PaintsReachTheOwnerWithPackedRowsAndPopupSizesTheirOwnSelector)
     handler.setCursor(2);
     EXPECT_TRUE(g_ownerCalls.empty());
     munmap(bytes, stride * h);
+}
+
+TEST_F(Browser, AnOwnerForgottenOnAnotherThreadWhilePaintsArriveHearsNoMore)
+{
+    ZovCefRenderHandler handler(owner);
+    const int fd = memfd_create("page", MFD_CLOEXEC);
+    ASSERT_EQ(ftruncate(fd, 16 * 16 * 4), 0);
+    ASSERT_TRUE(handler.setBuffer(fd, 16, 16, 64));
+    auto rects = CefListValue::Create();
+    auto r = CefListValue::Create();
+    for (int i : {0, 0, 16, 16})
+        r->SetInt(r->GetSize(), i);
+    rects->SetList(0, r);
+    std::atomic<bool> forgotten{false};
+    g_ownerPaints = 0;
+    std::thread freer([&] {
+        while (g_ownerPaints < 50)
+            std::this_thread::yield();
+        handler.forgetOwner();
+        forgotten = true;
+    });
+    for (int i = 0; i < 2000000 && !forgotten; ++i)
+        handler.paint(*rects);
+    freer.join();
+    const int atForgetting = g_ownerPaints;
+    for (int i = 0; i < 100; ++i)
+        handler.paint(*rects);
+    EXPECT_GE(atForgetting, 50);
+    EXPECT_EQ(g_ownerPaints, atForgetting) << "no paint reached the owner once it was forgotten";
 }
 
 TEST_F(Browser, TheOwnersPageIsLoadedAtItsViewSizeAndTakesTheObjectsInput)
