@@ -161,16 +161,27 @@ void ZovCefClient::SendProcessMessage(uint32_t browser, const std::string &name,
     WebHostProcess::instance().send(browser, HostMessage::pageMessage, message);
 }
 
+namespace {
+
+/* [id, (slot 1 left for the caller), the atoms...]: exactly two items more than atoms. */
+CefRefPtr<CefListValue> pageListWithAtoms(int32_t id, long count, t_atom *atoms)
+{
+    auto list = CefListValue::Create();
+    list->SetSize(static_cast<std::size_t>(std::max(0L, count)) + 2);
+    list->SetInt(0, id);
+    SetListFromAtoms(count, atoms, list, 2);
+    return list;
+}
+
+} // namespace
+
 void ZovCefClient::SendMessage(int32_t callId, t_symbol *selector, long count, t_atom *atoms)
 {
     const uint32_t id = browser_.load();
     if (!id)
         return;
-    auto list = CefListValue::Create();
-    list->SetSize(static_cast<std::size_t>(std::max(0L, count)) + 2);
-    list->SetInt(0, callId);
+    auto list = pageListWithAtoms(callId, count, atoms);
     list->SetString(1, selector ? selector->s_name : "");
-    SetListFromAtoms(count, atoms, list, 2);
     SendProcessMessage(id, "zov_v8_message", list);
 }
 
@@ -179,11 +190,8 @@ void ZovCefClient::SendInletMessage(int32_t callbackId, t_symbol *, long count, 
     const uint32_t id = browser_.load();
     if (!id)
         return;
-    auto list = CefListValue::Create();
-    list->SetSize(static_cast<std::size_t>(std::max(0L, count)) + 2);
-    list->SetInt(0, callbackId);
+    auto list = pageListWithAtoms(callbackId, count, atoms);
     list->SetBool(1, false);
-    SetListFromAtoms(count, atoms, list, 2);
     SendProcessMessage(id, "zov_v8_callback", list);
 }
 
