@@ -202,6 +202,8 @@ TEST_F(PageRequests, RegisteredDictionariesAreReadAndReplaced)
     EXPECT_TRUE(dictionary_hasentry(d, gensym("c")));
     EXPECT_EQ(dictionary_getentrycount(d), 1);
     EXPECT_TRUE(request("zov_setDict_call", items({"webtestnodict", 1}))) << "nothing registered: no effect";
+    EXPECT_TRUE(request("zov_setDict_call", items({"webtestpagedict", 1})));
+    EXPECT_TRUE(dictionary_hasentry(d, gensym("c"))) << "no dictionary to replace it with: kept";
     object_free(d);
 }
 

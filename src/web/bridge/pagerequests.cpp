@@ -111,9 +111,10 @@ bool ZovCefClient::OnProcessMessageReceived(uint32_t browser, const std::string 
         if (size < 2)
             return true;
         t_symbol *key = gensym(list.GetString(0).c_str());
+        // Anything but a dictionary would empty the registered one: left alone.
         auto source = list.GetDictionary(1);
         if (!source)
-            source = CefDictionaryValue::Create();
+            return true;
         if (t_dictionary *d = dictobj_findregistered_retain(key)) {
             SetZovDictionaryFromDictionary(source, d);
             dictobj_release(d);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "web/host/hostconnection.h"
+#include "web/host/pagebridge.h"
 
 namespace zov::webhost {
 
@@ -74,14 +75,24 @@ HostView::HostView(HostConnection &connection, WebKitWebContext *context, uint32
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_), "counted-matches", G_CALLBACK(onFoundText), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_), "found-text", G_CALLBACK(onFoundText), this);
+    installPageBridge(view_, &HostView::onPageRequest, this);
     resize(width, height);
     gtk_widget_show_all(window_);
+}
+
+void HostView::onPageRequest(void *self, const std::string &name, CefRefPtr<CefListValue> args)
+{
+    auto message = CefListValue::Create();
+    message->SetString(0, name);
+    message->SetList(1, std::move(args));
+    static_cast<HostView *>(self)->send(HostMessage::pageMessage, message);
 }
 
 HostView::~HostView()
 {
     if (flushSource_)
         g_source_remove(flushSource_);
+    removePageBridge(view_);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
