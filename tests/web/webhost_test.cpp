@@ -7,6 +7,8 @@
 #include <string>
 
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
 #include "zov/dictionary.h"
 #include "zov/dictobj.h"
 #include "object/classes.h"
@@ -123,6 +125,22 @@ TEST_F(WebHostPage, ThePagesZovObjectReachesTheBoxAndItsCallsAreCheckedOnBothSid
     EXPECT_EQ(big, 4294967296.0);
     EXPECT_EQ(dictionary_getsym(d, gensym("s"), &text), ZOV_ERR_NONE);
     EXPECT_EQ(text, gensym("x"));
+
+    // Answers reach the callback with the arguments the page gave after it.
+    run("zov.getDict('webtesthostdict', function (dict, more) {"
+        " location.href = 'zovmessage:dict/' + dict.n + '/' + dict.s + '/' + more; }, 'kept')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage dict 5 x kept"); })) << ::testing::PrintToString(sent());
+    // A bound selector calls its callback each time; the answer is not final.
+    run("var heard = 0; zov.bindInlet('volume', function (v) {"
+        " heard += 1; location.href = 'zovmessage:heard/' + heard + '/' + v; }); zov.outlet('bound')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("bound"); })) << "the binding came first, on the same way";
+    t_atom a;
+    atom_setfloat(&a, 0.5);
+    object_method_typed(box, gensym("volume"), 1, &a, nullptr);
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage heard 1 0.5"); })) << ::testing::PrintToString(sent());
+    atom_setfloat(&a, 0.25);
+    object_method_typed(box, gensym("volume"), 1, &a, nullptr);
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage heard 2 0.25"); }));
     object_free(view);
     object_free(d);
 }

@@ -143,6 +143,10 @@ void HostView::handle(const zov::web::WebMessage &message)
         break;
     }
     case HostMessage::find: find(args); break;
+    case HostMessage::pageMessage:
+        if (args.GetType(1) == VTYPE_LIST)
+            answerPage(view_, argString(args, 0), args.GetList(1));
+        break;
     case HostMessage::stopFinding:
         findText_.clear();
         webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));

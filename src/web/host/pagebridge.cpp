@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "web/channel/valuecodec.h"
@@ -30,7 +31,101 @@ const char *const kPageScript = R"js((function () {
     if (arguments.length < 1 || typeof name !== "string") refuse();
     post("zov_send_call", all(arguments));
   };
+  // Calls that wait for an answer keep their callback (and the arguments after it) under a
+  // request id of this page; the answer names the id.
+  var waiting = {}, next = 0;
+  var ask = function (name, callback, kept, items) {
+    var id = next++;
+    if (!(id in waiting)) waiting[id] = [callback].concat(kept);
+    post(name, [id].concat(items));
+  };
+  var named = function (request) {
+    return function (name, callback) {
+      if (arguments.length < 2 || typeof name !== "string" || name === "" || typeof callback !== "function") refuse();
+      ask(request, callback, all(arguments).slice(2), [name]);
+    };
+  };
+  var plain = function (request) {
+    return function (callback) {
+      if (arguments.length < 1 || typeof callback !== "function") refuse();
+      ask(request, callback, all(arguments).slice(1), []);
+    };
+  };
+  zov.getDict = named("zov_getDict_call");
+  zov.bindInlet = named("zov_bindInlet_call");
+  zov.getZovVersion = plain("zov_getZovVersion_call");
+  zov.getDraggedFiles = plain("zov_getDraggedFiles_call");
+  zov.getDroppedFiles = plain("zov_getDroppedFiles_call");
+  zov.openFileDialog = plain("zov_openFileDialog_call");
+  zov.openFolderDialog = plain("zov_openFolderDialog_call");
+  Object.defineProperty(window, "__zovAnswer", { value: function (text) {
+    var m = JSON.parse(text), entry = waiting[m[0]];
+    if (!entry) return;
+    if (m[1]) delete waiting[m[0]];
+    entry[0].apply(null, m.slice(2).concat(entry.slice(1)));
+  } });
 })();)js";
+
+/* The channel's values as JSON text, for the page to parse (never pasted into script). */
+void pageJsonString(std::string &out, const std::string &text)
+{
+    out += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+void pageJson(std::string &out, const CefValueSlot &slot)
+{
+    switch (slot.type()) {
+    case VTYPE_BOOL: out += std::get<bool>(slot.value) ? "true" : "false"; break;
+    case VTYPE_INT: out += std::to_string(std::get<int32_t>(slot.value)); break;
+    case VTYPE_DOUBLE: {
+        const double d = std::get<double>(slot.value);
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", d);
+        out += std::isfinite(d) ? number : "null";
+        break;
+    }
+    case VTYPE_STRING: pageJsonString(out, std::get<std::string>(slot.value)); break;
+    case VTYPE_LIST: {
+        const CefListValue &list = *std::get<CefRefPtr<CefListValue>>(slot.value);
+        out += '[';
+        for (std::size_t i = 0; i < list.GetSize(); ++i) {
+            if (i)
+                out += ',';
+            pageJson(out, list.slot(i));
+        }
+        out += ']';
+        break;
+    }
+    case VTYPE_DICTIONARY: {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, value] : std::get<CefRefPtr<CefDictionaryValue>>(slot.value)->entries()) {
+            if (!first)
+                out += ',';
+            first = false;
+            pageJsonString(out, key);
+            out += ':';
+            pageJson(out, value);
+        }
+        out += '}';
+        break;
+    }
+    default: out += "null"; break;
+    }
+}
 
 struct PageBridge {
     void (*send)(void *, const std::string &, CefRefPtr<CefListValue>);
@@ -73,6 +168,17 @@ void onScriptMessage(WebKitUserContentManager *, WebKitJavascriptResult *result,
         accepted = !items.empty() && jsc_value_is_string(items[0]);
         for (std::size_t i = 0; accepted && i < items.size(); ++i)
             SetListValue(args, i, items[i]);
+    } else if (name == "zov_getDict_call" || name == "zov_bindInlet_call" || name == "zov_getZovVersion_call" ||
+               name == "zov_getDraggedFiles_call" || name == "zov_getDroppedFiles_call" ||
+               name == "zov_openFileDialog_call" || name == "zov_openFolderDialog_call") {
+        const bool withName = name == "zov_getDict_call" || name == "zov_bindInlet_call";
+        accepted = items.size() == (withName ? 2u : 1u) && jsc_value_is_number(items[0]) &&
+                   (!withName || (jsc_value_is_string(items[1]) && !pageString(items[1]).empty()));
+        if (accepted) {
+            args->SetInt(0, jsc_value_to_int32(items[0]));
+            if (withName)
+                args->SetString(1, pageString(items[1]));
+        }
     } else if (name == "zov_setDict_call") {
         accepted = items.size() >= 2 && jsc_value_is_string(items[0]) && jsc_value_is_object(items[1]) &&
                    !pageString(items[0]).empty();
@@ -165,6 +271,26 @@ void removePageBridge(WebKitWebView *view)
     WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_unregister_script_message_handler(manager, "zov");
     g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(&onScriptMessage), nullptr);
+}
+
+} // namespace zov::webhost
+
+namespace zov::webhost {
+
+void answerPage(WebKitWebView *view, const std::string &name, CefRefPtr<CefListValue> args)
+{
+    if (name != "zov_v8_callback" || !args || args->GetSize() < 2 || args->GetType(0) != VTYPE_INT)
+        return;
+    CefValueSlot whole;
+    whole.value = args;
+    std::string text;
+    pageJson(text, whole);
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "text", "s", text.c_str());
+    webkit_web_view_call_async_javascript_function(view, "window.__zovAnswer(text)", -1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                   nullptr, nullptr);
 }
 
 } // namespace zov::webhost

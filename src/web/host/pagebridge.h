@@ -22,6 +22,11 @@ void installPageBridge(WebKitWebView *view, void (*send)(void *context, const st
                                                          CefRefPtr<CefListValue> args),
                        void *context);
 
+/* A message of the program to the page: "zov_v8_callback" [id, final, values...] calls the
+   page's callback kept under the id (forgotten when final) with the values, then the arguments
+   the page gave after it. The values reach the page as one JSON text argument. */
+void answerPage(WebKitWebView *view, const std::string &name, CefRefPtr<CefListValue> args);
+
 /* Hears no more calls of the view's pages (before the view's owner goes). */
 void removePageBridge(WebKitWebView *view);
 
