@@ -15,6 +15,7 @@
 #include "panels/filedialogpanels.h"
 #include "web/bridge/valueconversion.h"
 #include "web/bridge/zovcefclient.h"
+#include "web/channel/jsontext.h"
 #include "zov/attributeapi.h"
 #include "zov/dictobj.h"
 #include "zov/memory.h"

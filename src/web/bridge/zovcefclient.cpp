@@ -6,6 +6,7 @@
 
 #include "web/bridge/schemehandler.h"
 #include "web/bridge/valueconversion.h"
+#include "web/channel/jsontext.h"
 #include "zov/appservices.h"
 #include "zov/boxes.h"
 #include "zov/classes.h"
@@ -17,24 +18,6 @@
 namespace zov::web {
 
 std::string gDroppedFiles;
-
-void appendJsonString(std::string &out, const std::string &text)
-{
-    out += '"';
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
 
 std::string droppedFilesText(const juce::StringArray &files)
 {

@@ -23,9 +23,6 @@ namespace zov::web {
 /* The text of the last drag of files into any page, for the page to ask for (main thread). */
 extern std::string gDroppedFiles;
 
-/* The text as a JSON string: quoted, with '"', '\\' and controls escaped. */
-void appendJsonString(std::string &out, const std::string &text);
-
 /* The drag layout of a file list: "[ { "kind" : "file", "path" : "..." }, ... ]", each path the
    absolute path as a JSON string ('"', '\\' and controls escaped); names that do not resolve to
    a file or folder are left out. */

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "web/channel/jsontext.h"
 #include "web/channel/valuecodec.h"
 
 namespace zov::webhost {
@@ -67,24 +68,6 @@ const char *const kPageScript = R"js((function () {
 })();)js";
 
 /* The channel's values as JSON text, for the page to parse (never pasted into script). */
-void pageJsonString(std::string &out, const std::string &text)
-{
-    out += '"';
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
-
 void pageJson(std::string &out, const CefValueSlot &slot)
 {
     switch (slot.type()) {
@@ -97,7 +80,7 @@ void pageJson(std::string &out, const CefValueSlot &slot)
         out += std::isfinite(d) ? number : "null";
         break;
     }
-    case VTYPE_STRING: pageJsonString(out, std::get<std::string>(slot.value)); break;
+    case VTYPE_STRING: zov::web::appendJsonString(out, std::get<std::string>(slot.value)); break;
     case VTYPE_LIST: {
         const CefListValue &list = *std::get<CefRefPtr<CefListValue>>(slot.value);
         out += '[';
@@ -116,7 +99,7 @@ void pageJson(std::string &out, const CefValueSlot &slot)
             if (!first)
                 out += ',';
             first = false;
-            pageJsonString(out, key);
+            zov::web::appendJsonString(out, key);
             out += ':';
             pageJson(out, value);
         }
