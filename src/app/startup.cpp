@@ -132,6 +132,8 @@
 #include "time/timemaps.h"
 #include "time/timestartup.h"
 #include "web/box/webbox.h"
+#include "web/bridge/pagerequests.h"
+#include "app/sysabout.h"
 
 namespace zov::app {
 
@@ -423,6 +425,12 @@ void patcherModel()
     zov::view::start(headless()); /* headless: no view is made (JUCE's desktop opens the display) */
     zov::toolkitboxes::install();
     zov::webbox::install();
+    zov::web::setPageRequestServices({[] {
+                                          t_symbol *version = nullptr;
+                                          sysabout_getversion(&version);
+                                          return std::string(version ? version->s_name : "");
+                                      },
+                                      [](t_linklist **list) { return jdialog_choosefilesandfolders(list, 0); }});
     zov::app::setImageExporter([](t_object *view, t_symbol *file, t_atom_long dpi, const double area[4]) {
         t_rect r{area[0], area[1], area[2], area[3]};
         patcherview_doexportimage(view, file, static_cast<long>(dpi), &r);

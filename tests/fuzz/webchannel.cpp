@@ -1,7 +1,8 @@
 /* Any bytes as what a web host sends: a run of frames, each a 32-bit length and that many bytes,
    decoded and handed to the clients of two pages (browser ids 1 and 2, any other id goes to
    neither) as the main thread gets them, a buffer frame carrying a copy of a fixture memfd of
-   64 x 32 pixels; scheme requests go through the clients' scheme rule. The whole input is also a
+   64 x 32 pixels; scheme requests go through the clients' scheme rule, page-bridge requests
+   through their dispatcher (no chooser is installed: a chooser request answers as cancelled). The whole input is also a
    "zovmessage:" and a "zov:" path. The checks: an image is only ever as large as an accepted
    buffer, and a refused buffer leaves the last one in place. */
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "patchertest.h"
 #include "web/bridge/schemehandler.h"
 #include "web/bridge/zovcefclient.h"
+#include "web/engine/imagerenderer.h"
 #include "web/channel/protocol.h"
 #include "zov/ports.h"
 

@@ -1,10 +1,10 @@
 /* A web page in a patcher as a person uses it: a locked patcher holds a "jweb" box on a local
    page (tests/fixtures/web/page.html: red, a blue "zovmessage:play/1/2.5" link at its top left,
-   a text field below it, a tall column) and a markup box whose links send the web box
+   a green button beside it, a text field below, a tall column) and a markup box whose links send the web box
    "executejavascript report()" (the page sends its field's text back as "zovmessage:typed/..."),
    "patching_rect" to grow it and "read" with the page's address; the web box's outlet prints.
-   The link clicked prints "zovmessage play 1 2.5"; text typed into the field comes back; the
-   wheel scrolls the link away; the grown box shows the page over its new area; the web host
+   The link clicked prints "zovmessage play 1 2.5"; the button, which calls zov.outlet, prints
+   its values; text typed into the field comes back; the wheel scrolls the link away; the grown box shows the page over its new area; the web host
    killed leaves the box's grey panel, and "read" brings the page back. An onscreen box
    ("rendermode" 1) is its locked view's find master: Ctrl+F and a word typed mark the word in
    the page. */
@@ -168,6 +168,11 @@ TEST_F(WebBoxJourney, ALockedPageAnswersClicksTypingTheWheelAndComesBackAfterIts
     xs::moveTo(box.x + 20, box.y + 20);
     ASSERT_TRUE(gestureArrives([&] { clickAt(box.x + 20, box.y + 20); }, [] { return printed("zovmessage play 1 2.5"); }))
         << "the link's message was not printed";
+
+    // The page's button calls the page's "zov" object: its values come out of the box.
+    xs::moveTo(box.x + 170, box.y + 20);
+    ASSERT_TRUE(gestureArrives([&] { clickAt(box.x + 170, box.y + 20); }, [] { return printed("pressed 7"); }))
+        << "the button's zov.outlet did not reach the box:\n" << copyConsoleRows();
 
     // Text typed into the page's field comes back through a script.
     clickAt(box.x + 40, box.y + 72);

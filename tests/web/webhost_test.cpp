@@ -7,8 +7,13 @@
 #include <string>
 
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/objects.h"
+#include "zov/dictionary.h"
+#include "zov/dictobj.h"
 #include "object/classes.h"
 #include "web/bridge/zovcefclient.h"
+#include "web/engine/imagerenderer.h"
 #include "web/engine/webhostprocess.h"
 #include "webtest.h"
 
@@ -78,6 +83,66 @@ TEST_F(WebHostPage, ALocalPageIsPaintedAndAnswersClicksKeysAndTheWheel)
     pageComponent->mouseWheelMove(mouse({}, 200, 200), wheel);
     ASSERT_TRUE(turnUntil([&] { return at(c, 10, 10) == juce::Colour(0xffff0000); })) << "the link did not scroll away";
     object_free(view);
+}
+
+TEST_F(WebHostPage, ThePagesZovObjectReachesTheBoxAndItsCallsAreCheckedOnBothSides)
+{
+    t_dictionary *d = dictionary_new();
+    dictionary_appendlong(d, gensym("old"), 1);
+    t_symbol *name = gensym("webtesthostdict");
+    ASSERT_NE(dictobj_register(d, &name), nullptr);
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+    auto run = [&](const char *script) { object_method(box, gensym("executejavascript"), gensym(script)); };
+
+    run("zov.outlet('play', 1, 2.5)");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("list play 1 2.5"); })) << ::testing::PrintToString(sent());
+    run("try { zov.outlet(); } catch (e) {"
+        " location.href = 'zovmessage:refused/' + (e.message === 'Invalid method arguments'); }");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage refused true"); }));
+    // Past the object, straight to the handler: checked again, nothing goes out.
+    const std::size_t before = sent().size();
+    run("window.webkit.messageHandlers.zov.postMessage(['zov_outlet_call']);"
+        " window.webkit.messageHandlers.zov.postMessage(['zov_setDict_call', 'webtesthostdict', 7]);"
+        " window.webkit.messageHandlers.zov.postMessage('zov_outlet_call'); zov.outlet('after')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("after"); }));
+    EXPECT_EQ(sent().size(), before + 1);
+    EXPECT_TRUE(dictionary_hasentry(d, gensym("old"))) << "a dictionary replaced by no object";
+
+    run("zov.setDict('webtesthostdict', {n: 5, f: 1.5, s: 'x', big: 4294967296})");
+    ASSERT_TRUE(turnUntil([&] { return dictionary_hasentry(d, gensym("n")) != 0; }));
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("old")));
+    t_atom_long n = 0;
+    double f = 0, big = 0;
+    t_symbol *text = nullptr;
+    EXPECT_EQ(dictionary_getlong(d, gensym("n"), &n), ZOV_ERR_NONE);
+    EXPECT_EQ(n, 5) << "an integral number is an integer";
+    EXPECT_EQ(dictionary_getfloat(d, gensym("f"), &f), ZOV_ERR_NONE);
+    EXPECT_EQ(f, 1.5);
+    EXPECT_EQ(dictionary_getfloat(d, gensym("big"), &big), ZOV_ERR_NONE) << "beyond 32 bits: a double";
+    EXPECT_EQ(big, 4294967296.0);
+    EXPECT_EQ(dictionary_getsym(d, gensym("s"), &text), ZOV_ERR_NONE);
+    EXPECT_EQ(text, gensym("x"));
+
+    // Answers reach the callback with the arguments the page gave after it.
+    run("zov.getDict('webtesthostdict', function (dict, more) {"
+        " location.href = 'zovmessage:dict/' + dict.n + '/' + dict.s + '/' + more; }, 'kept')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage dict 5 x kept"); })) << ::testing::PrintToString(sent());
+    // A bound selector calls its callback each time; the answer is not final.
+    run("var heard = 0; zov.bindInlet('volume', function (v) {"
+        " heard += 1; location.href = 'zovmessage:heard/' + heard + '/' + v; }); zov.outlet('bound')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("bound"); })) << "the binding came first, on the same way";
+    t_atom a;
+    atom_setfloat(&a, 0.5);
+    object_method_typed(box, gensym("volume"), 1, &a, nullptr);
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage heard 1 0.5"); })) << ::testing::PrintToString(sent());
+    atom_setfloat(&a, 0.25);
+    object_method_typed(box, gensym("volume"), 1, &a, nullptr);
+    ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage heard 2 0.25"); }));
+    object_free(view);
+    object_free(d);
 }
 
 } // namespace

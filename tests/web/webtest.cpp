@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -73,6 +76,8 @@ t_class *webSinkClass()
 
 std::vector<t_object *> g_webSinks;
 
+std::string webHostLogPath() { return "/tmp/zov-webtests-hostlog-" + std::to_string(::getpid()); }
+
 } // namespace
 
 void WebTest::SetUpTestSuite()
@@ -103,6 +108,8 @@ void WebTest::SetUp()
     ViewTest::SetUp();
     g_webSent.clear();
     zov::web::WebHostProcess::setProgram(ZOV_FAKE_WEBHOST);
+    std::filesystem::remove(webHostLogPath());
+    setenv("ZOV_FAKE_WEBHOST_LOG", webHostLogPath().c_str(), 1);
 }
 
 void WebTest::TearDown()
@@ -112,6 +119,25 @@ void WebTest::TearDown()
         object_free(sink);
     g_webSinks.clear();
     zov::web::WebHostProcess::instance().shutdown();
+    unsetenv("ZOV_FAKE_WEBHOST_LOG");
+    std::filesystem::remove(webHostLogPath());
+}
+
+std::vector<std::string> WebTest::hostLog()
+{
+    std::vector<std::string> lines;
+    std::ifstream in(webHostLogPath());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool WebTest::hostLogged(const std::string &line)
+{
+    return turnUntil([&] {
+        const std::vector<std::string> lines = hostLog();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
 }
 
 t_object *WebTest::sink()

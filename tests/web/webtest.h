@@ -27,6 +27,10 @@ protected:
     static bool wasSent(const std::string &text);
     /* An object that records the messages it gets into sent(), freed after the test. */
     static t_object *sink();
+    /* What the fake host was sent of input and page-bridge messages, one a line (fakewebhost.cpp). */
+    static std::vector<std::string> hostLog();
+    /* Turns the message loop until the fake host's log holds the line. */
+    static bool hostLogged(const std::string &line);
     /* The contained component a view hosts for the box. */
     static juce::Component *componentOf(t_object *box, t_object *view);
 };

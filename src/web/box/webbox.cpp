@@ -24,7 +24,10 @@
 #include "object/objects.h"
 #include "patcher/patcherseams.h"
 #include "web/bridge/schemehandler.h"
+#include "web/box/zovcefbrowser.h"
 #include "web/bridge/zovcefclient.h"
+#include "web/engine/cefcomponent.h"
+#include "web/engine/imagerenderer.h"
 #include "web/engine/webengine.h"
 #include "zov/appservices.h"
 #include "zov/atomaccessors.h"
@@ -355,6 +358,18 @@ void cweb_bindinlet(t_cweb *x, long id, t_symbol *selector)
     hashtab_storelong(x->w_bindings, selector, static_cast<int32_t>(id));
 }
 
+void cweb_anything(t_cweb *x, t_symbol *s, long argc, t_atom *argv)
+{
+    t_atom_long id = 0;
+    if (s && x->w_bindings && hashtab_lookuplong(x->w_bindings, s, &id) == ZOV_ERR_NONE)
+        x->w_client->SendInletMessage(static_cast<int32_t>(id), s, argc, argv);
+}
+
+void cweb_send_message(t_cweb *x, long callId, t_symbol *function, long count, t_atom *atoms)
+{
+    x->w_client->SendMessage(static_cast<int32_t>(callId), function, count, atoms);
+}
+
 void cweb_dozovurlcallback(t_cweb *x, t_symbol *, short argc, t_atom *argv)
 {
     if (argc < 2 || !argv || atom_gettype(argv) != ATOM_SYMBOL || atom_gettype(argv + 1) != ATOM_SYMBOL)
@@ -538,6 +553,7 @@ void cweb_initclass()
         {zov::asMethod(&cweb_selectall), "selectall", ATOM_NOTCALLABLE},
         {zov::asMethod(&cweb_v8_outlet), "v8_outlet", ATOM_NOTCALLABLE},
         {zov::asMethod(&cweb_bindinlet), "bindinlet", ATOM_NOTCALLABLE},
+        {zov::asMethod(&cweb_send_message), "send_message", ATOM_NOTCALLABLE},
         {zov::asMethod(&cweb_zovurlcallback), "zovurlcallback", ATOM_NOTCALLABLE},
         {zov::asMethod(&cweb_showfind), "showfind", ATOM_NOTCALLABLE},
         {zov::asMethod(&cweb_findnextclicked), "findnextclicked", ATOM_NOTCALLABLE},
@@ -555,6 +571,7 @@ void cweb_initclass()
     class_addmethod(c, zov::asMethod(&cweb_forward), "forward", 0);
     class_addmethod(c, zov::asMethod(&cweb_reload), "reload", 0);
     class_addmethod(c, zov::asMethod(&cweb_executejavascript), "executejavascript", ATOM_SYMBOL, 0);
+    class_addmethod(c, zov::asMethod(&cweb_anything), "anything", ATOM_VARLIST, 0);
 
     cwebAddSaved(c, "url", "symbol", offsetof(t_cweb, w_url), zov::asMethod(&cweb_attr_seturl));
     class_attr_addattr_parse(c, "url", "label", gensym("symbol"), 0, "\"Current URL\"");
@@ -578,6 +595,10 @@ void cweb_initclass()
 
 namespace zov::webbox {
 
-void install() { zov::patcher::addBoxClassSetup(&cweb_initclass); }
+void install()
+{
+    zov::patcher::addBoxClassSetup(&cweb_initclass);
+    zov::patcher::addBoxClassSetup(&zov::web::zovcefbrowser_initclass);
+}
 
 } // namespace zov::webbox

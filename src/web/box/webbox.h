@@ -4,7 +4,8 @@
 
 namespace zov::webbox {
 
-/* Adds the class's set-up to the box classes the patcher layer makes. */
+/* Adds the set-up of "jweb" and of the box-less "zovcefbrowser" to the classes the patcher
+   layer makes. */
 void install();
 
 } // namespace zov::webbox

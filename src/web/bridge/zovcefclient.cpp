@@ -1,9 +1,12 @@
 /* The client of one page (zovcefclient.h). */
 #include "web/bridge/zovcefclient.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "web/bridge/schemehandler.h"
+#include "web/bridge/valueconversion.h"
+#include "web/channel/jsontext.h"
 #include "zov/appservices.h"
 #include "zov/boxes.h"
 #include "zov/classes.h"
@@ -15,28 +18,6 @@
 namespace zov::web {
 
 std::string gDroppedFiles;
-
-namespace {
-
-void webJsonString(std::string &out, const std::string &text)
-{
-    out += '"';
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
-
-} // namespace
 
 std::string droppedFilesText(const juce::StringArray &files)
 {
@@ -54,14 +35,14 @@ std::string droppedFilesText(const juce::StringArray &files)
         text += "{ \"kind\" : ";
         text += name[0] ? "\"file\"" : "\"folder\"";
         text += ", \"path\" : ";
-        webJsonString(text, utf8);
+        appendJsonString(text, utf8);
         text += " }";
     }
     text += " ]";
     return text;
 }
 
-ZovCefClient::ZovCefClient(std::shared_ptr<CefJuceImageRenderer> renderer, t_object *owner)
+ZovCefClient::ZovCefClient(std::shared_ptr<CefRenderHandler> renderer, t_object *owner)
     : renderer_(std::move(renderer)), owner_(owner)
 {
 }
@@ -94,6 +75,11 @@ void ZovCefClient::LoadUrl(const char *url)
                 height = static_cast<int>(rect.height);
             }
         }
+    }
+    juce::Rectangle<int> view;
+    if (renderer_ && renderer_->GetViewRect(view) && view.getWidth() > 0 && view.getHeight() > 0) {
+        width = view.getWidth();
+        height = view.getHeight();
     }
     std::weak_ptr<ZovCefClient> self = weak_from_this();
     std::string text = url ? url : "";
@@ -141,6 +127,55 @@ void ZovCefClient::command(HostMessage kind, CefRefPtr<CefListValue> args)
 {
     if (const uint32_t id = browser_.load())
         WebHostProcess::instance().send(id, kind, std::move(args));
+}
+
+std::shared_ptr<CefBrowserHost> ZovCefClient::GetBrowserHost()
+{
+    if (!hasBrowser())
+        return nullptr;
+    return std::make_shared<CefBrowserHost>(shared_from_this(), renderer_);
+}
+
+void ZovCefClient::SendProcessMessage(uint32_t browser, const std::string &name, CefRefPtr<CefListValue> args)
+{
+    auto message = CefListValue::Create();
+    message->SetString(0, name);
+    message->SetList(1, std::move(args));
+    WebHostProcess::instance().send(browser, HostMessage::pageMessage, message);
+}
+
+namespace {
+
+/* [id, (slot 1 left for the caller), the atoms...]: exactly two items more than atoms. */
+CefRefPtr<CefListValue> pageListWithAtoms(int32_t id, long count, t_atom *atoms)
+{
+    auto list = CefListValue::Create();
+    list->SetSize(static_cast<std::size_t>(std::max(0L, count)) + 2);
+    list->SetInt(0, id);
+    SetListFromAtoms(count, atoms, list, 2);
+    return list;
+}
+
+} // namespace
+
+void ZovCefClient::SendMessage(int32_t callId, t_symbol *selector, long count, t_atom *atoms)
+{
+    const uint32_t id = browser_.load();
+    if (!id)
+        return;
+    auto list = pageListWithAtoms(callId, count, atoms);
+    list->SetString(1, selector ? selector->s_name : "");
+    SendProcessMessage(id, "zov_v8_message", list);
+}
+
+void ZovCefClient::SendInletMessage(int32_t callbackId, t_symbol *, long count, t_atom *atoms)
+{
+    const uint32_t id = browser_.load();
+    if (!id)
+        return;
+    auto list = pageListWithAtoms(callbackId, count, atoms);
+    list->SetBool(1, false);
+    SendProcessMessage(id, "zov_v8_callback", list);
 }
 
 bool ZovCefClient::sendInput(HostMessage kind, CefRefPtr<CefListValue> args)
@@ -294,6 +329,10 @@ void ZovCefClient::deliver(const WebMessage &message, int fd)
             renderer_->setCursor(argInt(args, 0));
         break;
     case HostMessage::closed: browser_ = 0; break;
+    case HostMessage::pageMessage:
+        if (args.GetType(1) == VTYPE_LIST)
+            OnProcessMessageReceived(message.browser, argString(args, 0), args.GetList(1));
+        break;
     default: break;
     }
     if (fd >= 0)

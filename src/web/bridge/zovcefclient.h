@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "web/engine/cefcomponent.h"
-#include "web/engine/imagerenderer.h"
+#include "web/engine/browserhost.h"
+#include "web/engine/renderhandler.h"
 #include "web/engine/webhostprocess.h"
 #include "zov/types.h"
 
@@ -32,7 +32,9 @@ class ZovCefClient : public WebHostListener,
                      public WebInputTarget,
                      public std::enable_shared_from_this<ZovCefClient> {
 public:
-    ZovCefClient(std::shared_ptr<CefJuceImageRenderer> renderer, t_object *owner);
+    /* The web box gives its image renderer and itself; the box-less browser object its own
+       render handler and no owner. */
+    ZovCefClient(std::shared_ptr<CefRenderHandler> renderer, t_object *owner);
     ~ZovCefClient() override;
 
     /* Any thread: the load or the browser's creation happens on the main thread. */
@@ -53,6 +55,20 @@ public:
     void SelectAll();
     /* Runs the script in the page, with the page's address as the script's. */
     void ExecuteJavaScript(const std::string &code);
+
+    /* The browser's input operations; none without a browser. */
+    std::shared_ptr<CefBrowserHost> GetBrowserHost();
+
+    /* A page's request, on the main thread: the dispatcher of the program's side of the page
+       bridge (pagerequests.cpp). True when the request was handled. */
+    bool OnProcessMessageReceived(uint32_t browser, const std::string &name, CefRefPtr<CefListValue> args);
+    /* "zov_v8_message" [call id, the function's name, the atoms...]: calls a page function. */
+    void SendMessage(int32_t callId, t_symbol *selector, long count, t_atom *atoms);
+    /* "zov_v8_callback" [callback id, false, the atoms...]: a bound selector's message to the
+       page's callback; the selector itself is not sent. Both send nothing without a browser. */
+    void SendInletMessage(int32_t callbackId, t_symbol *selector, long count, t_atom *atoms);
+    /* A message to the page of that browser; nothing when the host is gone. */
+    void SendProcessMessage(uint32_t browser, const std::string &name, CefRefPtr<CefListValue> args);
 
     bool hasBrowser() const { return browser_.load() != 0; }
     uint32_t browserId() const { return browser_.load(); }
@@ -83,7 +99,7 @@ private:
     void editCommand(const char *name);
     void tellOwner(const char *selector, const std::string &text);
 
-    std::shared_ptr<CefJuceImageRenderer> renderer_;
+    std::shared_ptr<CefRenderHandler> renderer_;
     mutable std::recursive_mutex lock_; // guards owner_
     t_object *owner_;
     std::atomic<uint32_t> browser_{0};

@@ -30,6 +30,8 @@ enum class HostMessage : uint32_t {
     stopFinding = 13,
     evaluate = 14,  // script, script URL
     quit = 15,      // (browser 0)
+    // both ways: a page-bridge message, to the page's script side or from it
+    pageMessage = 16, // name, argument list
     // web host -> program
     created = 101,      // -
     closed = 102,       // -

@@ -2,32 +2,6 @@
 #include "web/engine/cefcomponent.h"
 
 namespace zov::web {
-namespace {
-
-/* The toolkit's key codes of keys without text, as X keysyms for the web host. */
-int webKeysymFor(int keyCode)
-{
-    struct Pair {
-        int juce;
-        int keysym;
-    };
-    static const Pair pairs[] = {
-        {juce::KeyPress::returnKey, 0xff0d},   {juce::KeyPress::backspaceKey, 0xff08},
-        {juce::KeyPress::tabKey, 0xff09},      {juce::KeyPress::escapeKey, 0xff1b},
-        {juce::KeyPress::deleteKey, 0xffff},   {juce::KeyPress::leftKey, 0xff51},
-        {juce::KeyPress::upKey, 0xff52},       {juce::KeyPress::rightKey, 0xff53},
-        {juce::KeyPress::downKey, 0xff54},     {juce::KeyPress::homeKey, 0xff50},
-        {juce::KeyPress::endKey, 0xff57},      {juce::KeyPress::pageUpKey, 0xff55},
-        {juce::KeyPress::pageDownKey, 0xff56}, {juce::KeyPress::spaceKey, 0x20},
-    };
-    for (const Pair &p : pairs)
-        if (p.juce == keyCode)
-            return p.keysym;
-    return 0;
-}
-
-} // namespace
-
 int engineModifiers(const juce::ModifierKeys &mods, bool withButtons)
 {
     int flags = 0;
@@ -50,7 +24,7 @@ int engineModifiers(const juce::ModifierKeys &mods, bool withButtons)
 
 CefComponentOffscreen::CefComponentOffscreen(std::shared_ptr<WebInputTarget> target,
                                              std::shared_ptr<CefJuceImageRenderer> renderer)
-    : target_(std::move(target)), renderer_(std::move(renderer))
+    : target_(std::move(target)), renderer_(std::move(renderer)), host_(target_, renderer_)
 {
     setWantsKeyboardFocus(true);
     setMouseClickGrabsKeyboardFocus(true);
@@ -65,76 +39,44 @@ CefComponentOffscreen::~CefComponentOffscreen()
         renderer_->removeListener(this);
 }
 
-void CefComponentOffscreen::sendMove(int x, int y, int modifiers, bool leaving)
-{
-    if (!target_)
-        return;
-    auto args = CefListValue::Create();
-    args->SetInt(0, leaving ? 3 : 0);
-    args->SetInt(1, x);
-    args->SetInt(2, y);
-    args->SetInt(3, 1);
-    args->SetInt(4, 0);
-    args->SetInt(5, modifiers);
-    target_->sendInput(HostMessage::mouse, args);
-}
-
-void CefComponentOffscreen::sendClick(int button, bool up, int clicks, int x, int y, int modifiers)
-{
-    if (!target_)
-        return;
-    auto args = CefListValue::Create();
-    args->SetInt(0, up ? 2 : 1);
-    args->SetInt(1, x);
-    args->SetInt(2, y);
-    args->SetInt(3, button + 1);
-    args->SetInt(4, clicks);
-    args->SetInt(5, modifiers);
-    target_->sendInput(HostMessage::mouse, args);
-}
-
 void CefComponentOffscreen::mouseMove(const juce::MouseEvent &e)
 {
-    sendMove(e.x, e.y, engineModifiers(e.mods), false);
+    host_.SendMouseMoveEvent({e.x, e.y, static_cast<uint32_t>(engineModifiers(e.mods))}, false);
 }
 void CefComponentOffscreen::mouseEnter(const juce::MouseEvent &e) { mouseMove(e); }
 void CefComponentOffscreen::mouseDrag(const juce::MouseEvent &e) { mouseMove(e); }
-void CefComponentOffscreen::mouseExit(const juce::MouseEvent &e) { sendMove(0, 0, engineModifiers(e.mods), true); }
+void CefComponentOffscreen::mouseExit(const juce::MouseEvent &e)
+{
+    host_.SendMouseMoveEvent({0, 0, static_cast<uint32_t>(engineModifiers(e.mods))}, true);
+}
 
 void CefComponentOffscreen::mouseDown(const juce::MouseEvent &e)
 {
-    const int modifiers = engineModifiers(e.mods);
+    const CefMouseEvent event{e.x, e.y, static_cast<uint32_t>(engineModifiers(e.mods))};
     const bool named[] = {e.mods.isLeftButtonDown(), e.mods.isMiddleButtonDown(), e.mods.isRightButtonDown()};
     bool *down[] = {&leftDown_, &middleDown_, &rightDown_};
     for (int b = 0; b < 3; ++b)
         if (named[b] && !*down[b]) {
             *down[b] = true;
-            sendClick(b, false, e.getNumberOfClicks(), e.x, e.y, modifiers);
+            host_.SendMouseClickEvent(event, static_cast<cef_mouse_button_type_t>(b), false, e.getNumberOfClicks());
         }
 }
 
 void CefComponentOffscreen::mouseUp(const juce::MouseEvent &e)
 {
-    const int modifiers = engineModifiers(e.mods, false);
+    const CefMouseEvent event{e.x, e.y, static_cast<uint32_t>(engineModifiers(e.mods, false))};
     bool *down[] = {&leftDown_, &middleDown_, &rightDown_};
     for (int b = 0; b < 3; ++b)
         if (*down[b]) {
             *down[b] = false;
-            sendClick(b, true, e.getNumberOfClicks(), e.x, e.y, modifiers);
+            host_.SendMouseClickEvent(event, static_cast<cef_mouse_button_type_t>(b), true, e.getNumberOfClicks());
         }
 }
 
 void CefComponentOffscreen::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &wheel)
 {
-    if (!target_)
-        return;
-    auto args = CefListValue::Create();
-    args->SetInt(0, e.x);
-    args->SetInt(1, e.y);
-    args->SetInt(2, static_cast<int>(wheel.deltaX * 10.0f));
-    args->SetInt(3, static_cast<int>(wheel.deltaY * 10.0f));
-    args->SetInt(4, engineModifiers(e.mods));
-    target_->sendInput(HostMessage::wheel, args);
+    host_.SendMouseWheelEvent({e.x, e.y, static_cast<uint32_t>(engineModifiers(e.mods))},
+                              static_cast<int>(wheel.deltaX * 10.0f), static_cast<int>(wheel.deltaY * 10.0f));
 }
 
 void CefComponentOffscreen::paint(juce::Graphics &g)
@@ -188,33 +130,11 @@ bool CefComponentOffscreen::keyStateChanged(bool)
     return false;
 }
 
-void CefComponentOffscreen::focusGained(FocusChangeType)
-{
-    if (!target_)
-        return;
-    auto args = CefListValue::Create();
-    args->SetBool(0, true);
-    target_->sendInput(HostMessage::focus, args);
-}
+void CefComponentOffscreen::focusGained(FocusChangeType) { host_.SendFocusEvent(true); }
 
-void CefComponentOffscreen::focusLost(FocusChangeType)
-{
-    if (!target_)
-        return;
-    auto args = CefListValue::Create();
-    args->SetBool(0, false);
-    target_->sendInput(HostMessage::focus, args);
-}
+void CefComponentOffscreen::focusLost(FocusChangeType) { host_.SendFocusEvent(false); }
 
-void CefComponentOffscreen::resized()
-{
-    if (!target_ || getWidth() <= 0 || getHeight() <= 0)
-        return;
-    auto args = CefListValue::Create();
-    args->SetInt(0, getWidth());
-    args->SetInt(1, getHeight());
-    target_->sendInput(HostMessage::resize, args);
-}
+void CefComponentOffscreen::resized() { host_.resize(getWidth(), getHeight()); }
 
 void CefComponentOffscreen::fileDragEnter(const juce::StringArray &files, int, int)
 {

@@ -10,18 +10,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "web/channel/protocol.h"
+#include "web/engine/browserhost.h"
 #include "web/engine/imagerenderer.h"
 
 namespace zov::web {
-
-/* Where a component's input goes: the client of the page, which knows its browser. */
-class WebInputTarget {
-public:
-    virtual ~WebInputTarget() = default;
-    /* False, and nothing sent, without a browser. */
-    virtual bool sendInput(HostMessage kind, CefRefPtr<CefListValue> args) = 0;
-    virtual void filesDragged(const juce::StringArray &files) = 0;
-};
 
 /* The engine's event flags: shift 2, control 4, option 8, left 16, middle 32, right 64. */
 int engineModifiers(const juce::ModifierKeys &mods, bool withButtons = true);
@@ -58,11 +50,9 @@ public:
 private:
     void painted(CefJuceImageRenderer &, const juce::RectangleList<int> &changed) override;
     void cursorChanged(CefJuceImageRenderer &, const juce::MouseCursor &cursor) override;
-    void sendMove(int x, int y, int modifiers, bool leaving);
-    void sendClick(int button, bool up, int clicks, int x, int y, int modifiers);
-
     std::shared_ptr<WebInputTarget> target_;
     std::shared_ptr<CefJuceImageRenderer> renderer_;
+    CefBrowserHost host_;
     bool leftDown_ = false, middleDown_ = false, rightDown_ = false;
     juce::Array<juce::KeyPress> pressedKeys_;
 };

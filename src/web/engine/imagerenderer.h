@@ -1,10 +1,6 @@
-/* The image of one page, kept by the program from the web host's shared buffer: the host
-   announces a buffer (a memfd with its width, height and stride) and then paints (rectangles
-   of it that changed); each paint is copied into a toolkit image and the listening components
-   are told which rectangles changed. Everything here runs on the main thread.
-   The buffer comes from outside: sides at most kMaxSide, the stride at least four bytes a
-   pixel, the size checked against the memfd (fstat) before it is mapped, and every rectangle
-   inside the buffer, else it is not copied. */
+/* The image of one page, kept by the program from the web host's shared buffer: each paint is
+   copied into a toolkit image and the listening components are told which rectangles changed.
+   Everything here runs on the main thread; the buffer is checked as renderhandler.h says. */
 #ifndef ZOV_WEB_ENGINE_IMAGERENDERER_H
 #define ZOV_WEB_ENGINE_IMAGERENDERER_H
 
@@ -15,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "web/channel/values.h"
+#include "web/engine/renderhandler.h"
 
 namespace zov::web {
 
@@ -27,41 +24,37 @@ public:
     virtual void cursorChanged(CefJuceImageRenderer &renderer, const juce::MouseCursor &cursor) = 0;
 };
 
-class CefJuceImageRenderer {
+class CefJuceImageRenderer : public CefRenderHandler {
 public:
-    static constexpr int kMaxSide = 16384;
+    static constexpr int kMaxSide = PageBuffer::kMaxSide;
 
     CefJuceImageRenderer() = default;
-    ~CefJuceImageRenderer();
     CefJuceImageRenderer(const CefJuceImageRenderer &) = delete;
     CefJuceImageRenderer &operator=(const CefJuceImageRenderer &) = delete;
 
-    /* Takes the descriptor; false (and the old buffer kept) when it does not hold what it says. */
-    bool setBuffer(int fd, int width, int height, int stride);
-    /* Copies the rectangles (a list of lists x, y, width, height) that lie inside the buffer;
-       false when no buffer is mapped. */
-    bool paint(const CefListValue &rectangles);
-    /* 0 arrow, 1 pointing hand, 2 I-beam. */
-    void setCursor(int kind);
-    /* Lets go of the buffer: the image stays as last painted. */
-    void dropBuffer();
-    /* The page is gone (its host died): no buffer, no image, the listeners repaint all. */
-    void forgetPage();
+    bool setBuffer(int fd, int width, int height, int stride) override;
+    /* Copies the rectangles that lie inside the buffer into the image. */
+    bool paint(const CefListValue &rectangles) override;
+    void setCursor(int kind) override;
+    /* The image stays as last painted. */
+    void dropBuffer() override { buffer_.unmap(); }
+    /* No buffer, no image: the listeners repaint all. */
+    void forgetPage() override;
 
     const juce::Image &image() const { return image_; }
-    bool hasBuffer() const { return pixels_ != nullptr; }
+    bool hasBuffer() const { return buffer_.pixels() != nullptr; }
 
     void addListener(CefJuceImageRendererListener *l) { listeners_.add(l); }
     void removeListener(CefJuceImageRendererListener *l) { listeners_.remove(l); }
 
 private:
-    const unsigned char *pixels_ = nullptr;
-    std::size_t mapped_ = 0;
-    int fd_ = -1;
-    int width_ = 0, height_ = 0, stride_ = 0;
+    PageBuffer buffer_;
     juce::Image image_;
     juce::ListenerList<CefJuceImageRendererListener> listeners_;
 };
+
+/* The toolkit's cursor for a host cursor kind (0 arrow, 1 pointing hand, 2 I-beam). */
+juce::MouseCursor pageCursor(int kind);
 
 /* The page's rows copied into the image: the copy a paint makes, apart for the benchmark. */
 void copyPageRectangles(const unsigned char *pixels, int stride, juce::Image &image,

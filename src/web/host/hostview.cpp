@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "web/host/hostconnection.h"
+#include "web/host/pagebridge.h"
 
 namespace zov::webhost {
 
@@ -28,8 +29,13 @@ bool isProgramUrl(const char *uri)
 
 GdkModifierType hostModifiers(int flags)
 {
-    // The program sends the engine's event flags: shift 2, control 4, alt 8, buttons 16/32/64.
+    // The program sends the engine's event flags: caps lock 1, shift 2, control 4, alt 8,
+    // buttons 16/32/64, command 0x80 (the control key here, as the toolkit has it).
     int state = 0;
+    if (flags & 1)
+        state |= GDK_LOCK_MASK;
+    if (flags & 0x80)
+        state |= GDK_CONTROL_MASK;
     if (flags & 2)
         state |= GDK_SHIFT_MASK;
     if (flags & 4)
@@ -69,14 +75,24 @@ HostView::HostView(HostConnection &connection, WebKitWebContext *context, uint32
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_), "counted-matches", G_CALLBACK(onFoundText), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_), "found-text", G_CALLBACK(onFoundText), this);
+    installPageBridge(view_, &HostView::onPageRequest, this);
     resize(width, height);
     gtk_widget_show_all(window_);
+}
+
+void HostView::onPageRequest(void *self, const std::string &name, CefRefPtr<CefListValue> args)
+{
+    auto message = CefListValue::Create();
+    message->SetString(0, name);
+    message->SetList(1, std::move(args));
+    static_cast<HostView *>(self)->send(HostMessage::pageMessage, message);
 }
 
 HostView::~HostView()
 {
     if (flushSource_)
         g_source_remove(flushSource_);
+    removePageBridge(view_);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
@@ -127,6 +143,10 @@ void HostView::handle(const zov::web::WebMessage &message)
         break;
     }
     case HostMessage::find: find(args); break;
+    case HostMessage::pageMessage:
+        if (args.GetType(1) == VTYPE_LIST)
+            answerPage(view_, argString(args, 0), args.GetList(1));
+        break;
     case HostMessage::stopFinding:
         findText_.clear();
         webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));

@@ -44,6 +44,7 @@ private:
 
     static gboolean onDamage(GtkWidget *, GdkEventExpose *event, gpointer self);
     static gboolean onFlush(gpointer self);
+    static void onPageRequest(void *self, const std::string &name, CefRefPtr<CefListValue> args);
     static void onLoadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer self);
     static void onUri(GObject *, GParamSpec *, gpointer self);
     static void onTitle(GObject *, GParamSpec *, gpointer self);

@@ -2,14 +2,19 @@
    does and makes its pages from their addresses. A page is one colour (the address's "#rrggbb"
    if it has one, else grey); its title is "title of " and the address. A few addresses act:
    "zovmessage:..." and "zov:..." are reported as scheme requests from the page that is shown,
-   "popup:URL" asks for a popup of URL, "die:" ends the host at once, "flood:" sends 5,000
+   "popup:URL" asks for a popup of URL, "request:NAME" sends the page-bridge request NAME with
+   the one item 42, "die:" ends the host at once, "flood:" sends 5,000
    "zovmessage:flood/N" requests as fast as it can, and "hostile:buffer",
    "hostile:rects" send what a broken host would: a buffer larger than its memfd, rectangles
-   outside the buffer. Each acknowledgement of a paint is counted in the next title. */
+   outside the buffer. Each acknowledgement of a paint is counted in the next title.
+   With ZOV_FAKE_WEBHOST_LOG set, the input and page-bridge messages it gets are appended to
+   that file, one a line: the kind's number and the arguments ("8 0 97 a 0"), lists in
+   brackets, dictionaries in braces, texts in quotes inside them. */
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,6 +35,52 @@ struct FakePage {
 
 WebChannel *g_fakeChannel = nullptr;
 std::map<uint32_t, FakePage> g_fakePages;
+
+std::string fakeSlotText(const CefValueSlot &slot, bool nested);
+
+std::string fakeListText(const CefListValue &list, bool nested)
+{
+    std::string text;
+    for (std::size_t i = 0; i < list.GetSize(); ++i)
+        text += (i ? (nested ? ", " : " ") : "") + fakeSlotText(list.slot(i), nested);
+    return text;
+}
+
+std::string fakeSlotText(const CefValueSlot &slot, bool nested)
+{
+    switch (slot.type()) {
+    case VTYPE_BOOL: return std::get<bool>(slot.value) ? "true" : "false";
+    case VTYPE_INT: return std::to_string(std::get<int32_t>(slot.value));
+    case VTYPE_DOUBLE: {
+        char d[64];
+        std::snprintf(d, sizeof d, "%g", std::get<double>(slot.value));
+        return d;
+    }
+    case VTYPE_STRING: return nested ? "\"" + std::get<std::string>(slot.value) + "\"" : std::get<std::string>(slot.value);
+    case VTYPE_LIST: return "[" + fakeListText(*std::get<CefRefPtr<CefListValue>>(slot.value), true) + "]";
+    case VTYPE_DICTIONARY: {
+        std::string text = "{";
+        bool first = true;
+        for (const auto &[key, value] : std::get<CefRefPtr<CefDictionaryValue>>(slot.value)->entries()) {
+            text += (first ? "" : ", ") + key + ": " + fakeSlotText(value, true);
+            first = false;
+        }
+        return text + "}";
+    }
+    default: return "null";
+    }
+}
+
+void fakeLog(const WebMessage &m)
+{
+    const char *path = std::getenv("ZOV_FAKE_WEBHOST_LOG");
+    if (!path || !*path)
+        return;
+    if (FILE *f = std::fopen(path, "a")) {
+        std::fprintf(f, "%u %s\n", static_cast<unsigned>(m.kind), fakeListText(*m.args, false).c_str());
+        std::fclose(f);
+    }
+}
 
 void fakeSend(uint32_t browser, HostMessage kind, CefRefPtr<CefListValue> args = CefListValue::Create(), int fd = -1)
 {
@@ -107,6 +158,15 @@ void fakeLoad(uint32_t id, FakePage &page, const std::string &url)
         }
         return;
     }
+    if (url.rfind("request:", 0) == 0) {
+        auto items = CefListValue::Create();
+        items->SetInt(0, 42);
+        auto args = CefListValue::Create();
+        args->SetString(0, url.substr(8));
+        args->SetList(1, items);
+        fakeSend(id, HostMessage::pageMessage, args);
+        return;
+    }
     if (url.rfind("popup:", 0) == 0) {
         auto args = CefListValue::Create();
         args->SetString(0, url.substr(6));
@@ -175,6 +235,11 @@ int main(int argc, char **argv)
             continue;
         FakePage &page = it->second;
         switch (m.kind) {
+        case HostMessage::mouse:
+        case HostMessage::wheel:
+        case HostMessage::key:
+        case HostMessage::focus:
+        case HostMessage::pageMessage: fakeLog(m); break;
         case HostMessage::load: fakeLoad(m.browser, page, argString(args, 0)); break;
         case HostMessage::ack: {
             ++page.acks;
@@ -184,6 +249,7 @@ int main(int argc, char **argv)
             break;
         }
         case HostMessage::resize:
+            fakeLog(m);
             page.width = argInt(args, 0, page.width);
             page.height = argInt(args, 1, page.height);
             fakePaint(m.browser, page);

@@ -1,0 +1,14 @@
+/* Texts as JSON strings, for what the program and the web host hand to pages. */
+#ifndef ZOV_WEB_CHANNEL_JSONTEXT_H
+#define ZOV_WEB_CHANNEL_JSONTEXT_H
+
+#include <string>
+
+namespace zov::web {
+
+/* The text as a JSON string: quoted, with '"', '\\' and controls escaped. */
+void appendJsonString(std::string &out, const std::string &text);
+
+} // namespace zov::web
+
+#endif
