@@ -4,6 +4,8 @@
 #ifndef ZOV_VIEW_BROWSERPANELSEAM_H
 #define ZOV_VIEW_BROWSERPANELSEAM_H
 
+#include <cstddef>
+
 #include "kernel/types.h"
 
 namespace zov::view {
@@ -11,6 +13,17 @@ namespace zov::view {
 /* The panel serving the view, or null. */
 using BrowserPanelLookup = t_object *(*)(t_object *view);
 void setBrowserPanelLookup(BrowserPanelLookup lookup);
+
+/* The commands a view answers for its panels, one per category: each toggles the view's panel
+   of that category; enabled as the layer says. Names live as long as the program. Set before
+   or after the view's class is made; the commands are declared once. */
+struct BrowserPanelCommands {
+    const char *const *names = nullptr;
+    std::size_t count = 0;
+    void (*toggle)(t_object *view, t_symbol *command) = nullptr;
+    long (*enabled)(t_object *view, t_symbol *command) = nullptr;
+};
+void setBrowserPanelCommands(const BrowserPanelCommands &commands);
 
 } // namespace zov::view
 

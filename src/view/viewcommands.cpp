@@ -1,5 +1,6 @@
 /* The view's edit commands ("cut", "copy", "copycompressed", "paste", "contextualpaste",
-   "clr", "dup", "selectall", "route", "inspector") with their enablers, the command dispatch that lets an
+   "clr", "dup", "selectall", "route", "inspector") with their enablers, the browser panels'
+   commands the browser layer names, the command dispatch that lets an
    owner take a command first, and "updatecommand", which answers whether a command is enabled.
    A command reaches the view as a message of its name (a key equivalent, a menu) or through
    "command". */
@@ -17,6 +18,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
+#include "view/browserpanelseam.h"
 #include "view/inspectorseam.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -262,7 +264,38 @@ t_zov_err findCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
 
 long findEnabled(t_object *view, t_symbol *s) { return findCommandEnabled(view, s) ? 1 : 0; }
 
+BrowserPanelCommands g_panelCommands; /* set once at start-up */
+t_class *g_commandClass = nullptr;    /* the view's class, once its commands are declared */
+bool g_panelCommandsDeclared = false;
+
+t_zov_err panelCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
+{
+    if (g_panelCommands.toggle)
+        g_panelCommands.toggle(view, s);
+    return ZOV_ERR_NONE;
+}
+
+long panelEnabled(t_object *view, t_symbol *s) { return g_panelCommands.enabled ? g_panelCommands.enabled(view, s) : 0; }
+
+void declarePanelCommands()
+{
+    if (!g_commandClass || g_panelCommandsDeclared || !g_panelCommands.names)
+        return;
+    g_panelCommandsDeclared = true;
+    for (std::size_t i = 0; i < g_panelCommands.count; ++i) {
+        class_addcommand(g_commandClass, asMethod(&panelCommand), asMethod(&panelEnabled), asMethod(&dispatch),
+                         g_panelCommands.names[i]);
+        class_addmethod(g_commandClass, asMethod(&commandMessage), g_panelCommands.names[i], ATOM_VARLIST, 0);
+    }
+}
+
 } // namespace
+
+void setBrowserPanelCommands(const BrowserPanelCommands &commands)
+{
+    g_panelCommands = commands;
+    declarePanelCommands();
+}
 
 void setInspectorOpener(InspectorOpener opener) { g_inspectorOpener = opener; }
 
@@ -290,6 +323,8 @@ void addCommandRows(t_class *c)
     }
     class_addmethod(c, asMethod(&namedCommand), "command", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&updateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);
+    g_commandClass = c;
+    declarePanelCommands();
 }
 
 } // namespace zov::view

@@ -223,8 +223,9 @@ protected:
         results->prefix = "results";
         details = static_cast<StandInDetails *>(object_alloc(g_detailsClass));
         target = static_cast<t_object *>(object_alloc(g_listClass));
+        installed = zov::browserui::patcherbrowser_seams();
         zov::browserui::PanelSeams seams;
-        seams.popup = [](const std::vector<t_symbol *> &items) {
+        seams.popup = [](const std::vector<t_symbol *> &items, const t_rect &) {
             g_log.push_back("popup " + std::to_string(items.size()));
             // A click outside while the menu shows leaves the panel.
             object_method(g_popupPanel, gensym("clickinscreen"));
@@ -242,7 +243,7 @@ protected:
     {
         if (panel)
             object_free(panel);
-        zov::browserui::patcherbrowser_setseams({});
+        zov::browserui::patcherbrowser_setseams(installed);
         object_free(tabs);
         object_free(results);
         object_free(details);
@@ -301,6 +302,7 @@ protected:
 
     t_object *owner = nullptr, *panel = nullptr, *target = nullptr;
     StandInList *tabs = nullptr, *results = nullptr;
+    zov::browserui::PanelSeams installed; // the layer's, put back after each case
     StandInDetails *details = nullptr;
 };
 

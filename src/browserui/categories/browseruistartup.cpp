@@ -9,6 +9,7 @@
 #include "browserui/boxes/browserboxes.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
+#include "browserui/panel/panelcommands.h"
 #include "browserui/panel/patcherbrowser.h"
 #include "browserui/panel/unibrowser.h"
 #include "kernel/console.h"
@@ -63,6 +64,7 @@ void placeTestFileDatabase()
 void installLayer()
 {
     zov::view::setBrowserPanelLookup(&patcherbrowser_visiblefortarget);
+    installPanelCommands();
     zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &placeTestFileDatabase});
 }
 

@@ -594,13 +594,13 @@ void tab_submenucount(PatcherBrowser *x, long row, long *count)
         submenu(x->owner, row, count);
 }
 
-void tab_submenupopup(PatcherBrowser *x, long row, t_rect *)
+void tab_submenupopup(PatcherBrowser *x, long row, t_rect *below)
 {
     const std::vector<t_symbol *> subs = subcategoriesOf(tabAt(x, row));
     if (subs.empty() || !g_panelSeams.popup)
         return;
     x->popupOpen = 1;
-    const long chosen = g_panelSeams.popup(subs);
+    const long chosen = g_panelSeams.popup(subs, below ? *below : t_rect{});
     x->popupOpen = 0;
     if (chosen >= 1)
         applyTab(x, row, chosen - 1);
@@ -763,7 +763,14 @@ t_object *patcherbrowser_visiblefortarget(t_object *view)
     return found == g_panels.end() ? nullptr : &found->second->ob;
 }
 
+t_symbol *patcherbrowser_category(t_object *panel)
+{
+    return panel ? reinterpret_cast<PatcherBrowser *>(panel)->category : nullptr;
+}
+
 void patcherbrowser_setseams(const PanelSeams &seams) { g_panelSeams = seams; }
+
+const PanelSeams &patcherbrowser_seams() { return g_panelSeams; }
 
 void patcherbrowser_initclass()
 {
