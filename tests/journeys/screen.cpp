@@ -238,6 +238,25 @@ Rect canvasArea(const Rect &area)
     }
     if (toolbarFrom(area.bottom() - kPatcherToolbarDepth))
         canvas.height -= kPatcherToolbarDepth;
+    /* The left toolbar's buttons stack from its top: its band shows in rows of its lower half,
+       flat across exactly its depth. */
+    const auto leftToolbar = [&] {
+        if (canvas.width <= kPatcherToolbarDepth)
+            return false;
+        int rows = 0;
+        for (int y = canvas.bottom() - 3; y >= canvas.centreY() && rows < 3; y -= 7) {
+            const unsigned shade = shot.at(canvas.x, y);
+            bool flat = toolbarShade(shade) && shot.at(canvas.x + kPatcherToolbarDepth, y) != shade;
+            for (int x = canvas.x; flat && x < canvas.x + kPatcherToolbarDepth; ++x)
+                flat = shot.at(x, y) == shade;
+            rows += flat;
+        }
+        return rows >= 3;
+    };
+    if (leftToolbar()) {
+        canvas.x += kPatcherToolbarDepth;
+        canvas.width -= kPatcherToolbarDepth;
+    }
     return canvas;
 }
 

@@ -60,7 +60,8 @@ void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double
 }
 
 t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *classnamespace, double width,
-                               double height, PanelBoxes *made, const PanelViewMaker &makeView, double x, double y)
+                               double height, PanelBoxes *made, const PanelViewMaker &makeView, double x, double y,
+                               bool firstQuery)
 {
     t_object *owner = nullptr;
     if (!category || categoryowner_lookup(category, classnamespace ? classnamespace : gensym(""), &owner) != 0 ||
@@ -118,7 +119,8 @@ t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *c
     patcherbrowser_applylayout(panel, boxes, width, height);
     if (made)
         *made = boxes;
-    patcherbrowser_initquery(panel);
+    if (firstQuery)
+        patcherbrowser_initquery(panel);
     return panel;
 }
 

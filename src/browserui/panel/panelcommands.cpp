@@ -15,10 +15,13 @@
 #include "browserui/panel/patcherbrowser.h"
 #include "data/dictionary.h"
 #include "kernel/appservices.h"
+#include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
+#include "time/deferred.h"
 #include "toolkit/dragobject.h"
 #include "view/browserpanelseam.h"
 #include "zov/jpopupmenu.h"
@@ -48,19 +51,31 @@ t_symbol *classNamespaceOf(t_object *view)
     return ns && *ns->s_name ? ns : gensym("box");
 }
 
-/* The popover showing the panel's patcher, pointing at the command's toolbar button when there
-   is one. */
+/* Whether the target's window shows the command's toolbar button. */
+bool showsButton(t_object *target, t_symbol *command)
+{
+    t_rect r{};
+    long bar = 0;
+    object_method(target, gensym("gettoolbaritemscreenboundsandbar"), command, &r, &bar);
+    return r.width > 0 && r.height > 0;
+}
+
+/* The popover showing the panel's patcher: by the command's toolbar button, its arrow pointing
+   at it, when the window shows one; else where the patcher's rectangle puts it. */
 t_object *newPopoverView(t_object *patcher, t_object *target, t_symbol *category)
 {
     // Without a display (headless) there is nothing to show it on: the panel works unseen.
     if (!juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         return nullptr;
-    t_dictionary *d = dictionary_sprintf("@drawarrow 1 @borderthickness 1. @bordercornersize 6. "
-                                         "@candragbackground 0 @autodismiss 0");
+    const bool button = showsButton(target, category);
+    t_dictionary *d = dictionary_sprintf("@drawarrow %d @positioninsidetoolbar 1 @borderthickness 1. "
+                                         "@bordercornersize 6. @candragbackground 0 @autodismiss 0",
+                                         button ? 1 : 0);
     if (!d)
         return nullptr;
     dictionary_appendobject(d, gensym("ownerview"), target);
-    dictionary_appendsym(d, gensym("toolbarcmd"), category);
+    if (button)
+        dictionary_appendsym(d, gensym("toolbarcmd"), category);
     t_atom a[3];
     atom_setobj(a, patcher);
     atom_setsym(a + 1, gensym("jpopupholder"));
@@ -81,6 +96,16 @@ juce::Rectangle<int> canvasOnScreen(t_object *target)
     return canvas->getScreenBounds();
 }
 
+/* The first query once the popover's boxes have their components: a list without one has no
+   row to select. A panel freed meanwhile is not asked. */
+void firstQuery(t_object *panel, t_symbol *, long, t_atom *)
+{
+    if (!zov::live_object_contains(panel) || object_classname(panel) != gensym("patcherbrowser"))
+        return;
+    patcherbrowser_updatefiltertabs(panel);
+    patcherbrowser_initquery(panel);
+}
+
 void openPanel(t_object *target, t_symbol *category)
 {
     const juce::Rectangle<int> canvas = canvasOnScreen(target);
@@ -88,13 +113,17 @@ void openPanel(t_object *target, t_symbol *category)
     t_object *popover = nullptr;
     auto makeView = [&](t_object *patcher) { return popover = newPopoverView(patcher, target, category); };
     t_object *panel = patcherbrowser_build(target, category, classNamespaceOf(target), kPanelWidth, height, nullptr,
-                                           makeView, canvas.getX(), canvas.getY());
+                                           makeView, canvas.getX(), canvas.getY(), false);
     if (!panel)
         return;
     object_method(target, gensym("addclickscreen"), panel, nullptr, nullptr, nullptr, nullptr);
     jmenu_command_setstate(category, 1);
-    if (popover)
-        patcherview_set_visible(popover, 1);
+    if (!popover) {
+        patcherbrowser_initquery(panel);
+        return;
+    }
+    patcherview_set_visible(popover, 1);
+    defer_low(panel, zov::asMethod(&firstQuery), nullptr, 0, nullptr);
 }
 
 void setCheck(t_symbol *category, bool on) { jmenu_command_setstate(category, on ? 1 : 0); }

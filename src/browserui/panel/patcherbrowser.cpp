@@ -174,6 +174,21 @@ void setSelected(t_object *list, long index)
     object_attr_setvalueof(list, gensym("selected"), 1, &a);
 }
 
+void tab_itemselected(PatcherBrowser *x, long row);
+
+/* Selects the tab in the list, which applies it; a list whose view has not made its rows yet
+   keeps no selection, and the tab is applied as the list would. */
+void selectTab(PatcherBrowser *x, long row)
+{
+    setSelected(x->filterTabs, row);
+    long ac = 0;
+    t_atom *av = nullptr;
+    const bool kept = object_attr_getvalueof(x->filterTabs, gensym("selected"), &ac, &av) == 0 && ac > 0;
+    sysmem_freeptr(av);
+    if (!kept)
+        tab_itemselected(x, row);
+}
+
 } // namespace
 
 void patcherbrowser_sendquery(t_object *panel)
@@ -255,7 +270,7 @@ bool restoreTab(PatcherBrowser *x)
             for (size_t k = 0; k < subs.size(); ++k)
                 if (subs[k] == sub)
                     x->pendingSubcategory = static_cast<long>(k);
-        setSelected(x->filterTabs, i);
+        selectTab(x, i);
         return true;
     }
     return false;
@@ -645,7 +660,7 @@ void patcherbrowser_initquery(t_object *panel)
     auto *x = reinterpret_cast<PatcherBrowser *>(panel);
     if (x->filterTabs) {
         if (!restoreTab(x))
-            setSelected(x->filterTabs, 0);
+            selectTab(x, 0);
         return;
     }
     t_dictionary *extra = nullptr;
