@@ -5,7 +5,8 @@
    the box (seen in the saved file), and a click on the canvas closes the panel and unticks the
    item; chosen again it opens and ticks, and once more closes. Help > Documentation opens the
    documentation window; quit while it is open, the program shows it again at the next start,
-   where it was; closed by hand, it stays closed at the start after. */
+   where it was; closed by hand, it stays closed at the start after. Return in a patcher
+   window's toolbar search field shows the search in the documentation window already open. */
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -99,6 +100,28 @@ Shot objectsItem(MenuBar &bar)
         shot = settledShot({menu->x + items[0].x, menu->y + items[0].y, items[0].width, items[0].height});
     bar.dismiss();
     return shot;
+}
+
+/* The middle of the patcher window's toolbar search field: the widest light run across the top
+   toolbar's middle row. */
+std::optional<std::pair<int, int>> searchField(const PatcherWindow &patcher)
+{
+    const int row = patcher.canvas().y - kPatcherToolbarDepth / 2;
+    const Shot shot = settledShot({patcher.area().x, row, patcher.area().width, 1});
+    int best = 0, bestStart = 0, start = -1;
+    for (int x = shot.area.x; x <= shot.area.right(); ++x) {
+        const bool light = x < shot.area.right() && ((shot.at(x, row) >> 8) & 0xff) > 0xb0;
+        if (light && start < 0)
+            start = x;
+        if (!light && start >= 0) {
+            if (x - start > best)
+                best = x - start, bestStart = start;
+            start = -1;
+        }
+    }
+    if (best < 40)
+        return std::nullopt;
+    return std::make_pair(bestStart + best / 2, row);
 }
 
 class BrowserJourney : public ::testing::Test {
@@ -226,6 +249,42 @@ TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
     ASSERT_NE(waitForWindow("Zov Console"), 0u);
     settledWindows();
     EXPECT_TRUE(windowsTitled("^Documentation").empty()) << "closed by hand, the window came back at the start";
+}
+
+TEST_F(BrowserJourney, ReturnInTheToolbarSearchFieldShowsTheSearchInTheOpenDocumentationWindow)
+{
+    const fs::path file = zov.home() / "Documents" / "search.zovpat";
+    // Below where the documentation window opens (100, 100, 800 x 600), so that neither covers the other.
+    std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [60.0, 780.0, 640.0, 120.0], "locked": 0,
+  "boxes": [], "lines": []}})";
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow patcher(waitForWindow("search"));
+    ASSERT_TRUE(patcher.id() && patcher.settle() && patcher.focus()) << "the patcher did not open";
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(patcher.id()));
+    const std::vector<Rect> items = bar.openAndListItems(kHelpMenu);
+    bar.dismiss();
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_TRUE(patcher.focus());
+    ASSERT_EQ(bar.choose(kHelpMenu, items[1]), "");
+    const WindowId docs = documentationWindow();
+    ASSERT_NE(docs, 0u) << "Help > Documentation opened no documentation window";
+    const std::optional<Rect> page = settledAreaOf(docs);
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->contains(patcher.area().x, patcher.area().y)) << "the windows overlap";
+    const Shot home = settledShot(*page);
+
+    ASSERT_TRUE(patcher.focus());
+    const auto field = searchField(patcher);
+    ASSERT_TRUE(field) << "no search field in the patcher window's top toolbar";
+    clickAt(field->first, field->second);
+    ASSERT_TRUE(keyboardReaches(patcher.id()));
+    type("metro");
+    press("Return");
+    // The page shows where it is: the window already open now shows the search.
+    EXPECT_TRUE(eventually([&] { return settledShot(*page) != home; }))
+        << "Return in the search field left the documentation window's page as it was";
+    EXPECT_EQ(windowsTitled("^Documentation").size(), 1u) << "the search opened another documentation window";
 }
 
 } // namespace
