@@ -4,7 +4,7 @@
 #ifndef ZOV_VIEW_BROWSERPANELSEAM_H
 #define ZOV_VIEW_BROWSERPANELSEAM_H
 
-#include <cstddef>
+#include <span>
 
 #include "kernel/types.h"
 
@@ -14,16 +14,16 @@ namespace zov::view {
 using BrowserPanelLookup = t_object *(*)(t_object *view);
 void setBrowserPanelLookup(BrowserPanelLookup lookup);
 
-/* The commands a view answers for its panels, one per category: each toggles the view's panel
-   of that category; enabled as the layer says. Names live as long as the program. Set before
-   or after the view's class is made; the commands are declared once. */
+/* The view's commands named by the browser's 13 categories ("browser_objects" ... in the
+   registry's order): each toggles the view's panel of that category, enabled as the layer
+   says; without the layer they are disabled and do nothing. */
 struct BrowserPanelCommands {
-    const char *const *names = nullptr;
-    std::size_t count = 0;
     void (*toggle)(t_object *view, t_symbol *command) = nullptr;
     long (*enabled)(t_object *view, t_symbol *command) = nullptr;
 };
 void setBrowserPanelCommands(const BrowserPanelCommands &commands);
+/* The 13 command names, in order. */
+std::span<const char *const> browserPanelCommandNames();
 
 } // namespace zov::view
 

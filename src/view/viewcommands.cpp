@@ -265,8 +265,6 @@ t_zov_err findCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
 long findEnabled(t_object *view, t_symbol *s) { return findCommandEnabled(view, s) ? 1 : 0; }
 
 BrowserPanelCommands g_panelCommands; /* set once at start-up */
-t_class *g_commandClass = nullptr;    /* the view's class, once its commands are declared */
-bool g_panelCommandsDeclared = false;
 
 t_zov_err panelCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
 {
@@ -277,24 +275,17 @@ t_zov_err panelCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
 
 long panelEnabled(t_object *view, t_symbol *s) { return g_panelCommands.enabled ? g_panelCommands.enabled(view, s) : 0; }
 
-void declarePanelCommands()
-{
-    if (!g_commandClass || g_panelCommandsDeclared || !g_panelCommands.names)
-        return;
-    g_panelCommandsDeclared = true;
-    for (std::size_t i = 0; i < g_panelCommands.count; ++i) {
-        class_addcommand(g_commandClass, asMethod(&panelCommand), asMethod(&panelEnabled), asMethod(&dispatch),
-                         g_panelCommands.names[i]);
-        class_addmethod(g_commandClass, asMethod(&commandMessage), g_panelCommands.names[i], ATOM_VARLIST, 0);
-    }
-}
-
 } // namespace
 
-void setBrowserPanelCommands(const BrowserPanelCommands &commands)
+void setBrowserPanelCommands(const BrowserPanelCommands &commands) { g_panelCommands = commands; }
+
+std::span<const char *const> browserPanelCommandNames()
 {
-    g_panelCommands = commands;
-    declarePanelCommands();
+    static const char *const names[] = {"browser_objects", "browser_audio", "browser_video",     "browser_images",
+                                        "browser_snippet", "browselantic",  "browsekvel",        "browsecollections",
+                                        "browser_plugin",  "browseulkdsp",  "browseulkvor",      "browseulkop_dsp",
+                                        "browseulkop_vor"};
+    return names;
 }
 
 void setInspectorOpener(InspectorOpener opener) { g_inspectorOpener = opener; }
@@ -321,10 +312,12 @@ void addCommandRows(t_class *c)
         // takes a plain list and dispatches.
         class_addmethod(c, asMethod(&commandMessage), k.name, ATOM_VARLIST, 0);
     }
+    for (const char *name : browserPanelCommandNames()) {
+        class_addcommand(c, asMethod(&panelCommand), asMethod(&panelEnabled), asMethod(&dispatch), name);
+        class_addmethod(c, asMethod(&commandMessage), name, ATOM_VARLIST, 0);
+    }
     class_addmethod(c, asMethod(&namedCommand), "command", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&updateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);
-    g_commandClass = c;
-    declarePanelCommands();
 }
 
 } // namespace zov::view

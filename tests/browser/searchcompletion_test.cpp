@@ -20,6 +20,7 @@ namespace {
 
 using zovtest::SearchRow;
 using zovtest::SearchTest;
+using zovtest::completionRow;
 
 class SearchCompletion : public SearchTest {
 protected:
@@ -66,24 +67,6 @@ protected:
     }
 };
 
-SearchRow completionRow(const std::string &filename, const std::string &kind, const std::string &tags = "")
-{
-    SearchRow r;
-    r.filename = filename;
-    r.kind = kind;
-    r.type = "TEXT";
-    r.typedesc = "t";
-    r.added = "2023-01-01 00:00:00";
-    r.created = r.modified = "2020-01-01 00:00:00";
-    r.tags = tags;
-    r.path = "/tmp/x";
-    r.name = filename.substr(0, filename.find('.'));
-    r.desc = "<null>";
-    r.package = "<null>";
-    r.icon = "<null>";
-    r.status = "";
-    return r;
-}
 
 std::vector<SearchRow> completionTree()
 {

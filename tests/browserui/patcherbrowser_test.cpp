@@ -54,10 +54,10 @@ t_atomarray *subcategoryAtoms(const std::vector<const char *> &names)
     return atomarray_new(static_cast<long>(atoms.size()), atoms.data());
 }
 
-/* The tabs, kept by the owner as owners keep theirs. */
+/* The tabs, made for the caller, who frees them, as every owner's. */
 long owner_filtertab(PanelOwner *, t_dictionary **tabs)
 {
-    static t_dictionary *const kept = [] {
+    *tabs = [] {
         const char *labels[] = {"All", "Audio", "Video"};
         std::vector<t_atom> atoms(3);
         for (int i = 0; i < 3; ++i) {
@@ -74,7 +74,6 @@ long owner_filtertab(PanelOwner *, t_dictionary **tabs)
         dictionary_appendatomarray(d, gensym("tabs"), reinterpret_cast<t_object *>(array));
         return d;
     }();
-    *tabs = kept;
     return 0;
 }
 

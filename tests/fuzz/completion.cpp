@@ -21,25 +21,6 @@ namespace {
 std::vector<std::string> g_statements; // what the completion ran for the last input
 sqlite3 *g_oracle = nullptr;
 
-zovtest::SearchRow fixtureRow(const char *filename, const char *kind, const char *tags)
-{
-    zovtest::SearchRow r{};
-    r.filename = filename;
-    r.kind = kind;
-    r.type = "TEXT";
-    r.typedesc = "t";
-    r.added = "2023-01-01 00:00:00";
-    r.created = r.modified = "2020-01-01 00:00:00";
-    r.tags = tags;
-    r.path = "/fixture";
-    r.name = filename;
-    r.desc = "<null>";
-    r.package = "<null>";
-    r.icon = "<null>";
-    r.status = "";
-    return r;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -47,9 +28,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     zovfuzz::abortOnFailedChecks();
     const std::string folder = zovtest::startBrowserWorld(true);
     const std::string file = folder + "/things.db";
-    zovtest::writeThingsFile(file, {fixtureRow("pack", "object", "lists, Control"),
-                                    fixtureRow("pak_x.wav", "audiofile", "drums"),
-                                    fixtureRow("100%.png", "imagefile", "odd_tag")});
+    zovtest::writeThingsFile(file, {zovtest::completionRow("pack", "object", "lists, Control"),
+                                    zovtest::completionRow("pak_x.wav", "audiofile", "drums"),
+                                    zovtest::completionRow("100%.png", "imagefile", "odd_tag")});
     t_database *db = nullptr;
     if (db_open(gensym("completionfuzz"), file.c_str(), &db) != 0 || sqlite3_open(file.c_str(), &g_oracle) != SQLITE_OK)
         std::abort();

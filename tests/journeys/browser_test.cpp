@@ -143,14 +143,21 @@ protected:
         }
         unsetenv("ZOV_TEST_FILEDATABASE");
     }
+    /* An empty unlocked patcher of that name in the user's documents, its canvas at rect. */
+    fs::path emptyPatcher(const std::string &name, const std::string &rect)
+    {
+        const fs::path file = zov.home() / "Documents" / (name + ".zovpat");
+        std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [)" << rect
+                            << R"(], "locked": 0, "boxes": [], "lines": []}})";
+        return file;
+    }
+
     Program zov;
 };
 
 TEST_F(BrowserJourney, BrowseObjectsFindsPackMakesItsBoxAndClosesOnAClickOutside)
 {
-    const fs::path file = zov.home() / "Documents" / "browse.zovpat";
-    std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [60.0, 80.0, 640.0, 520.0], "locked": 0,
-  "boxes": [], "lines": []}})";
+    const fs::path file = emptyPatcher("browse", "60.0, 80.0, 640.0, 520.0");
     ASSERT_TRUE(zov.start({file.string()}));
     PatcherWindow patcher(waitForWindow("browse"));
     ASSERT_TRUE(patcher.id() && patcher.settle() && patcher.focus()) << "the patcher did not open";
@@ -253,10 +260,8 @@ TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
 
 TEST_F(BrowserJourney, ReturnInTheToolbarSearchFieldShowsTheSearchInTheOpenDocumentationWindow)
 {
-    const fs::path file = zov.home() / "Documents" / "search.zovpat";
     // Below where the documentation window opens (100, 100, 800 x 600), so that neither covers the other.
-    std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [60.0, 780.0, 640.0, 120.0], "locked": 0,
-  "boxes": [], "lines": []}})";
+    const fs::path file = emptyPatcher("search", "60.0, 780.0, 640.0, 120.0");
     ASSERT_TRUE(zov.start({file.string()}));
     PatcherWindow patcher(waitForWindow("search"));
     ASSERT_TRUE(patcher.id() && patcher.settle() && patcher.focus()) << "the patcher did not open";

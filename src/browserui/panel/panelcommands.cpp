@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "browser/categoryowner.h"
 #include "browserui/panel/panelbuilder.h"
@@ -19,7 +18,6 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
-#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "time/deferred.h"
 #include "toolkit/dragobject.h"
@@ -31,17 +29,10 @@ namespace zov::browserui {
 
 namespace {
 
-/* In the registry's order: the first six are the ones the Browse menu and the left toolbar
-   show. */
-const char *const kCategories[] = {"browser_objects", "browser_audio",     "browser_video",  "browser_images",
-                                   "browser_snippet", "browselantic",      "browsekvel",     "browsecollections",
-                                   "browser_plugin",  "browseulkdsp",      "browseulkvor",   "browseulkop_dsp",
-                                   "browseulkop_vor"};
-
 bool isPanelCategory(t_symbol *s)
 {
-    return s && std::any_of(std::begin(kCategories), std::end(kCategories),
-                            [s](const char *name) { return std::strcmp(name, s->s_name) == 0; });
+    const auto names = zov::view::browserPanelCommandNames();
+    return s && std::any_of(names.begin(), names.end(), [s](const char *name) { return std::strcmp(name, s->s_name) == 0; });
 }
 
 t_symbol *classNamespaceOf(t_object *view)
@@ -97,11 +88,9 @@ juce::Rectangle<int> canvasOnScreen(t_object *target)
 }
 
 /* The first query once the popover's boxes have their components: a list without one has no
-   row to select. A panel freed meanwhile is not asked. */
+   row to select. Deferred on the panel, the call goes with a panel freed first. */
 void firstQuery(t_object *panel, t_symbol *, long, t_atom *)
 {
-    if (!zov::live_object_contains(panel) || object_classname(panel) != gensym("patcherbrowser"))
-        return;
     patcherbrowser_updatefiltertabs(panel);
     patcherbrowser_initquery(panel);
 }
@@ -180,8 +169,6 @@ long patcherbrowser_commandenabled(t_object *view, t_symbol *category)
 void installPanelCommands()
 {
     zov::view::BrowserPanelCommands commands;
-    commands.names = kCategories;
-    commands.count = std::size(kCategories);
     commands.toggle = &patcherbrowser_toggle;
     commands.enabled = &patcherbrowser_commandenabled;
     zov::view::setBrowserPanelCommands(commands);

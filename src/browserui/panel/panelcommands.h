@@ -10,7 +10,7 @@ namespace zov::browserui {
 /* The panels' width, whatever the category. */
 constexpr double kPanelWidth = 240;
 
-/* Gives the view its commands and fills the panel's seams (check marks, the click screen,
+/* Runs the view's panel commands and fills the panel's seams (check marks, the click screen,
    insertion, the subcategory menu). */
 void installPanelCommands();
 

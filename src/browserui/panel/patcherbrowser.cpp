@@ -54,7 +54,7 @@ struct PatcherBrowser {
     t_dictionary *results; /* retained */
     t_dictionary *query;   /* retained */
     t_object *owner;
-    t_dictionary *tabs; /* the owner's, valid until it is asked again */
+    t_dictionary *tabs; /* made by the owner for the panel, which frees it */
     long savedCount;
     t_atom *savedSelection;
     long subcategory, pendingSubcategory;
@@ -361,6 +361,9 @@ void panel_free(PatcherBrowser *x)
         controllerName()->s_thing = nullptr;
     keepRetained(&x->results, nullptr);
     keepOwned(&x->query, nullptr);
+    if (x->tabs)
+        object_free(x->tabs);
+    x->tabs = nullptr;
     sysmem_freeptr(x->savedSelection);
     if (t_object *patcher = x->patcher) {
         forgetPatcher(x);
@@ -681,6 +684,8 @@ void patcherbrowser_updatefiltertabs(t_object *panel)
             selected = static_cast<long>(atom_getlong(av));
         sysmem_freeptr(av);
     }
+    if (x->tabs)
+        object_free(x->tabs);
     x->tabs = nullptr;
     if (auto filtertab = zov::browser::ownerFunction<FilterTabFn>(x->owner, "filtertab"))
         filtertab(x->owner, &x->tabs);
