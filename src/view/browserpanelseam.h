@@ -4,6 +4,8 @@
 #ifndef ZOV_VIEW_BROWSERPANELSEAM_H
 #define ZOV_VIEW_BROWSERPANELSEAM_H
 
+#include <span>
+
 #include "kernel/types.h"
 
 namespace zov::view {
@@ -11,6 +13,17 @@ namespace zov::view {
 /* The panel serving the view, or null. */
 using BrowserPanelLookup = t_object *(*)(t_object *view);
 void setBrowserPanelLookup(BrowserPanelLookup lookup);
+
+/* The view's commands named by the browser's 13 categories ("browser_objects" ... in the
+   registry's order): each toggles the view's panel of that category, enabled as the layer
+   says; without the layer they are disabled and do nothing. */
+struct BrowserPanelCommands {
+    void (*toggle)(t_object *view, t_symbol *command) = nullptr;
+    long (*enabled)(t_object *view, t_symbol *command) = nullptr;
+};
+void setBrowserPanelCommands(const BrowserPanelCommands &commands);
+/* The 13 command names, in order. */
+std::span<const char *const> browserPanelCommandNames();
 
 } // namespace zov::view
 

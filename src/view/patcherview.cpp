@@ -396,6 +396,19 @@ long tellActiveObject(void *on, t_object *o)
 
 zov::view::BrowserPanelLookup g_browserPanelLookup = nullptr; /* set once at start-up */
 
+/* "hideslideouts" (flags): the view's browser panel shrinks away when bit 1 is set (it goes
+   at the next mouse-up), else it goes at once. */
+void viewHideSlideOuts(PatcherView *x, long flags)
+{
+    t_object *panel = g_browserPanelLookup ? g_browserPanelLookup(&x->ob) : nullptr;
+    if (!panel)
+        return;
+    if (flags & 1)
+        object_method(panel, sym("shrink"));
+    else
+        object_free(panel);
+}
+
 void viewActivate(PatcherView *x, long flag)
 {
     const char on = flag != 0;
@@ -1075,6 +1088,7 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewInvalidateBoxLayer), "invalidateboxlayer");
     addMessage(asMethod(&viewInvalidateAllBoxLayers), "invalidateallboxlayers");
     addMessage(asMethod(&viewRemoveBoxLayer), "removeboxlayer");
+    addMessage(asMethod(&viewHideSlideOuts), "hideslideouts", ATOM_LONG);
     zov::view::addWindowRows(g_viewClass);
     zov::view::addContainedRows(g_viewClass);
     zov::view::addFeedbackRows(g_viewClass);

@@ -1,5 +1,6 @@
 /* The view's edit commands ("cut", "copy", "copycompressed", "paste", "contextualpaste",
-   "clr", "dup", "selectall", "route", "inspector") with their enablers, the command dispatch that lets an
+   "clr", "dup", "selectall", "route", "inspector") with their enablers, the browser panels'
+   commands the browser layer names, the command dispatch that lets an
    owner take a command first, and "updatecommand", which answers whether a command is enabled.
    A command reaches the view as a message of its name (a key equivalent, a menu) or through
    "command". */
@@ -17,6 +18,7 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "view/boxcomponent.h"
+#include "view/browserpanelseam.h"
 #include "view/inspectorseam.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
@@ -263,7 +265,29 @@ t_zov_err findCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
 
 long findEnabled(t_object *view, t_symbol *s) { return findCommandEnabled(view, s) ? 1 : 0; }
 
+BrowserPanelCommands g_panelCommands; /* set once at start-up */
+
+t_zov_err panelCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
+{
+    if (g_panelCommands.toggle)
+        g_panelCommands.toggle(view, s);
+    return ZOV_ERR_NONE;
+}
+
+long panelEnabled(t_object *view, t_symbol *s) { return g_panelCommands.enabled ? g_panelCommands.enabled(view, s) : 0; }
+
 } // namespace
+
+void setBrowserPanelCommands(const BrowserPanelCommands &commands) { g_panelCommands = commands; }
+
+std::span<const char *const> browserPanelCommandNames()
+{
+    static const char *const names[] = {"browser_objects", "browser_audio", "browser_video",     "browser_images",
+                                        "browser_snippet", "browselantic",  "browsekvel",        "browsecollections",
+                                        "browser_plugin",  "browseulkdsp",  "browseulkvor",      "browseulkop_dsp",
+                                        "browseulkop_vor"};
+    return names;
+}
 
 void setInspectorOpener(InspectorOpener opener) { g_inspectorOpener = opener; }
 
@@ -288,6 +312,10 @@ void addCommandRows(t_class *c)
         // Senders pass plain atoms (a menu item's id) and want no result: the name's method
         // takes a plain list and dispatches.
         class_addmethod(c, asMethod(&commandMessage), k.name, ATOM_VARLIST, 0);
+    }
+    for (const char *name : browserPanelCommandNames()) {
+        class_addcommand(c, asMethod(&panelCommand), asMethod(&panelEnabled), asMethod(&dispatch), name);
+        class_addmethod(c, asMethod(&commandMessage), name, ATOM_VARLIST, 0);
     }
     class_addmethod(c, asMethod(&namedCommand), "command", ATOM_VARLIST, 0);
     class_addmethod(c, asMethod(&updateCommand), "updatecommand", ATOM_NOTCALLABLE, 0);

@@ -12,6 +12,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
+#include "searchexercise.h"
 #include "searchtest.h"
 #include "zov/search.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using zovtest::SearchRow;
 using zovtest::SearchTest;
+using zovtest::completionRow;
 
 class SearchCompletion : public SearchTest {
 protected:
@@ -65,24 +67,6 @@ protected:
     }
 };
 
-SearchRow completionRow(const std::string &filename, const std::string &kind, const std::string &tags = "")
-{
-    SearchRow r;
-    r.filename = filename;
-    r.kind = kind;
-    r.type = "TEXT";
-    r.typedesc = "t";
-    r.added = "2023-01-01 00:00:00";
-    r.created = r.modified = "2020-01-01 00:00:00";
-    r.tags = tags;
-    r.path = "/tmp/x";
-    r.name = filename.substr(0, filename.find('.'));
-    r.desc = "<null>";
-    r.package = "<null>";
-    r.icon = "<null>";
-    r.status = "";
-    return r;
-}
 
 std::vector<SearchRow> completionTree()
 {
@@ -235,14 +219,6 @@ TEST_F(SearchCompletion, WithoutADatabaseCompletionSaysSo)
     object_free(d);
 }
 
-/* The tables a statement reads, as the engine's authorizer sees them while preparing. */
-int completionReads(void *seen, int action, const char *table, const char *, const char *, const char *)
-{
-    if (action == SQLITE_READ && table)
-        static_cast<std::vector<std::string> *>(seen)->push_back(table);
-    return SQLITE_OK;
-}
-
 TEST_F(SearchCompletion, HostileWordsStayLiteralsOfOneStatementOverThings)
 {
     placeThings(completionTree());
@@ -253,27 +229,9 @@ TEST_F(SearchCompletion, HostileWordsStayLiteralsOfOneStatementOverThings)
     for (const std::string &seed : seeds) {
         for (long mode = 0; mode <= 1; ++mode) {
             SCOPED_TRACE(seed + " mode " + std::to_string(mode));
-            statements.clear();
-            t_dictionary *d = dictionary_new();
-            unibrowser_search_autocomplete_dosearch(mode, seed.c_str(), d);
-            object_free(d);
+            zovtest::exerciseCompletionBytes(std::string(1, static_cast<char>(mode)) + seed, oracle, statements);
             consoleTexts();
-            for (const std::string &sql : statements) {
-                std::vector<std::string> reads;
-                sqlite3_set_authorizer(oracle, completionReads, &reads);
-                sqlite3_stmt *stmt = nullptr;
-                const char *tail = nullptr;
-                ASSERT_EQ(sqlite3_prepare_v2(oracle, sql.c_str(), -1, &stmt, &tail), SQLITE_OK)
-                    << sqlite3_errmsg(oracle) << "\n" << sql;
-                sqlite3_finalize(stmt);
-                sqlite3_set_authorizer(oracle, nullptr, nullptr);
-                for (; tail && *tail; ++tail)
-                    ASSERT_EQ(*tail, ' ') << "one whole statement";
-                ASSERT_FALSE(reads.empty());
-                preparedAny = true;
-                for (const std::string &table : reads)
-                    EXPECT_EQ(table, "_things");
-            }
+            preparedAny = preparedAny || !statements.empty();
         }
     }
     EXPECT_TRUE(preparedAny);

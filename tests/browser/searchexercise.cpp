@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "browser/collections.h"
@@ -13,6 +14,7 @@
 #include "object/objects.h"
 #include "object/objectstore.h"
 #include "searchfixture.h"
+#include "zov/search.h"
 
 namespace zovtest {
 
@@ -46,6 +48,46 @@ void exerciseSearchBytes(const std::string &bytes)
     }
     object_free(elements);
     object_free(tokens);
+}
+
+namespace {
+
+/* The tables a statement reads, as the engine's authorizer sees them while preparing. */
+int tablesRead(void *seen, int action, const char *table, const char *, const char *, const char *)
+{
+    if (action == SQLITE_READ && table)
+        static_cast<std::vector<std::string> *>(seen)->push_back(table);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+void exerciseCompletionBytes(const std::string &bytes, sqlite3 *oracle, std::vector<std::string> &statements)
+{
+    if (bytes.empty())
+        return;
+    const long mode = static_cast<unsigned char>(bytes[0]) % 3;
+    const std::string text(bytes.c_str() + 1); // the completion takes a C text
+    statements.clear();
+    t_dictionary *d = dictionary_new();
+    unibrowser_search_autocomplete_dosearch(mode, text.c_str(), d);
+    object_free(d);
+    for (const std::string &sql : statements) {
+        std::vector<std::string> reads;
+        sqlite3_set_authorizer(oracle, &tablesRead, &reads);
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(oracle, sql.c_str(), -1, &stmt, &tail);
+        sqlite3_set_authorizer(oracle, nullptr, nullptr);
+        ASSERT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(oracle) << "\n" << sql.substr(0, 2000);
+        ASSERT_NE(stmt, nullptr);
+        sqlite3_finalize(stmt);
+        for (; tail && *tail; ++tail)
+            ASSERT_EQ(*tail, ' ') << "one whole statement";
+        ASSERT_FALSE(reads.empty()) << sql.substr(0, 2000);
+        for (const std::string &table : reads)
+            ASSERT_EQ(table, "_things") << sql.substr(0, 2000);
+    }
 }
 
 void exerciseCollectionBytes(const std::string &folder, const std::string &bytes)

@@ -127,4 +127,23 @@ void writeThingsFile(const std::string &path, const std::vector<SearchRow> &rows
     sqlite3_close(db);
 }
 
+SearchRow completionRow(const std::string &filename, const std::string &kind, const std::string &tags)
+{
+    SearchRow r;
+    r.filename = filename;
+    r.kind = kind;
+    r.type = "TEXT";
+    r.typedesc = "t";
+    r.added = "2023-01-01 00:00:00";
+    r.created = r.modified = "2020-01-01 00:00:00";
+    r.tags = tags;
+    r.path = "/tmp/x";
+    r.name = filename.substr(0, filename.find('.'));
+    r.desc = "<null>";
+    r.package = "<null>";
+    r.icon = "<null>";
+    r.status = "";
+    return r;
+}
+
 } // namespace zovtest

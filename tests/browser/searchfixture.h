@@ -25,6 +25,9 @@ extern const char *const kSearchSchema;
 std::vector<SearchRow> generateTree(const std::string &root, int n, unsigned seed, bool write);
 /* Inserts the rows with bound values. */
 void insertRows(sqlite3 *db, const std::vector<SearchRow> &rows);
+/* A row for a file of the kind with its tags, added at one date, its name the file name up to
+   its first ".", no description, package or icon. */
+SearchRow completionRow(const std::string &filename, const std::string &kind, const std::string &tags = "");
 /* A new database file at path with the schema and the rows. */
 void writeThingsFile(const std::string &path, const std::vector<SearchRow> &rows);
 

@@ -43,7 +43,9 @@ std::vector<Strings> tabsWithSubcategories(t_object *x)
             out.push_back(row);
         }
     }
-    return out; /* the owner keeps the dictionary */
+    if (tabs)
+        object_free(tabs); // the caller's, as every owner's tabs
+    return out;
 }
 
 class ObjectsOwner : public OwnerTest {};

@@ -54,10 +54,10 @@ t_atomarray *subcategoryAtoms(const std::vector<const char *> &names)
     return atomarray_new(static_cast<long>(atoms.size()), atoms.data());
 }
 
-/* The tabs, kept by the owner as owners keep theirs. */
+/* The tabs, made for the caller, who frees them, as every owner's. */
 long owner_filtertab(PanelOwner *, t_dictionary **tabs)
 {
-    static t_dictionary *const kept = [] {
+    *tabs = [] {
         const char *labels[] = {"All", "Audio", "Video"};
         std::vector<t_atom> atoms(3);
         for (int i = 0; i < 3; ++i) {
@@ -74,7 +74,6 @@ long owner_filtertab(PanelOwner *, t_dictionary **tabs)
         dictionary_appendatomarray(d, gensym("tabs"), reinterpret_cast<t_object *>(array));
         return d;
     }();
-    *tabs = kept;
     return 0;
 }
 
@@ -223,8 +222,9 @@ protected:
         results->prefix = "results";
         details = static_cast<StandInDetails *>(object_alloc(g_detailsClass));
         target = static_cast<t_object *>(object_alloc(g_listClass));
+        installed = zov::browserui::patcherbrowser_seams();
         zov::browserui::PanelSeams seams;
-        seams.popup = [](const std::vector<t_symbol *> &items) {
+        seams.popup = [](const std::vector<t_symbol *> &items, const t_rect &) {
             g_log.push_back("popup " + std::to_string(items.size()));
             // A click outside while the menu shows leaves the panel.
             object_method(g_popupPanel, gensym("clickinscreen"));
@@ -242,7 +242,7 @@ protected:
     {
         if (panel)
             object_free(panel);
-        zov::browserui::patcherbrowser_setseams({});
+        zov::browserui::patcherbrowser_setseams(installed);
         object_free(tabs);
         object_free(results);
         object_free(details);
@@ -301,6 +301,7 @@ protected:
 
     t_object *owner = nullptr, *panel = nullptr, *target = nullptr;
     StandInList *tabs = nullptr, *results = nullptr;
+    zov::browserui::PanelSeams installed; // the layer's, put back after each case
     StandInDetails *details = nullptr;
 };
 

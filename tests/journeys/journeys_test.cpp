@@ -1083,8 +1083,9 @@ void closeOpened(const std::vector<WindowId> &before)
         if (!area)
             continue;
         xs::moveTo(area->centreX(), area->centreY());
-        const bool patcher =
-            title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints" || title == "Clue";
+        // The documentation window closed by hand stays closed at the next start.
+        const bool patcher = title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints" ||
+                             title == "Clue" || title.rfind("Documentation", 0) == 0;
         gestureArrives([&] { press(patcher ? "ctrl+w" : "Escape"); }, [&] { return !areaOf(w); });
     }
 }

@@ -115,9 +115,9 @@ protected:
             return "the console's menu bar did not open";
         const size_t help = bar_.titleCount() - 1;
         const std::vector<Rect> items = bar_.openAndListItems(help);
-        if (items.size() != 1) {
+        if (items.size() != 2) {
             bar_.dismiss();
-            return "the Help menu lists " + std::to_string(items.size()) + " items, not About Zov alone";
+            return "the Help menu lists " + std::to_string(items.size()) + " items, not About Zov and Documentation";
         }
         bar_.dismiss();
         return bar_.choose(help, items[0]);

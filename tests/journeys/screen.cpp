@@ -220,7 +220,8 @@ Rect canvasArea(const Rect &area)
        exactly its depth. Items interrupt the band; a box on the canvas is not that deep and flat
        at the canvas's very edge in three places. */
     const auto toolbarFrom = [&](int top) {
-        if (top < area.y || top + kPatcherToolbarDepth > area.bottom())
+        if (top < area.y || top + kPatcherToolbarDepth > area.bottom() ||
+            !shot.area.contains(area.x, top + kPatcherToolbarDepth - 1))
             return false;
         int columns = 0;
         for (int x = area.right() - 3; x >= area.x && columns < 3; x -= 7) {
@@ -238,6 +239,25 @@ Rect canvasArea(const Rect &area)
     }
     if (toolbarFrom(area.bottom() - kPatcherToolbarDepth))
         canvas.height -= kPatcherToolbarDepth;
+    /* The left toolbar's buttons stack from its top: its band shows in rows of its lower half,
+       flat across exactly its depth. */
+    const auto leftToolbar = [&] {
+        if (canvas.width <= kPatcherToolbarDepth || !shot.area.contains(canvas.x + kPatcherToolbarDepth, canvas.y))
+            return false;
+        int rows = 0;
+        for (int y = std::min(canvas.bottom(), shot.area.bottom()) - 3; y >= canvas.centreY() && rows < 3; y -= 7) {
+            const unsigned shade = shot.at(canvas.x, y);
+            bool flat = toolbarShade(shade) && shot.at(canvas.x + kPatcherToolbarDepth, y) != shade;
+            for (int x = canvas.x; flat && x < canvas.x + kPatcherToolbarDepth; ++x)
+                flat = shot.at(x, y) == shade;
+            rows += flat;
+        }
+        return rows >= 3;
+    };
+    if (leftToolbar()) {
+        canvas.x += kPatcherToolbarDepth;
+        canvas.width -= kPatcherToolbarDepth;
+    }
     return canvas;
 }
 

@@ -90,8 +90,9 @@ constexpr int kPatcherToolbarDepth = 34;
 
 /* A patcher window's canvas on the screen: below its menu bar and its top toolbar, above its
    bottom toolbar. A toolbar is seen as a band of that depth in one flat dark grey at the
-   window's right-hand end, where no item lies; a window without toolbars has its canvas right
-   below the menu bar. */
+   window's right-hand end, where no item lies, and a left toolbar as such a band across the
+   lower rows of the window's left edge; a window without toolbars has its canvas right below
+   the menu bar. */
 Rect canvasArea(const Rect &windowArea);
 
 /* Lets the program draw or the server catch up between two looks. */

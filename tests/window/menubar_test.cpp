@@ -125,7 +125,7 @@ protected:
         ZovTopLevelWindow *t = shown(p);
         if (!t)
             return nullptr;
-        const double set[4] = {x, 80, 400, 300};
+        const double set[4] = {x, 80, 480, 300}; // wide enough for every title of the bar
         double read[4] = {0, 0, 0, 0};
         EXPECT_TRUE(pumpUntil([&] {
             object_attr_setdouble_array(t->windowObject(), gensym("rect"), 4, const_cast<double *>(set));
@@ -167,7 +167,7 @@ TEST_F(MenuBars, EveryWindowShowsTheBarAndAStateSetOnceShowsInBoth)
         EXPECT_GT(t->menuBarHeight(), 0);
         ZovWindowMenuBar *bar = zov::menus::menuBarOf(*t);
         ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(bar->getMenuBarNames(), juce::StringArray({"File", "Edit", "Arrange", "Options", "Window", "Help", "Probe"}));
+        EXPECT_EQ(bar->getMenuBarNames(), juce::StringArray({"File", "Edit", "Arrange", "Options", "Window", "Browse", "Help", "Probe"}));
     }
     EXPECT_NE(zov::menus::menuBarOf(*a), zov::menus::menuBarOf(*b));
 

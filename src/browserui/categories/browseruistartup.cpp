@@ -13,6 +13,7 @@
 #include "browserui/explorer/querylist.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
+#include "browserui/panel/panelcommands.h"
 #include "browserui/panel/patcherbrowser.h"
 #include "browserui/panel/unibrowser.h"
 #include "kernel/console.h"
@@ -72,6 +73,7 @@ void placeTestFileDatabase()
 void installLayer()
 {
     zov::view::setBrowserPanelLookup(&patcherbrowser_visiblefortarget);
+    installPanelCommands();
     zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &placeTestFileDatabase});
 }
 

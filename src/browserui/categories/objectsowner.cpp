@@ -204,8 +204,9 @@ long objects_finalize(ObjectsOwner *x)
 
 long objects_filtertab(ObjectsOwner *x, t_dictionary **tabs)
 {
+    // The caller frees what it is given, as every owner's tabs: a copy of the kept ones.
     if (tabs)
-        *tabs = x->tabs;
+        *tabs = x->tabs ? dictionary_clone(x->tabs) : nullptr;
     return 0;
 }
 

@@ -60,18 +60,22 @@ void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double
 }
 
 t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *classnamespace, double width,
-                               double height, PanelBoxes *made)
+                               double height, PanelBoxes *made, const PanelViewMaker &makeView, double x, double y,
+                               bool firstQuery)
 {
     t_object *owner = nullptr;
     if (!category || categoryowner_lookup(category, classnamespace ? classnamespace : gensym(""), &owner) != 0 ||
         !owner)
         return nullptr;
-    t_object *patcher =
-        newLockedPatcher(dictionary_sprintf("@defrect 0 0 %.2f %.2f @noedit 1 @presentation 0", width, height));
+    t_object *patcher = newLockedPatcher(dictionary_sprintf("@defrect %.2f %.2f %.2f %.2f @noedit 1 @presentation 0 "
+                                                            "@enablehscroll 0 @enablevscroll 0",
+                                                            x, y, width, height));
     if (!patcher)
         return nullptr;
     PanelParts parts;
     parts.patcher = patcher;
+    if (makeView)
+        parts.view = makeView(patcher);
     parts.target = target;
     parts.category = category;
     parts.classnamespace = classnamespace;
@@ -115,7 +119,8 @@ t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *c
     patcherbrowser_applylayout(panel, boxes, width, height);
     if (made)
         *made = boxes;
-    patcherbrowser_initquery(panel);
+    if (firstQuery)
+        patcherbrowser_initquery(panel);
     return panel;
 }
 

@@ -2,6 +2,8 @@
 #ifndef ZOV_BROWSERUI_PANEL_PANELBUILDER_H
 #define ZOV_BROWSERUI_PANEL_PANELBUILDER_H
 
+#include <functional>
+
 #include "data/dictionary.h"
 #include "kernel/types.h"
 
@@ -12,10 +14,16 @@ struct PanelBoxes {
     t_object *label, *searchField, *filterTabs, *resultsView, *details, *divider;
 };
 
-/* A panel of the category for the target, its patcher width x height, the first query sent;
-   null when the category has no owner. The boxes made go in *made when asked. */
+/* What shows a panel's patcher: a view made for it (null: none), before the panel. */
+using PanelViewMaker = std::function<t_object *(t_object *patcher)>;
+
+/* A panel of the category for the target, its patcher width x height at (x, y), the first
+   query sent unless whoever shows it sends "initquery" once it shows (a list shown nowhere has
+   no row to select); null when the category has no owner. The boxes made go in *made when
+   asked. */
 t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *classnamespace, double width,
-                               double height, PanelBoxes *made = nullptr);
+                               double height, PanelBoxes *made = nullptr, const PanelViewMaker &makeView = {},
+                               double x = 0, double y = 0, bool firstQuery = true);
 /* A box-less, locked patcher made from the attribute dictionary, which it frees; null when
    none could be made. */
 t_object *newLockedPatcher(t_dictionary *d);

@@ -54,7 +54,7 @@ struct PatcherBrowser {
     t_dictionary *results; /* retained */
     t_dictionary *query;   /* retained */
     t_object *owner;
-    t_dictionary *tabs; /* the owner's, valid until it is asked again */
+    t_dictionary *tabs; /* made by the owner for the panel, which frees it */
     long savedCount;
     t_atom *savedSelection;
     long subcategory, pendingSubcategory;
@@ -174,6 +174,21 @@ void setSelected(t_object *list, long index)
     object_attr_setvalueof(list, gensym("selected"), 1, &a);
 }
 
+void tab_itemselected(PatcherBrowser *x, long row);
+
+/* Selects the tab in the list, which applies it; a list whose view has not made its rows yet
+   keeps no selection, and the tab is applied as the list would. */
+void selectTab(PatcherBrowser *x, long row)
+{
+    setSelected(x->filterTabs, row);
+    long ac = 0;
+    t_atom *av = nullptr;
+    const bool kept = object_attr_getvalueof(x->filterTabs, gensym("selected"), &ac, &av) == 0 && ac > 0;
+    sysmem_freeptr(av);
+    if (!kept)
+        tab_itemselected(x, row);
+}
+
 } // namespace
 
 void patcherbrowser_sendquery(t_object *panel)
@@ -255,7 +270,7 @@ bool restoreTab(PatcherBrowser *x)
             for (size_t k = 0; k < subs.size(); ++k)
                 if (subs[k] == sub)
                     x->pendingSubcategory = static_cast<long>(k);
-        setSelected(x->filterTabs, i);
+        selectTab(x, i);
         return true;
     }
     return false;
@@ -346,6 +361,9 @@ void panel_free(PatcherBrowser *x)
         controllerName()->s_thing = nullptr;
     keepRetained(&x->results, nullptr);
     keepOwned(&x->query, nullptr);
+    if (x->tabs)
+        object_free(x->tabs);
+    x->tabs = nullptr;
     sysmem_freeptr(x->savedSelection);
     if (t_object *patcher = x->patcher) {
         forgetPatcher(x);
@@ -594,13 +612,13 @@ void tab_submenucount(PatcherBrowser *x, long row, long *count)
         submenu(x->owner, row, count);
 }
 
-void tab_submenupopup(PatcherBrowser *x, long row, t_rect *)
+void tab_submenupopup(PatcherBrowser *x, long row, t_rect *below)
 {
     const std::vector<t_symbol *> subs = subcategoriesOf(tabAt(x, row));
     if (subs.empty() || !g_panelSeams.popup)
         return;
     x->popupOpen = 1;
-    const long chosen = g_panelSeams.popup(subs);
+    const long chosen = g_panelSeams.popup(subs, below ? *below : t_rect{});
     x->popupOpen = 0;
     if (chosen >= 1)
         applyTab(x, row, chosen - 1);
@@ -645,7 +663,7 @@ void patcherbrowser_initquery(t_object *panel)
     auto *x = reinterpret_cast<PatcherBrowser *>(panel);
     if (x->filterTabs) {
         if (!restoreTab(x))
-            setSelected(x->filterTabs, 0);
+            selectTab(x, 0);
         return;
     }
     t_dictionary *extra = nullptr;
@@ -666,6 +684,8 @@ void patcherbrowser_updatefiltertabs(t_object *panel)
             selected = static_cast<long>(atom_getlong(av));
         sysmem_freeptr(av);
     }
+    if (x->tabs)
+        object_free(x->tabs);
     x->tabs = nullptr;
     if (auto filtertab = zov::browser::ownerFunction<FilterTabFn>(x->owner, "filtertab"))
         filtertab(x->owner, &x->tabs);
@@ -763,7 +783,14 @@ t_object *patcherbrowser_visiblefortarget(t_object *view)
     return found == g_panels.end() ? nullptr : &found->second->ob;
 }
 
+t_symbol *patcherbrowser_category(t_object *panel)
+{
+    return panel ? reinterpret_cast<PatcherBrowser *>(panel)->category : nullptr;
+}
+
 void patcherbrowser_setseams(const PanelSeams &seams) { g_panelSeams = seams; }
+
+const PanelSeams &patcherbrowser_seams() { return g_panelSeams; }
 
 void patcherbrowser_initclass()
 {

@@ -42,6 +42,9 @@ void patcherbrowser_updatefiltertabs(t_object *panel);
    it when it hides its slide-outs. */
 t_object *patcherbrowser_visiblefortarget(t_object *view);
 
+/* The category the panel shows (null once its patcher went). */
+t_symbol *patcherbrowser_category(t_object *panel);
+
 /* What the panel asks of the layers that show it; each may be left null. */
 struct PanelSeams {
     /* The check mark of the menu command named by the category. */
@@ -50,10 +53,12 @@ struct PanelSeams {
     void (*released)(t_object *target) = nullptr;
     /* Inserts the row the dragger stands for into the target's patcher. */
     void (*insert)(t_object *target, t_object *dragger) = nullptr;
-    /* Shows the subcategories as a popup menu; the item chosen from 1, 0 for none. */
-    long (*popup)(const std::vector<t_symbol *> &items) = nullptr;
+    /* Shows the subcategories as a popup menu below the rectangle (screen); the item chosen
+       from 1, 0 for none. */
+    long (*popup)(const std::vector<t_symbol *> &items, const t_rect &below) = nullptr;
 };
 void patcherbrowser_setseams(const PanelSeams &seams);
+const PanelSeams &patcherbrowser_seams();
 
 } // namespace zov::browserui
 

@@ -1,0 +1,296 @@
+/* The file browser's panels and the documentation window as a person meets them, over a file
+   database of three objects handed to the program through ZOV_TEST_FILEDATABASE. Browse >
+   Objects in an unlocked patcher opens the objects panel beside the canvas and ticks the item;
+   "pac" typed into its search field leaves pack alone in the list, a double-click on it makes
+   the box (seen in the saved file), and a click on the canvas closes the panel and unticks the
+   item; chosen again it opens and ticks, and once more closes. Help > Documentation opens the
+   documentation window; quit while it is open, the program shows it again at the next start,
+   where it was; closed by hand, it stays closed at the start after. Return in a patcher
+   window's toolbar search field shows the search in the documentation window already open. */
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "journeys/patcherwindow.h"
+#include "journeys/person.h"
+#include "journeys/program.h"
+#include "journeys/screen.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+namespace xs = xsession;
+
+// The application's bar: File, Edit, Arrange, Options, Window, Browse, Help.
+constexpr size_t kBrowseMenu = 5, kHelpMenu = 6;
+
+/* The file database: the table the owners read, with three objects of one package. */
+bool writeThings(const fs::path &file)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const int rc = sqlite3_exec(
+        db,
+        "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, _typedesc, _added, _created, "
+        "_modified, _tags, _path, _name, _desc, _package, _icon, _status, _text, _filtertext, _meta, _refs, "
+        "_aliasof);"
+        "INSERT INTO _things (_filename, _kind, _path, _name, _tags, _package, _status) VALUES "
+        "('pack', 'object', '/objects', 'pack', 'lists', 'Zov', ''),"
+        "('print', 'object', '/objects', 'print', 'console', 'Zov', ''),"
+        "('trigger', 'object', '/objects', 'trigger', 'control', 'Zov', '');",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+std::string fileText(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/* A window that came after the ones given and is about as wide as a panel. */
+WindowId panelAmong(const std::vector<WindowId> &before)
+{
+    for (WindowId w : newWindows(before))
+        if (const std::optional<Rect> a = areaOf(w); a && a->width >= 230 && a->width <= 300 && a->height >= 150)
+            return w;
+    return 0;
+}
+
+/* The documentation window, titled for its page once the page has loaded; 0 on the hang guard. */
+WindowId documentationWindow()
+{
+    WindowId found = 0;
+    eventually([&] {
+        const std::vector<WindowId> shown = windowsTitled("^Documentation");
+        found = shown.empty() ? 0 : shown.front();
+        return found != 0;
+    });
+    return found;
+}
+
+/* The Browse menu opened from the bar and its first item (Objects) as it shows, the menu left
+   closed; empty when it did not open with its six items. */
+Shot objectsItem(MenuBar &bar)
+{
+    const std::vector<WindowId> before = shownWindows();
+    const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
+    std::optional<Rect> menu;
+    for (WindowId w : newWindows(before))
+        if (std::optional<Rect> a = areaOf(w); a && items.size() == 6 && a->height >= items[5].bottom())
+            menu = a;
+    Shot shot;
+    if (menu)
+        shot = settledShot({menu->x + items[0].x, menu->y + items[0].y, items[0].width, items[0].height});
+    bar.dismiss();
+    return shot;
+}
+
+/* The middle of the patcher window's toolbar search field: the widest light run across the top
+   toolbar's middle row. */
+std::optional<std::pair<int, int>> searchField(const PatcherWindow &patcher)
+{
+    const int row = patcher.canvas().y - kPatcherToolbarDepth / 2;
+    const Shot shot = settledShot({patcher.area().x, row, patcher.area().width, 1});
+    int best = 0, bestStart = 0, start = -1;
+    for (int x = shot.area.x; x <= shot.area.right(); ++x) {
+        const bool light = x < shot.area.right() && ((shot.at(x, row) >> 8) & 0xff) > 0xb0;
+        if (light && start < 0)
+            start = x;
+        if (!light && start >= 0) {
+            if (x - start > best)
+                best = x - start, bestStart = start;
+            start = -1;
+        }
+    }
+    if (best < 40)
+        return std::nullopt;
+    return std::make_pair(bestStart + best / 2, row);
+}
+
+class BrowserJourney : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(xs::startFromEnvironment()) << "no X session";
+        const fs::path things = zov.folder() / "things.db";
+        ASSERT_TRUE(writeThings(things));
+        setenv("ZOV_TEST_FILEDATABASE", things.c_str(), 1);
+        // The documentation's pages where the program looks for them, in its support folder.
+        fs::copy(fs::path(ZOV_JOURNEY_FIXTURES).parent_path() / "docs", zov.folder() / "program" / "docs",
+                 fs::copy_options::recursive);
+    }
+    void TearDown() override
+    {
+        if (zov.running()) {
+            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
+        }
+        unsetenv("ZOV_TEST_FILEDATABASE");
+    }
+    /* An empty unlocked patcher of that name in the user's documents, its canvas at rect. */
+    fs::path emptyPatcher(const std::string &name, const std::string &rect)
+    {
+        const fs::path file = zov.home() / "Documents" / (name + ".zovpat");
+        std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [)" << rect
+                            << R"(], "locked": 0, "boxes": [], "lines": []}})";
+        return file;
+    }
+
+    Program zov;
+};
+
+TEST_F(BrowserJourney, BrowseObjectsFindsPackMakesItsBoxAndClosesOnAClickOutside)
+{
+    const fs::path file = emptyPatcher("browse", "60.0, 80.0, 640.0, 520.0");
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow patcher(waitForWindow("browse"));
+    ASSERT_TRUE(patcher.id() && patcher.settle() && patcher.focus()) << "the patcher did not open";
+
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(patcher.id())) << "no menu opens from the patcher window's bar";
+    ASSERT_EQ(bar.titleCount(), 7u);
+    const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
+    ASSERT_EQ(items.size(), 6u) << "the Browse menu does not list its six categories";
+    bar.dismiss();
+    ASSERT_TRUE(patcher.focus());
+    const Shot unticked = objectsItem(bar);
+    ASSERT_FALSE(unticked.empty()) << "the Browse menu did not show where its items are";
+
+    ASSERT_TRUE(patcher.focus());
+    std::vector<WindowId> before = shownWindows();
+    ASSERT_EQ(bar.choose(kBrowseMenu, items[0]), "");
+    WindowId panel = 0;
+    ASSERT_TRUE(eventually([&] { return (panel = panelAmong(before)) != 0; })) << "Browse > Objects showed no panel";
+    const std::optional<Rect> area = settledAreaOf(panel);
+    ASSERT_TRUE(area);
+
+    /* The panel is 240 wide in the middle of its popover (which leaves room for the arrow on
+       either side). The search field spans its top right, the results list its right half
+       below the "Show Math Operators" row, in rows 22 high. */
+    const int left = area->x + (area->width - 240) / 2, top = area->y + 1;
+    const Rect list{left + 125, top + 62, 110, 66};
+    const Shot allRows = settledShot(list);
+    clickAt(left + 160, top + 14);
+    ASSERT_TRUE(keyboardReaches(panel)) << "the panel's search field does not get the keyboard";
+    type("pac");
+    ASSERT_TRUE(changesFrom(allRows)) << "typing \"pac\" left the list as it was";
+    const Shot packOnly = settledShot(list);
+    EXPECT_NE(packOnly, allRows);
+
+    const Shot emptyCanvas = settledShot(patcher.canvas());
+    doubleClickAt(left + 180, top + 70);
+    EXPECT_TRUE(changesFrom(emptyCanvas)) << "the double-click made no box on the canvas";
+
+    // A click on the canvas, outside the panel, closes it.
+    clickAt(patcher.canvas().right() - 20, patcher.canvas().bottom() - 20);
+    EXPECT_TRUE(eventually([&] { return !areaOf(panel); })) << "a click outside left the panel open";
+
+    ASSERT_TRUE(patcher.focus());
+    ASSERT_TRUE(patcher.save(file));
+    EXPECT_NE(fileText(file).find(R"("text" : "pack")"), std::string::npos) << fileText(file);
+
+    // Closed, the item is unticked; chosen again it opens the panel and is ticked.
+    EXPECT_EQ(objectsItem(bar), unticked) << "the closed panel's item keeps its check mark";
+    ASSERT_TRUE(patcher.focus());
+    before = shownWindows();
+    ASSERT_EQ(bar.choose(kBrowseMenu, items[0]), "");
+    ASSERT_TRUE(eventually([&] { return (panel = panelAmong(before)) != 0; })) << "chosen again, no panel showed";
+    const Shot ticked = objectsItem(bar);
+    EXPECT_FALSE(ticked.empty());
+    EXPECT_NE(ticked, unticked) << "the open panel's item shows no check mark";
+    ASSERT_EQ(bar.choose(kBrowseMenu, items[0]), "");
+    EXPECT_TRUE(eventually([&] { return !areaOf(panel); })) << "chosen while open, the panel stayed";
+}
+
+TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
+{
+    ASSERT_TRUE(zov.start());
+    const WindowId console = waitForWindow("Zov Console");
+    ASSERT_NE(console, 0u);
+    const std::optional<Rect> consoleArea = settledAreaOf(console);
+    ASSERT_TRUE(consoleArea);
+    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(console)) << "no menu opens from the console's bar";
+    const std::vector<Rect> items = bar.openAndListItems(kHelpMenu);
+    bar.dismiss();
+    ASSERT_EQ(items.size(), 2u) << "the Help menu does not list About Zov and Documentation";
+    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
+    ASSERT_EQ(bar.choose(kHelpMenu, items[1]), "");
+    const WindowId docs = documentationWindow();
+    ASSERT_NE(docs, 0u) << "Help > Documentation opened no window titled Documentation";
+    const std::optional<Rect> shown = settledAreaOf(docs);
+    ASSERT_TRUE(shown);
+
+    // Quit while it is open: the next start shows it again, in its place.
+    ASSERT_EQ(quitAnsweringAlerts(zov), 0);
+    ASSERT_TRUE(zov.start());
+    const WindowId reopened = documentationWindow();
+    ASSERT_NE(reopened, 0u) << "open at the quit, the documentation window did not come back";
+    const std::optional<Rect> back = settledAreaOf(reopened);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, *shown) << "the window came back elsewhere";
+
+    // Closed by hand, it stays closed.
+    ASSERT_TRUE(focusWindowAt(reopened, back->centreX(), back->y + 10));
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+w"); }, [] { return windowsTitled("^Documentation").empty(); }))
+        << "Ctrl+W left the documentation window open";
+    ASSERT_EQ(quitAnsweringAlerts(zov), 0);
+    ASSERT_TRUE(zov.start());
+    ASSERT_NE(waitForWindow("Zov Console"), 0u);
+    settledWindows();
+    EXPECT_TRUE(windowsTitled("^Documentation").empty()) << "closed by hand, the window came back at the start";
+}
+
+TEST_F(BrowserJourney, ReturnInTheToolbarSearchFieldShowsTheSearchInTheOpenDocumentationWindow)
+{
+    // Below where the documentation window opens (100, 100, 800 x 600), so that neither covers the other.
+    const fs::path file = emptyPatcher("search", "60.0, 780.0, 640.0, 120.0");
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow patcher(waitForWindow("search"));
+    ASSERT_TRUE(patcher.id() && patcher.settle() && patcher.focus()) << "the patcher did not open";
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(patcher.id()));
+    const std::vector<Rect> items = bar.openAndListItems(kHelpMenu);
+    bar.dismiss();
+    ASSERT_EQ(items.size(), 2u);
+    ASSERT_TRUE(patcher.focus());
+    ASSERT_EQ(bar.choose(kHelpMenu, items[1]), "");
+    const WindowId docs = documentationWindow();
+    ASSERT_NE(docs, 0u) << "Help > Documentation opened no documentation window";
+    const std::optional<Rect> page = settledAreaOf(docs);
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(page->contains(patcher.area().x, patcher.area().y)) << "the windows overlap";
+    const Shot home = settledShot(*page);
+
+    ASSERT_TRUE(patcher.focus());
+    const auto field = searchField(patcher);
+    ASSERT_TRUE(field) << "no search field in the patcher window's top toolbar";
+    clickAt(field->first, field->second);
+    ASSERT_TRUE(keyboardReaches(patcher.id()));
+    type("metro");
+    press("Return");
+    // The page shows where it is: the window already open now shows the search.
+    EXPECT_TRUE(eventually([&] { return settledShot(*page) != home; }))
+        << "Return in the search field left the documentation window's page as it was";
+    EXPECT_EQ(windowsTitled("^Documentation").size(), 1u) << "the search opened another documentation window";
+}
+
+} // namespace
+} // namespace zovtest::journeys
