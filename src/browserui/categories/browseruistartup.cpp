@@ -7,6 +7,7 @@
 #include "browser/filedbinternal.h"
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
+#include "browserui/calendar/calendar.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
 #include "browserui/panel/patcherbrowser.h"
@@ -31,6 +32,8 @@ void leadingOwners()
     videoowner_initclass();
     imageowner_initclass();
     snippetowner_initclass();
+    calendar_init();
+    makeSharedCalendar();
 }
 
 t_database *g_testDatabase = nullptr; /* opened once at the end of start-up, kept until exit */
