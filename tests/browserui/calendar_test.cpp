@@ -24,6 +24,7 @@
 #include "testconsole.h"
 #include "toolkit/boxes/calendargrid.h"
 #include "browseruitest.h"
+#include "calendarexercise.h"
 
 namespace {
 
@@ -412,6 +413,20 @@ TEST_F(Calendar, WithoutACalendarNothingIsFoundOrRecorded)
     EXPECT_EQ(date.year, 0u);
     calendar_autosave();
     EXPECT_FALSE(fs::exists(calendarFile()));
+}
+
+TEST_F(Calendar, SeedFilesRestoreAndAnswer)
+{
+    const fs::path seeds = fs::path(std::getenv("ZOV_FIXTURES")) / ".." / "fuzz" / "seeds" / "calendar";
+    std::vector<std::string> inputs = {"", "{}", "null", std::string(1 << 16, '['),
+                                       "{ \"" + daysBack(0) + "\" : [ " + eventJson("/tmp/t.zovpat", "t", "document") + ", " +
+                                           eventJson("/tmp/h.zovhelp", "h", "helpfile") + ", " +
+                                           eventJson("/tmp/odd", "o", "unknownkind") + " ] }"};
+    for (const auto &entry : fs::directory_iterator(seeds))
+        inputs.push_back(readFile(entry.path()));
+    ASSERT_GT(inputs.size(), 6u);
+    for (const std::string &bytes : inputs)
+        browseruitest::exerciseCalendarBytes(bytes);
 }
 
 } // namespace
