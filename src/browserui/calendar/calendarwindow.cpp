@@ -25,6 +25,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
+#include "object/commands.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/registration.h"
@@ -495,6 +496,16 @@ void templatewindow_clickscreen_mouseup(TemplateWindow *x, t_object *screen)
 
 void *templatewindow_alloc() { return saveastemplatewindow_new(); }
 
+t_zov_err saveAsTemplateCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    const bool shown = zov::browserui::showSaveAsTemplate(view);
+    if (rv)
+        atom_setlong(rv, shown ? 1 : 0);
+    return ZOV_ERR_NONE;
+}
+
+long saveAsTemplateEnabled(t_object *view, t_symbol *) { return patcherview_get_patcher(view) ? 1 : 0; }
+
 bool openTemplate(TemplateWindow *x, t_object *owner)
 {
     x->ownerview = owner;
@@ -567,6 +578,9 @@ void calendarwindow_initclasses(void)
                         ATOM_NOTCALLABLE, 0);
         class_register(sym("box"), c);
         g_templateWindowClass = c;
+        if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview")))
+            class_addcommand(view, zov::asMethod(&saveAsTemplateCommand), zov::asMethod(&saveAsTemplateEnabled),
+                             nullptr, "saveastemplate");
     }
 }
 

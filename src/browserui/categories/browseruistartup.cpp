@@ -8,6 +8,7 @@
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
 #include "browserui/calendar/calendar.h"
+#include "browserui/snippets/favoritesave.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
 #include "browserui/panel/patcherbrowser.h"
@@ -32,6 +33,7 @@ void leadingOwners()
     videoowner_initclass();
     imageowner_initclass();
     snippetowner_initclass();
+    favoritesave_initclass();
     calendar_init();
     makeSharedCalendar();
 }
