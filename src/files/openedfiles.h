@@ -1,5 +1,5 @@
 /* Who hears of the files a person opens at top level: the File menu's Open, the recent files,
-   files dropped on the program and the application's "openfile". Subpatchers, abstractions
+   files dropped on the program or given it at start, and the application's "openfile". Subpatchers, abstractions
    and files a patcher loads for itself are not told. One observer (the history calendar
    above this layer); none until it installs. Main thread only. */
 #ifndef ZOV_FILES_OPENEDFILES_H

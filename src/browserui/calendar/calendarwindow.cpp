@@ -19,6 +19,7 @@
 #include "browserui/panel/panelbuilder.h"
 #include "data/dictionary.h"
 #include "files/pathnames.h"
+#include "files/patcherload.h"
 #include "files/recentfiles.h"
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
@@ -416,6 +417,11 @@ void calendarwindow_menuresult(CalendarWindow *x, t_atom_long number)
     if (entry.path.empty() || entry.path.size() >= MAX_PATH_CHARS ||
         path_frompathname(entry.path.c_str(), &folder, file) != 0)
         return;
+    // A document already open comes to the front rather than opening a second copy of it.
+    if (void *open = loader_findtoplevelwindow(file, folder)) {
+        object_method(open, sym("front"));
+        return;
+    }
     recent_openfile(file, folder, zov::browserui::typeCode(entry.type));
 }
 
@@ -529,7 +535,7 @@ bool openTemplate(TemplateWindow *x, t_object *owner)
     t_object *name = newobject_sprintf(p, "@zovclass %s @patching_rect 10 10 220 22 @fontsize 12 @emptytext %s",
                                        zov::browserui::browserBoxClass("searchentry"),
                                        mayquote(str_tr("Template Name")));
-    x->toggle = newobject_sprintf(p, "@zovclass %s @patching_rect 10 40 20 20",
+    x->toggle = newobject_sprintf(p, "@zovclass %s @patching_rect 10 40 20 20 @itemtype 1 @size 1",
                                   zov::browserui::browserBoxClass("radiogroup"));
     newobject_sprintf(p, "@zovclass %s @patching_rect 32 40 150 20 @fontsize 11 @text %s @textcolor 1 1 1 1",
                       zov::browserui::browserBoxClass("comment"), mayquote(str_tr("Make Default")));
