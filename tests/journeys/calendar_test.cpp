@@ -27,24 +27,6 @@ namespace xs = xsession;
 
 constexpr int kPopupWidth = 240;
 
-/* The longest run of the search field's light fill along the toolbar's middle row. */
-std::optional<Rect> searchFieldRun(const Shot &row)
-{
-    Rect best{}, run{row.area.x, row.area.y, 0, 1};
-    for (int x = row.area.x; x < row.area.right(); ++x) {
-        const unsigned c = row.at(x, row.area.y);
-        if (((c >> 16) & 0xff) >= 190 && ((c >> 8) & 0xff) >= 190 && (c & 0xff) >= 190) {
-            run.width = x + 1 - run.x;
-            if (run.width > best.width)
-                best = run;
-        } else {
-            run.x = x + 1;
-            run.width = 0;
-        }
-    }
-    return best.width >= 60 ? std::optional<Rect>(best) : std::nullopt;
-}
-
 /* Today's cell of a month grid at the area's top left (seven columns, a title row and six
    rows of weeks), for weeks starting on Sunday (1) or Monday (2). */
 Rect todayCell(const Rect &grid, int firstWeekday)
@@ -199,6 +181,7 @@ TEST_F(CalendarJourney, SaveAsTemplateWritesTheTemplateAndAClickOutsideSavesNoth
     ASSERT_TRUE(popup);
     const int content = popup->bottom() - 96;
     clickAt(popup->x + 100, content + 21);
+    ASSERT_TRUE(keyboardReaches(made.front())) << "the template popup's name field never took the keyboard";
     type("journeytemplate");
     clickAt(popup->x + 20, content + 50);
     clickAt(popup->x + 195, content + 77);

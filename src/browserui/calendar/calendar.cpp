@@ -652,14 +652,7 @@ t_symbol *typeSymbol(uint32_t type)
     return gensym(text);
 }
 
-uint32_t typeCode(t_symbol *type)
-{
-    uint32_t code = 0;
-    const char *s = type ? type->s_name : "";
-    for (int i = 0; i < 4; ++i)
-        code = code << 8 | static_cast<unsigned char>(*s ? *s++ : ' ');
-    return code;
-}
+uint32_t typeCode(t_symbol *type) { return zov::toolkitboxes::fourCharType(type); }
 
 t_symbol *eventFileKindName(t_datedevent *event)
 {

@@ -23,6 +23,7 @@
 #include "files/recentfiles.h"
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
+#include "time/deferred.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/classes.h"
@@ -278,14 +279,17 @@ bool openCalendar(CalendarWindow *x, t_object *owner)
     return true;
 }
 
-void calendarwindow_free(CalendarWindow *x)
+/* What both windows do as they go: the click screen removed, out of the table of open popups,
+   no longer watching, the patcher (with the popup view and the boxes) freed. */
+template <typename Window>
+void tearDown(Window *x, std::map<t_object *, Window *> &open)
 {
     x->closing = 1;
     if (x->ownerview) {
         object_method(rootViewOf(x->ownerview), sym("removeclickscreen"));
-        auto found = g_openCalendars.find(x->ownerview);
-        if (found != g_openCalendars.end() && found->second == x)
-            g_openCalendars.erase(found);
+        auto found = open.find(x->ownerview);
+        if (found != open.end() && found->second == x)
+            open.erase(found);
         unwatch(&x->ob, x->ownerview);
     }
     unwatch(&x->ob, x->popupview);
@@ -294,6 +298,20 @@ void calendarwindow_free(CalendarWindow *x)
     x->patcher = x->popupview = nullptr;
     if (patcher)
         object_free(patcher);
+}
+
+template <typename Window>
+bool isOpen(Window *x, const std::map<t_object *, Window *> &open)
+{
+    for (const auto &entry : open)
+        if (entry.second == x)
+            return true;
+    return false;
+}
+
+void calendarwindow_free(CalendarWindow *x)
+{
+    tearDown(x, g_openCalendars);
     delete x->menuitems;
     x->menuitems = nullptr;
 }
@@ -302,6 +320,14 @@ void closeCalendar(CalendarWindow *x)
 {
     if (!x->closing)
         object_free(x);
+}
+
+/* A click on a click screen or a box of the popup closes it after the click is over: the
+   screen or box handling it would otherwise be freed under its own event. */
+void closeCalendarLater(CalendarWindow *x, t_symbol *, short, t_atom *)
+{
+    if (isOpen(x, g_openCalendars))
+        closeCalendar(x);
 }
 
 t_symbol *attributeName(void *data)
@@ -326,7 +352,11 @@ t_zov_err calendarwindow_notify(CalendarWindow *x, t_symbol *, t_symbol *msg, vo
     return 0;
 }
 
-void calendarwindow_clickinscreen(CalendarWindow *x) { closeCalendar(x); }
+void calendarwindow_clickinscreen(CalendarWindow *x)
+{
+    if (!x->closing)
+        defer_low(x, zov::asMethod(&closeCalendarLater), nullptr, 0, nullptr);
+}
 
 void calendarwindow_getdaystate(CalendarWindow *, t_atom_long year, t_atom_long month, t_atom_long day,
                                 t_atom_long *state)
@@ -440,22 +470,12 @@ void *calendarwindow_alloc() { return calendarwindow_new(); }
 
 /* ---------------------------------------------------------------- the template popup */
 
-void templatewindow_free(TemplateWindow *x)
+void templatewindow_free(TemplateWindow *x) { tearDown(x, g_openTemplates); }
+
+void closeTemplateLater(TemplateWindow *x, t_symbol *, short, t_atom *)
 {
-    x->closing = 1;
-    if (x->ownerview) {
-        object_method(rootViewOf(x->ownerview), sym("removeclickscreen"));
-        auto found = g_openTemplates.find(x->ownerview);
-        if (found != g_openTemplates.end() && found->second == x)
-            g_openTemplates.erase(found);
-        unwatch(&x->ob, x->ownerview);
-    }
-    unwatch(&x->ob, x->popupview);
-    unwatch(&x->ob, x->patcher);
-    t_object *patcher = x->patcher;
-    x->patcher = x->popupview = nullptr;
-    if (patcher)
-        object_free(patcher);
+    if (isOpen(x, g_openTemplates) && !x->closing)
+        object_free(x);
 }
 
 t_zov_err templatewindow_notify(TemplateWindow *x, t_symbol *, t_symbol *msg, void *sender, void *data)
@@ -485,7 +505,7 @@ t_zov_err templatewindow_notify(TemplateWindow *x, t_symbol *, t_symbol *msg, vo
 void templatewindow_clickinscreen(TemplateWindow *x)
 {
     if (!x->closing)
-        object_free(x);
+        defer_low(x, zov::asMethod(&closeTemplateLater), nullptr, 0, nullptr);
 }
 
 void templatewindow_clickscreen_mouseup(TemplateWindow *x, t_object *screen)
@@ -497,7 +517,7 @@ void templatewindow_clickscreen_mouseup(TemplateWindow *x, t_object *screen)
         templates_savepatcher(reinterpret_cast<t_jpatcher *>(patcherview_get_patcher(x->ownerview)), &name,
                               x->makedefault);
     }
-    object_free(x);
+    defer_low(x, zov::asMethod(&closeTemplateLater), nullptr, 0, nullptr);
 }
 
 void *templatewindow_alloc() { return saveastemplatewindow_new(); }
@@ -649,7 +669,7 @@ bool showSaveAsTemplate(t_object *view)
         return false;
     auto open = g_openTemplates.find(view);
     if (open != g_openTemplates.end())
-        templatewindow_clickinscreen(open->second);
+        object_free(open->second);
     auto *x = reinterpret_cast<TemplateWindow *>(saveastemplatewindow_new());
     if (!x)
         return false;
