@@ -300,6 +300,22 @@ void tearDown(Window *x, std::map<t_object *, Window *> &open)
         object_free(patcher);
 }
 
+/* A window goes with its owner view, its popup view or its patcher: true when the
+   notification was such a going and the window is freed. */
+template <typename Window>
+bool goneWithPart(Window *x, t_symbol *msg, void *sender)
+{
+    if ((msg != sym("free") && msg != sym("willfree")) ||
+        (sender != x->ownerview && sender != x->popupview && sender != x->patcher))
+        return false;
+    if (sender != x->ownerview)
+        x->popupview = nullptr;
+    if (sender == x->patcher)
+        x->patcher = nullptr;
+    object_free(x);
+    return true;
+}
+
 template <typename Window>
 bool isOpen(Window *x, const std::map<t_object *, Window *> &open)
 {
@@ -337,18 +353,10 @@ t_symbol *attributeName(void *data)
 
 t_zov_err calendarwindow_notify(CalendarWindow *x, t_symbol *, t_symbol *msg, void *sender, void *data)
 {
-    if (x->closing)
+    if (x->closing || goneWithPart(x, msg, sender))
         return 0;
-    if (sender == x->ownerview && (msg == sym("free") || msg == sym("willfree"))) {
+    if (sender == x->ownerview && msg == sym("attr_modified") && attributeName(data) == sym("locked"))
         object_free(x);
-    } else if (sender == x->ownerview && msg == sym("attr_modified") && attributeName(data) == sym("locked")) {
-        object_free(x);
-    } else if ((sender == x->popupview || sender == x->patcher) && (msg == sym("free") || msg == sym("willfree"))) {
-        x->popupview = nullptr;
-        if (sender == x->patcher)
-            x->patcher = nullptr;
-        object_free(x);
-    }
     return 0;
 }
 
@@ -491,13 +499,8 @@ t_zov_err templatewindow_notify(TemplateWindow *x, t_symbol *, t_symbol *msg, vo
             x->makedefault = atom_getlong(av) ? 1 : 0;
         if (av)
             sysmem_freeptr(av);
-    } else if ((sender == x->ownerview || sender == x->popupview || sender == x->patcher) &&
-               (msg == sym("free") || msg == sym("willfree"))) {
-        if (sender != x->ownerview)
-            x->popupview = nullptr;
-        if (sender == x->patcher)
-            x->patcher = nullptr;
-        object_free(x);
+    } else {
+        goneWithPart(x, msg, sender);
     }
     return 0;
 }
