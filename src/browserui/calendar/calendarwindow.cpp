@@ -535,6 +535,12 @@ t_zov_err saveAsTemplateCommand(t_object *view, t_symbol *, long, t_atom *, t_at
 
 long saveAsTemplateEnabled(t_object *view, t_symbol *) { return patcherview_get_patcher(view) ? 1 : 0; }
 
+/* The menu sends the command's name as a plain message. */
+void saveAsTemplateMessage(t_object *view, t_symbol *s, long argc, t_atom *argv)
+{
+    saveAsTemplateCommand(view, s, argc, argv, nullptr);
+}
+
 bool openTemplate(TemplateWindow *x, t_object *owner)
 {
     x->ownerview = owner;
@@ -607,9 +613,11 @@ void calendarwindow_initclasses(void)
                         ATOM_NOTCALLABLE, 0);
         class_register(sym("box"), c);
         g_templateWindowClass = c;
-        if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview")))
+        if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview"))) {
             class_addcommand(view, zov::asMethod(&saveAsTemplateCommand), zov::asMethod(&saveAsTemplateEnabled),
                              nullptr, "saveastemplate");
+            class_addmethod(view, zov::asMethod(&saveAsTemplateMessage), "saveastemplate", ATOM_VARLIST, 0);
+        }
     }
 }
 

@@ -165,6 +165,12 @@ t_zov_err saveSnippetCommand(t_object *view, t_symbol *command, long, t_atom *, 
     return ZOV_ERR_NONE;
 }
 
+/* The menu sends the command's name as a plain message. */
+void saveSnippetMessage(t_object *view, t_symbol *s, long argc, t_atom *argv)
+{
+    saveSnippetCommand(view, s, argc, argv, nullptr);
+}
+
 long saveSnippetEnabled(t_object *view, t_symbol *)
 {
     zov::view::PatcherComponent *canvas = zov::view::canvasOf(view);
@@ -192,9 +198,11 @@ void favoritesave_initclass(void)
     class_addmethod(c, zov::asMethod(&favoritesave_notify), "notify", ATOM_NOTCALLABLE, 0);
     class_register(sym("nobox"), c);
     g_favoriteClass = c;
-    if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview")))
+    if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview"))) {
         class_addcommand(view, zov::asMethod(&saveSnippetCommand), zov::asMethod(&saveSnippetEnabled), nullptr,
                          "savesnippet");
+        class_addmethod(view, zov::asMethod(&saveSnippetMessage), "savesnippet", ATOM_VARLIST, 0);
+    }
 }
 
 t_object *favoritesave_new(t_object *view, void *frame, t_symbol *command, long count, t_atom *boxes)
