@@ -613,11 +613,6 @@ void calendarwindow_initclasses(void)
                         ATOM_NOTCALLABLE, 0);
         class_register(sym("box"), c);
         g_templateWindowClass = c;
-        if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview"))) {
-            class_addcommand(view, zov::asMethod(&saveAsTemplateCommand), zov::asMethod(&saveAsTemplateEnabled),
-                             nullptr, "saveastemplate");
-            class_addmethod(view, zov::asMethod(&saveAsTemplateMessage), "saveastemplate", ATOM_VARLIST, 0);
-        }
     }
 }
 
@@ -673,6 +668,15 @@ t_object *saveastemplatewindow_new(void)
 } // extern "C"
 
 namespace zov::browserui {
+
+void addSaveAsTemplateCommand()
+{
+    if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview"))) {
+        class_addcommand(view, zov::asMethod(&saveAsTemplateCommand), zov::asMethod(&saveAsTemplateEnabled), nullptr,
+                         "saveastemplate");
+        class_addmethod(view, zov::asMethod(&saveAsTemplateMessage), "saveastemplate", ATOM_VARLIST, 0);
+    }
+}
 
 bool showSaveAsTemplate(t_object *view)
 {

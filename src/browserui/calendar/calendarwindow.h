@@ -28,6 +28,9 @@ t_object *saveastemplatewindow_new(void);
 
 namespace zov::browserui {
 
+/* File > Save As Template...: the patcher view's command "saveastemplate". The view class is
+   registered late in start-up, so this runs at its end. */
+void addSaveAsTemplateCommand();
 /* Opens the save-as-template popup for the view (closing one already open); false when none
    could be made. */
 bool showSaveAsTemplate(t_object *view);

@@ -8,6 +8,7 @@
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
 #include "browserui/calendar/calendar.h"
+#include "browserui/calendar/calendarwindow.h"
 #include "browserui/snippets/favoritesave.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
@@ -65,10 +66,18 @@ void placeTestFileDatabase()
         zov::browser::setFileDatabaseForTests(g_testDatabase, nullptr);
 }
 
+/* The end of start-up: the view class is registered by now. */
+void finishStartup()
+{
+    placeTestFileDatabase();
+    addSaveAsTemplateCommand();
+    addSaveSnippetCommand();
+}
+
 void installLayer()
 {
     zov::view::setBrowserPanelLookup(&patcherbrowser_visiblefortarget);
-    zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &placeTestFileDatabase});
+    zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &finishStartup});
 }
 
 } // namespace zov::browserui

@@ -198,11 +198,6 @@ void favoritesave_initclass(void)
     class_addmethod(c, zov::asMethod(&favoritesave_notify), "notify", ATOM_NOTCALLABLE, 0);
     class_register(sym("nobox"), c);
     g_favoriteClass = c;
-    if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview"))) {
-        class_addcommand(view, zov::asMethod(&saveSnippetCommand), zov::asMethod(&saveSnippetEnabled), nullptr,
-                         "savesnippet");
-        class_addmethod(view, zov::asMethod(&saveSnippetMessage), "savesnippet", ATOM_VARLIST, 0);
-    }
 }
 
 t_object *favoritesave_new(t_object *view, void *frame, t_symbol *command, long count, t_atom *boxes)
@@ -242,6 +237,15 @@ t_object *favoritesave_new(t_object *view, void *frame, t_symbol *command, long 
 } // extern "C"
 
 namespace zov::browserui {
+
+void addSaveSnippetCommand()
+{
+    if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview"))) {
+        class_addcommand(view, zov::asMethod(&saveSnippetCommand), zov::asMethod(&saveSnippetEnabled), nullptr,
+                         "savesnippet");
+        class_addmethod(view, zov::asMethod(&saveSnippetMessage), "savesnippet", ATOM_VARLIST, 0);
+    }
+}
 
 void setSnippetStripSeams(const SnippetStripSeams &seams)
 {

@@ -13,7 +13,7 @@
 extern "C" {
 #endif
 
-/* Registers "favoritesave" in "nobox" and the view's command "savesnippet". */
+/* Registers "favoritesave" in "nobox". */
 void favoritesave_initclass(void);
 /* Null within 1,000 ms of a strip's last finish; with a frame (a patcher window's frame
    component) the frame shows its strip for the new owner. */
@@ -23,6 +23,10 @@ t_object *favoritesave_new(t_object *view, void *frame, t_symbol *command, long 
 }
 
 namespace zov::browserui {
+
+/* Edit > Save Snippet...: the patcher view's command "savesnippet". The view class is
+   registered late in start-up, so this runs at its end. */
+void addSaveSnippetCommand();
 
 struct SnippetStripSeams {
     /* patcherview_savesnippetwithname: writes the view's selected boxes as a snippet named
