@@ -23,6 +23,8 @@
 #include "data/dictionary.h"
 #include "files/fileformats.h"
 #include "files/filekinds.h"
+#include "files/fileoperations.h"
+#include "files/openedfiles.h"
 #include "files/pathcache.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
@@ -113,6 +115,9 @@ void *zov_doopenfile(t_object *, t_symbol *name, short argc, t_atom *argv)
     auto *patcher = static_cast<t_object *>(fileload(buf, path));
     if (!patcher)
         return nullptr;
+    uint32_t opened = 0;
+    path_getzovfiletype(buf, path, &opened);
+    zov::files::noteOpenedFile(buf, path, opened);
     if (zgetfn(patcher, sym("front")))
         object_method(patcher, sym("front"));
     name->s_thing = patcher;

@@ -13,6 +13,7 @@
 
 #include "files/fileformats.h"
 #include "files/nametable.h"
+#include "files/openedfiles.h"
 #include "files/fileoperations.h"
 #include "files/loaderstate.h"
 #include "files/pathnames.h"
@@ -99,7 +100,21 @@ struct QueuedFile {
 bool g_startupComplete = false;
 std::vector<QueuedFile> g_dropQueue;
 
+OpenedFileObserver g_openedObserver = nullptr;
+
 } // namespace
+
+namespace zov::files {
+
+void setOpenedFileObserver(OpenedFileObserver observer) { g_openedObserver = observer; }
+
+void noteOpenedFile(const char *name, short path, uint32_t type)
+{
+    if (g_openedObserver && name)
+        g_openedObserver(name, path, type);
+}
+
+} // namespace zov::files
 
 extern "C" {
 
@@ -257,7 +272,10 @@ void menuload(void)
         return;
     t_fileinfo info{};
     path_extendedfileinfo(name, path, &info, types, count, 1);
-    sendIfUnderstood(menuload_doload(name, path, chosen, info.type), "vis");
+    void *made = menuload_doload(name, path, chosen, info.type);
+    sendIfUnderstood(made, "vis");
+    if (made || chosen == typeCode("zPrj"))
+        noteOpenedFile(name, path, made ? info.type : chosen);
 }
 
 void *menuload_doload(const char *name, short path, uint32_t chosentype, uint32_t filetype)
@@ -352,10 +370,12 @@ long dropload(const char *name, short path)
     }
     if (isPatcherLike(type) || type == typeCode("azvd")) {
         void *made = fileload_unique(name, path, type, 1);
-        if (made)
+        if (made) {
             sendIfUnderstood(made, "vis");
-        else
+            noteOpenedFile(name, path, type);
+        } else {
             loaderSeams().openedLoad(name, path, type);
+        }
         return 1;
     }
     if (type == typeCode("zLsn")) {
@@ -364,7 +384,10 @@ long dropload(const char *name, short path)
         return 0;
     }
     if (type == typeCode("zPrj")) {
-        reportProjectFailure(name, project_load(name, path) ? 0 : -1);
+        const bool opened = project_load(name, path) != nullptr;
+        reportProjectFailure(name, opened ? 0 : -1);
+        if (opened)
+            noteOpenedFile(name, path, type);
         return 1;
     }
     if (type == typeCode("zZip")) {

@@ -15,6 +15,7 @@
 #include "files/menuservices.h"
 #include "files/typelist.h"
 #include "files/onecopy.h"
+#include "files/openedfiles.h"
 #include "files/pathnames.h"
 #include "files/patcherload.h"
 #include "files/preferencesfolder.h"
@@ -188,7 +189,8 @@ long recent_openfile(const char *name, short path, uint32_t type)
     if (type == typeCode("zLsn")) {
         lesson_open(name, path, 1);
     } else if (type == typeCode("zPrj")) {
-        project_load(name, path);
+        if (project_load(name, path))
+            zov::files::noteOpenedFile(name, path, type);
     } else if (type == typeCode("zZip")) {
         project_unpack(name, path);
     } else if (type == typeCode("zv@c") || type == typeCode("zovc")) {
@@ -199,6 +201,7 @@ long recent_openfile(const char *name, short path, uint32_t type)
         } else if (void *document = fileload(name, path)) {
             if (object_getmethod(document, gensym("vis")))
                 object_method(document, gensym("vis"));
+            zov::files::noteOpenedFile(name, path, type);
         }
     }
     return static_cast<long>(systime_seconds());

@@ -78,7 +78,8 @@ PatcherFrameComponent::PatcherFrameComponent(t_object *owner) : owner_(owner)
     setToolbarMode(owner_ && object_attr_getchar(owner_, zov::sym("toolbarvisible")) ? 2 : 0, false);
     for (int i = 0; i < 4; ++i)
         toolbars_[static_cast<size_t>(i)] = std::make_unique<PatcherToolbarComponent>(*this, i);
-    favoriteSave_ = std::make_unique<FavoriteSaveComponent>();
+    favoriteSave_ = std::make_unique<FavoriteSaveComponent>(
+        *this, [this](t_symbol *command) { return getToolbarItemForCommand(command); });
     auto &left = *toolbars_[PatcherToolbarComponent::left], &right = *toolbars_[PatcherToolbarComponent::right];
     containers_[0] = std::make_unique<PatcherFrameBarContainerComponent>(
         left, *toolbars_[PatcherToolbarComponent::top], right, nullptr);
@@ -360,7 +361,7 @@ bool PatcherFrameComponent::isFormatPaletteVisible() const { return containers_[
 void PatcherFrameComponent::showFavoriteSave(t_object *owner)
 {
     favoriteSave_->setOwner(owner);
-    favoriteSave_->activate();
+    favoriteSave_->activate(true);
 }
 
 t_object *PatcherFrameComponent::getActivePatcherview()

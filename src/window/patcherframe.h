@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "kernel/types.h"
+#include "toolkit/favoritesave.h"
 #include "view/viewframe.h"
 #include "window/framebars.h"
 #include "window/messagebar.h"
@@ -22,16 +23,7 @@ namespace zov::window {
 
 class PatcherTabbedComponent;
 
-/* The save-favourite panel: it remembers its owner; it shows nothing yet. */
-class FavoriteSaveComponent : public juce::Component {
-public:
-    void setOwner(t_object *owner) { owner_ = owner; }
-    t_object *getOwner() const { return owner_; }
-    void activate() {}
-
-private:
-    t_object *owner_ = nullptr;
-};
+using zov::toolkit::FavoriteSaveComponent;
 
 /* The find bar is another layer's: it is made here by a factory (none: no find bar). The
    view drives it when the component is also a zov::view::ViewFindBar. */

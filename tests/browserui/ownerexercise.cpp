@@ -20,7 +20,7 @@ namespace {
 using namespace zov::browser;
 
 template <typename F>
-F method(t_object *owner, const char *name)
+F ownerMethod(t_object *owner, const char *name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(zgetfn(owner, gensym(name))));
 }
@@ -93,8 +93,8 @@ void exerciseOwnerRow(const std::string &bytes)
     for (auto &f : fields)
         raw.push_back(f.data());
     const long count = static_cast<long>(raw.size());
-    method<BaseResultFn>(owner, "baseresult")(owner, (choice / 6) % 3, 0, count, raw.data());
-    method<FinalizeFn>(owner, "finalize")(owner);
+    ownerMethod<BaseResultFn>(owner, "baseresult")(owner, (choice / 6) % 3, 0, count, raw.data());
+    ownerMethod<FinalizeFn>(owner, "finalize")(owner);
 
     t_dictionary *extra = dictionary_new();
     if (fields.size() > 1)
@@ -102,7 +102,7 @@ void exerciseOwnerRow(const std::string &bytes)
     if (fields.size() > 2)
         dictionary_appendsym(extra, gensym("subcategory"), gensym(fields[2].c_str()));
     char *sql = nullptr;
-    method<QueryFn>(owner, "query")(owner, gensym(fields[0].c_str()), extra, &sql);
+    ownerMethod<QueryFn>(owner, "query")(owner, gensym(fields[0].c_str()), extra, &sql);
     if (sql)
         expectOneStatement(sql);
 
@@ -110,7 +110,7 @@ void exerciseOwnerRow(const std::string &bytes)
     char skip = 0;
     t_dictionary *metadata = nullptr;
     t_symbol *kind = nullptr;
-    method<FilterFn>(owner, "filter")(owner, 0, count, raw.data(), extra, &display, &skip, &metadata, &kind);
+    ownerMethod<FilterFn>(owner, "filter")(owner, 0, count, raw.data(), extra, &display, &skip, &metadata, &kind);
     if (!skip) {
         EXPECT_NE(display, nullptr);
     }
@@ -122,7 +122,7 @@ void exerciseOwnerRow(const std::string &bytes)
         dictionary_appenddictionary(row, gensym("metadata"), reinterpret_cast<t_object *>(metadata));
     char *text = nullptr;
     char mustfree = 1;
-    method<MakeDetailsFn>(owner, "makedetails")(owner, row, &text, &mustfree);
+    ownerMethod<MakeDetailsFn>(owner, "makedetails")(owner, row, &text, &mustfree);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(mustfree, 0);
     expectNoForeignMarkup(text);

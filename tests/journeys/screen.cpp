@@ -270,4 +270,21 @@ std::vector<WindowId> newWindows(const std::vector<WindowId> &before)
     return added;
 }
 
+std::optional<Rect> searchFieldRun(const Shot &row)
+{
+    Rect best{}, run{row.area.x, row.area.y, 0, 1};
+    for (int x = row.area.x; x < row.area.right(); ++x) {
+        const unsigned c = row.at(x, row.area.y);
+        if (((c >> 16) & 0xff) >= 190 && ((c >> 8) & 0xff) >= 190 && (c & 0xff) >= 190) {
+            run.width = x + 1 - run.x;
+            if (run.width > best.width)
+                best = run;
+        } else {
+            run.x = x + 1;
+            run.width = 0;
+        }
+    }
+    return best.width >= 60 ? std::optional<Rect>(best) : std::nullopt;
+}
+
 } // namespace zovtest::journeys

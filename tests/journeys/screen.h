@@ -98,6 +98,10 @@ Rect canvasArea(const Rect &windowArea);
 /* Lets the program draw or the server catch up between two looks. */
 void pause(int milliseconds);
 
+/* The longest run of a patcher toolbar's search field's light fill along a one-pixel row, or
+   none under 60 pixels. */
+std::optional<Rect> searchFieldRun(const Shot &row);
+
 /* The windows shown now that were not among those given. */
 std::vector<WindowId> newWindows(const std::vector<WindowId> &before);
 

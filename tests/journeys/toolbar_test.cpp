@@ -56,24 +56,6 @@ bool standsOut(unsigned c)
     return ((c >> 16) & 0xff) > 150 || ((c >> 8) & 0xff) > 150 || (c & 0xff) > 150;
 }
 
-/* The longest run of the search field's light fill along a one-pixel row, or none under 60. */
-std::optional<Rect> lightRun(const Shot &row)
-{
-    Rect best{}, run{row.area.x, row.area.y, 0, 1};
-    for (int x = row.area.x; x < row.area.right(); ++x) {
-        const unsigned c = row.at(x, row.area.y);
-        if (((c >> 16) & 0xff) >= 190 && ((c >> 8) & 0xff) >= 190 && (c & 0xff) >= 190) {
-            run.width = x + 1 - run.x;
-            if (run.width > best.width)
-                best = run;
-        } else {
-            run.x = x + 1;
-            run.width = 0;
-        }
-    }
-    return best.width >= 60 ? std::optional<Rect>(best) : std::nullopt;
-}
-
 std::string fileText(const fs::path &file)
 {
     std::ifstream in(file);
@@ -246,7 +228,7 @@ TEST_F(ToolbarJourney, TheTopToolbarShowsTheTitleAndItsSearchFieldTakesTyping)
     // The search field: the light fill across the toolbar's middle row, its clear button at the
     // right end shown only once the field holds text.
     std::optional<Rect> field;
-    ASSERT_TRUE(eventually([&] { return (field = lightRun(shoot({top.x, top.centreY(), top.width, 1}))).has_value(); }))
+    ASSERT_TRUE(eventually([&] { return (field = searchFieldRun(shoot({top.x, top.centreY(), top.width, 1}))).has_value(); }))
         << "the top toolbar shows no search field";
     const int clearY = top.centreY();
     auto clearShown = [&] {

@@ -11,6 +11,9 @@
 #include "browserui/explorer/obc.h"
 #include "browserui/explorer/objdata.h"
 #include "browserui/explorer/querylist.h"
+#include "browserui/calendar/calendar.h"
+#include "browserui/calendar/calendarwindow.h"
+#include "browserui/snippets/favoritesave.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/panelclasses.h"
 #include "browserui/panel/panelcommands.h"
@@ -41,6 +44,9 @@ void leadingOwners()
     videoowner_initclass();
     imageowner_initclass();
     snippetowner_initclass();
+    favoritesave_initclass();
+    calendar_init();
+    makeSharedCalendar();
 }
 
 t_database *g_testDatabase = nullptr; /* opened once at the end of start-up, kept until exit */
@@ -70,11 +76,19 @@ void placeTestFileDatabase()
         zov::browser::setFileDatabaseForTests(g_testDatabase, nullptr);
 }
 
+/* The end of start-up: the view class is registered by now. */
+void finishStartup()
+{
+    placeTestFileDatabase();
+    addSaveAsTemplateCommand();
+    addSaveSnippetCommand();
+}
+
 void installLayer()
 {
     zov::view::setBrowserPanelLookup(&patcherbrowser_visiblefortarget);
     installPanelCommands();
-    zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &placeTestFileDatabase});
+    zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &finishStartup});
 }
 
 } // namespace zov::browserui

@@ -19,8 +19,6 @@
 
 namespace zov::browserui {
 
-namespace {
-
 void placeBox(t_object *box, const t_rect &r)
 {
     if (!box)
@@ -32,8 +30,6 @@ void placeBox(t_object *box, const t_rect &r)
     atom_setfloat(a + 3, r.height);
     object_attr_setvalueof(box, gensym("patching_rect"), 4, a);
 }
-
-} // namespace
 
 t_object *newLockedPatcher(t_dictionary *d)
 {

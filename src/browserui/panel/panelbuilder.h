@@ -27,6 +27,8 @@ t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *c
 /* A box-less, locked patcher made from the attribute dictionary, which it frees; null when
    none could be made. */
 t_object *newLockedPatcher(t_dictionary *d);
+/* Sets a box's "patching_rect". */
+void placeBox(t_object *box, const t_rect &r);
 
 /* Places the boxes for the panel's size. */
 void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double width, double height);

@@ -79,6 +79,15 @@ std::vector<std::string> calendarBucketDates(t_symbol *bucket, std::time_t now)
 
 double calendarItemHeight() { return g_itemHeight; }
 
+uint32_t fourCharType(t_symbol *type)
+{
+    uint32_t code = 0;
+    const char *s = type ? type->s_name : "";
+    for (int i = 0; i < 4; ++i)
+        code = code << 8 | static_cast<unsigned char>(*s ? *s++ : ' ');
+    return code;
+}
+
 } // namespace zov::toolkitboxes
 
 using namespace zov::toolkitboxes;
@@ -156,15 +165,6 @@ void modelHeaderIcon(DataModel *, const char **text)
 }
 
 void modelNothing(DataModel *, t_symbol *, t_atom_long) {}
-
-uint32_t fourCharType(t_symbol *type)
-{
-    uint32_t code = 0;
-    const char *s = type ? type->s_name : "";
-    for (int i = 0; i < 4; ++i)
-        code = code << 8 | static_cast<unsigned char>(*s ? *s++ : ' ');
-    return code;
-}
 
 void modelDoubleClicked(DataModel *x, t_symbol *bucket, t_atom_long index)
 {

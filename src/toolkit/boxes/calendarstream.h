@@ -46,6 +46,9 @@ t_symbol *calendarBucket(long index);
    16 for "last30days" (14 … 29), none for "morethan30days" or an unknown bucket. */
 std::vector<std::string> calendarBucketDates(t_symbol *bucket, std::time_t now);
 
+/* An event's type symbol as the four-character file type (blanks for missing characters). */
+uint32_t fourCharType(t_symbol *type);
+
 /* The rows' height for every calendar list (24 at start; "size" sets it). */
 double calendarItemHeight();
 

@@ -22,11 +22,6 @@ juce::Font systemFont(float height, bool bold)
 
 } // namespace
 
-UnderlinedButton::UnderlinedButton(const juce::String &text) : juce::HyperlinkButton(text, juce::URL())
-{
-    setColour(juce::HyperlinkButton::textColourId, juce::Colours::white);
-}
-
 FindComponentLabel::FindComponentLabel(const juce::String &name, FindComponent &b) : juce::Label(name), bar(b)
 {
     setFont(systemFont(14, false));

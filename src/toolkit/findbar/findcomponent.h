@@ -12,15 +12,9 @@
 #include "kernel/types.h"
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/clearabletexteditor.h"
+#include "toolkit/underlinedbutton.h"
 
 namespace zov::toolkit {
-
-/* A hyperlink-style button that opens nothing: its owner listens to its clicks. */
-class UnderlinedButton : public juce::HyperlinkButton {
-public:
-    explicit UnderlinedButton(const juce::String &text);
-    void clicked() override {}
-};
 
 class FindComponent;
 
