@@ -1076,7 +1076,12 @@ TEST_F(Journey, TheWatchpointsCommandOpensTheWindowWhichKeepsItsPlace)
 void closeOpened(const std::vector<WindowId> &before)
 {
     for (WindowId w : newWindows(before)) {
-        const std::string title = titleOf(w);
+        std::string title = titleOf(w);
+        // The documentation window is titled once its page has loaded.
+        for (int tries = 0; title.empty() && tries < 30; ++tries) {
+            pause(100);
+            title = titleOf(w);
+        }
         if (title == "Zov Console")
             continue;
         const std::optional<Rect> area = settledAreaOf(w);
