@@ -43,7 +43,7 @@ TEST_F(ExplorerJourney, AFilteredRowDoubleClickedMakesItsBoxAndTheExplorerCloses
     // File, Edit, Arrange, Options, Window; Object Explorer is the last item above the
     // window list: Console, Watchpoints, Show Fonts, Sidebar, Inspector, Magnifier, Show Clue,
     // Object Explorer.
-    constexpr size_t windowMenu = 4, explorerItem = 7;
+    constexpr size_t windowMenu = 4, explorerItem = 6;
     MenuBar bar;
     ASSERT_TRUE(bar.find(window.id()) && bar.titleCount() > windowMenu);
     const std::vector<Rect> items = bar.openAndListItems(windowMenu);
