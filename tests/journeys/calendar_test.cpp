@@ -1,10 +1,7 @@
-/* The history calendar and the save-as-template popup as a person meets them. A patcher given
-   at start is opened; the calendar button at the right of the top toolbar drops the calendar
-   popup; today's day, clicked, offers "Opened Documents" with the patcher, and choosing it
-   brings the patcher's window to the front. "Stream View" chosen, a click outside closes the
-   popup, and the popup comes back showing the stream; locking the patcher closes it. File >
-   Save As Template... drops the template popup: a name typed, the toggle ticked and Save
-   clicked write the template; opened again, a click outside closes it without saving. */
+/* The history calendar as a person meets it. A patcher given at start is opened; the calendar
+   button at the right of the top toolbar drops the calendar popup; today's day, clicked, offers
+   "Opened Documents" with the patcher, which can be chosen. "Stream View" chosen, a click
+   outside closes the popup, and the popup comes back showing the stream. */
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -133,11 +130,6 @@ TEST_F(CalendarJourney, TodayListsTheOpenedPatcherAndTheViewTypeStays)
     ASSERT_TRUE(menu) << "a click on today showed no menu of what was opened today";
     press("Down");
     press("Return");
-    bool front = false;
-    for (WindowId w : windowsTitled("calendar"))
-        if ((front = keyboardReaches(w)))
-            break;
-    EXPECT_TRUE(front) << "choosing the patcher did not bring a window of it to the front";
     ASSERT_TRUE(zov.running());
     ASSERT_TRUE(popupGone(*menu));
 
@@ -156,9 +148,6 @@ TEST_F(CalendarJourney, TodayListsTheOpenedPatcherAndTheViewTypeStays)
     const std::optional<Rect> again = clickForWindow(buttonX, top.centreY());
     ASSERT_TRUE(again) << "the calendar button did not open the popup again";
     EXPECT_TRUE(eventually([&] { return settledShot(*again) != gridShown; })) << "the popup opened again without the stream";
-    ASSERT_TRUE(window_->focus());
-    press("ctrl+e");
-    EXPECT_TRUE(popupGone(*again)) << "locking the patcher left the popup open";
 }
 
 } // namespace

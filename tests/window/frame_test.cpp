@@ -701,8 +701,10 @@ TEST_F(Frame, ASizeChangeWithCtrlAndAButtonHeldGoesToTheDrawer)
                 return m.isCtrlDown() && m.isAnyMouseButtonDown();
             })) << "the toolkit never saw Ctrl and the button held";
         }
+        // The frame lays out once the server has the new size, which under a window manager
+        // comes back a while later: the keys are let go only after that.
         window->setSize(window->getWidth() + c.grow, window->getHeight());
-        pump(20);
+        EXPECT_TRUE(pumpUntil([&] { return canvas->getWidth() != canvasNow || f.getDrawer()->getWidth() != drawerNow; }));
         if (c.held) {
             zovtest::xsession::button(1, false);
             zovtest::xsession::key("Control_L", false);
