@@ -193,15 +193,16 @@ void makeWindow(UniBrowser *x, const std::string &address, bool remember)
     k.open = 1;
     ++k.windowCount;
     std::memcpy(x->rect, k.styleRect, sizeof x->rect);
-    x->patcher = newLockedPatcher(dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title \"\" @bgcolor 1 1 1 1 "
+    const char *prefix = x->kind == gensym("file") ? "\"File Browser\"" : "Documentation";
+    // The window is titled for its kind until its page's title arrives.
+    x->patcher = newLockedPatcher(dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor 1 1 1 1 "
                                                      "@noedit 1 @presentation 0 @toolbarid \"\"",
-                                                     x->rect[0], x->rect[1], x->rect[2], x->rect[3]));
+                                                     x->rect[0], x->rect[1], x->rect[2], x->rect[3], str_tr(prefix)));
     if (!x->patcher)
         return;
     object_attr_setlong(x->patcher, gensym("enablehscroll"), 0);
     object_attr_setlong(x->patcher, gensym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, gensym("nobox"));
-    const char *prefix = x->kind == gensym("file") ? "\"File Browser\"" : "Documentation";
     x->webview = newobject_sprintf(x->patcher,
                                    "@zovclass jweb @patching_rect 0 0 %.2f %.2f @scrollbars 1 @mirroractive 1 "
                                    "@patcher_title 1 @patcher_title_prefix %s @enablefind 1 @rendermode 1",
