@@ -1030,7 +1030,11 @@ TEST_F(ToolbarDocumentControls, TheMonthStartsInTheColumnOfItsFirstWeekdayAndACl
 
 TEST_F(ToolbarDocumentControls, WithoutAnOwnerOnlyReturnSearchesTheBrowserElseTheOwnerSearchesWhileTyping)
 {
-    ASSERT_NE(g_tbtBrowserClass, nullptr) << "the browser stand-in must be the one made here";
+    // Run as one program with the other suites, an earlier one may have registered the browser
+    // class first: the case then cannot see the pages asked for (it runs whole in a process of
+    // its own, as CTest runs it).
+    if (!g_tbtBrowserClass)
+        GTEST_SKIP() << "another suite of this program registered the browser class first";
     t_jpatcher *p = shown(R"("toolbarid": "tbt_itemset")");
     ASSERT_NE(p, nullptr);
     auto *search = control<zov::window::ToolbarSearchBarComponent>(p, "tbt_search");
