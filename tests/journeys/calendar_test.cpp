@@ -150,5 +150,51 @@ TEST_F(CalendarJourney, TodayListsTheOpenedPatcherAndTheViewTypeStays)
     EXPECT_TRUE(eventually([&] { return settledShot(*again) != gridShown; })) << "the popup opened again without the stream";
 }
 
+TEST_F(CalendarJourney, SaveAsTemplateWritesTheTemplateAndAClickOutsideSavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openTheExample());
+    MenuBar bar;
+    ASSERT_TRUE(window_->focus());
+    ASSERT_TRUE(bar.find(window_->id())) << "no menu opens from the window's menu bar";
+    const std::vector<Rect> items = bar.openAndListItems(0);
+    bar.dismiss();
+    ASSERT_GE(items.size(), 3u) << "the File menu lists too few items";
+    const Rect saveAsTemplate = items[items.size() - 2];
+
+    const std::vector<WindowId> before = settledWindows();
+    ASSERT_EQ(bar.choose(0, saveAsTemplate), "");
+    std::vector<WindowId> made;
+    ASSERT_TRUE(eventually([&] { return !(made = newWindows(before)).empty(); }))
+        << "File > Save As Template... dropped no popup";
+    const std::optional<Rect> popup = settledAreaOf(made.front());
+    ASSERT_TRUE(popup);
+    const int content = popup->bottom() - 96;
+    clickAt(popup->x + 100, content + 21);
+    ASSERT_TRUE(keyboardReaches(made.front())) << "the template popup's name field never took the keyboard";
+    type("journeytemplate");
+    clickAt(popup->x + 20, content + 50);
+    clickAt(popup->x + 195, content + 77);
+    EXPECT_TRUE(popupGone(*popup)) << "Save left the popup open";
+    const auto templateWritten = [&](const std::string &name) {
+        for (const auto &entry : fs::recursive_directory_iterator(zov.home(), fs::directory_options::skip_permission_denied))
+            if (entry.path().filename().string().rfind(name, 0) == 0 && entry.path().string().find("emplate") != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(eventually([&] { return templateWritten("journeytemplate"); })) << "no template was written";
+
+    const std::vector<WindowId> second = settledWindows();
+    ASSERT_EQ(bar.choose(0, saveAsTemplate), "");
+    ASSERT_TRUE(eventually([&] { return !(made = newWindows(second)).empty(); })) << "the popup did not open again";
+    const std::optional<Rect> again = settledAreaOf(made.front());
+    ASSERT_TRUE(again);
+    clickAt(again->x + 100, again->bottom() - 96 + 21);
+    type("notsaved");
+    clickAt(window_->canvas().x + 20, window_->canvas().bottom() - 20);
+    EXPECT_TRUE(popupGone(*again)) << "a click outside left the popup open";
+    pause(300);
+    EXPECT_FALSE(templateWritten("notsaved")) << "a click outside saved a template";
+}
+
 } // namespace
 } // namespace zovtest::journeys

@@ -568,7 +568,11 @@ bool openTemplate(TemplateWindow *x, t_object *owner)
                                   zov::browserui::browserBoxClass("radiogroup"));
     newobject_sprintf(p, "@zovclass %s @patching_rect 32 40 150 20 @fontsize 11 @text %s @textcolor 1 1 1 1",
                       zov::browserui::browserBoxClass("comment"), mayquote(str_tr("Make Default")));
-    newobject_sprintf(p, "@zovclass %s @patching_rect 170 66 60 22 @fontsize 12 @text %s @textcolor 1 1 1 1",
+    // The label lies over the click screen that answers Save, and a label taking clicks would
+    // keep them from it.
+    newobject_sprintf(p,
+                      "@zovclass %s @patching_rect 170 66 60 22 @fontsize 12 @text %s @textcolor 1 1 1 1 "
+                      "@ignoreclick 1",
                       zov::browserui::browserBoxClass("comment"), mayquote(str_tr("Save")));
     x->savescreen = clickScreenBox(p, &x->ob);
     zov::browserui::placeBox(x->savescreen, {160, 64, 70, 26});
