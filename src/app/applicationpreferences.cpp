@@ -471,8 +471,7 @@ const PreferenceRow kRows[] = {
     OPTION("showpatcherstyle", "Show Patcher Style", "Patching", 1, &g_showpatcherstyle),
     OPTION("prioritizepatchlines", "Prioritize Patch Cords", "Patching", 0, &g_prioritizepatchlines),
     OPTION("savesingletons", "Add Patchers to Search Path on Save", kFiles, 0, &g_savesingletons),
-    // Kept out of the window's Patching rows, whose places people and journeys know by number.
-    ROW("patcher_boxsnapmargin", "long", "Box Snap Margin", nullptr, "Patching", 1, &boxSnapMarginGet,
+    ROW("patcher_boxsnapmargin", "long", "Box Snap Margin", nullptr, "Patching", 0, &boxSnapMarginGet,
         &boxSnapMarginSet),
 };
 

@@ -135,7 +135,7 @@ const RowCase kRowCases[] = {
     {"showpatcherstyle", "char", 1, "Patching"},
     {"prioritizepatchlines", "char", 0, "Patching"},
     {"savesingletons", "char", 0, "\"Files and Folders\""},
-    {"patcher_boxsnapmargin", "long", 1, "Patching"},
+    {"patcher_boxsnapmargin", "long", 0, "Patching"},
 };
 
 TEST(ApplicationPreferences, RowsComeInTheWindowsOrderWithTypeVisibilityAndCategory)

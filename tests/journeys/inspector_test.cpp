@@ -190,7 +190,7 @@ TEST_F(InspectorJourney, CtrlCommaTwiceShowsOnePreferencesWindowWhoseTypedValueR
     ASSERT_EQ(shown.size(), 1u) << "Ctrl+, pressed twice shows one window";
 
     /* The Patching tab (the second quarter of the tab bar) shows the one section "Patching";
-       its ninth row is Patch Cord Wiggle Time, 350. Its value cell, double-clicked, takes the
+       its tenth row is Patch Cord Wiggle Time, 350. Its value cell, double-clicked, takes the
        typed 500. */
     const std::optional<Rect> area = settledAreaOf(shown[0]);
     ASSERT_TRUE(area);
@@ -201,7 +201,7 @@ TEST_F(InspectorJourney, CtrlCommaTwiceShowsOnePreferencesWindowWhoseTypedValueR
     pause(300);
     const std::optional<int> row = firstRowBelowHeader(*area);
     ASSERT_TRUE(row) << "the Patching tab shows no section";
-    doubleClickAt(area->x + 120, *row + 8 * 24);
+    doubleClickAt(area->x + 120, *row + 9 * 24);
     pause(300);
     type("500");
     press("Return");

@@ -27,7 +27,9 @@ namespace xs = xsession;
 /* The Patching tab's rows, as the window lays them out: the tab bar (30 high) below the menu
    bar, the section's header row, then rows of 24 sorted as the inspector sorts them. */
 constexpr int kTabBarHeight = 30, kRowHeight = 24;
-constexpr int kAssistanceRow = 0, kAutoconnectRow = 2, kSegmentedRow = 6; // ticked, not ticked, the one
+/* Segmented Patch Cords, and Curved Patch Cords, not ticked in a fresh program and on the same
+   stripe: rows a stripe apart shade their boxes a level apart. */
+constexpr int kAssistanceRow = 0, kCurvedRow = 5, kSegmentedRow = 7;
 
 /* The window's menu bar is as high as the patcher window's, where the light canvas below
    shows where it ends (here the tab bar below is as dark as the bar). */
@@ -66,7 +68,7 @@ std::optional<PreferencesWindow> openPreferencesOnPatching(PatcherWindow &from)
     return shown;
 }
 
-/* Two check boxes drawn alike: rows a stripe apart may shade their boxes a level apart. */
+/* Two check boxes drawn alike, within a level of shade. */
 bool drawnAlike(const Shot &a, const Shot &b)
 {
     if (a.empty() || a.pixels.size() != b.pixels.size())
@@ -78,14 +80,15 @@ bool drawnAlike(const Shot &a, const Shot &b)
     return true;
 }
 
-bool ticked(const PreferencesWindow &w, int row)
-{
-    return drawnAlike(settledShot(w.checkBoxOf(row)), settledShot(w.checkBoxOf(kAssistanceRow)));
-}
-
 bool unticked(const PreferencesWindow &w, int row)
 {
-    return drawnAlike(settledShot(w.checkBoxOf(row)), settledShot(w.checkBoxOf(kAutoconnectRow)));
+    return drawnAlike(settledShot(w.checkBoxOf(row)), settledShot(w.checkBoxOf(kCurvedRow)));
+}
+
+bool ticked(const PreferencesWindow &w, int row)
+{
+    const Shot box = settledShot(w.checkBoxOf(row));
+    return !box.empty() && !drawnAlike(box, settledShot(w.checkBoxOf(kCurvedRow)));
 }
 
 std::optional<long> savedPreference(const fs::path &home, const char *name)
