@@ -96,24 +96,56 @@ void AutoCompletionComponent::Query::take(t_symbol **n, t_symbol **r, long c)
 
 /* ---- the content pane ---- */
 
+namespace {
+
+class PlainDescription : public CompletionDescriptionView {
+public:
+    PlainDescription()
+    {
+        label.setJustificationType(juce::Justification::topLeft);
+        label.setBorderSize(juce::BorderSize<int>(5));
+        label.setMinimumHorizontalScale(1.0f);
+        label.setFont(juce::Font(toolkit::systemFontName(), 11.0f, juce::Font::plain));
+        label.setColour(juce::Label::textColourId, completionColour("toolbar_enabled_off", juce::Colours::black));
+        label.setColour(juce::Label::backgroundColourId,
+                        completionColour("toolbar_background_active", juce::Colours::lightgrey));
+        label.setInterceptsMouseClicks(false, false);
+    }
+    juce::Component &component() override { return label; }
+    void setText(const char *text) override
+    {
+        label.setText(juce::String::fromUTF8(text ? text : ""), juce::dontSendNotification);
+    }
+    juce::String getText() const override { return label.getText(); }
+
+private:
+    juce::Label label;
+};
+
+CompletionDescriptionMaker g_descriptionMaker = nullptr;
+
+std::unique_ptr<CompletionDescriptionView> makeDescriptionView()
+{
+    if (g_descriptionMaker)
+        if (std::unique_ptr<CompletionDescriptionView> made = g_descriptionMaker())
+            return made;
+    return std::make_unique<PlainDescription>();
+}
+
+} // namespace
+
+void setCompletionDescriptionMaker(CompletionDescriptionMaker maker) { g_descriptionMaker = maker; }
+
 AutoCompletionContentComp::AutoCompletionContentComp(toolkit::HierarchicalListBox *list, AutoCompletionComponent *owner,
                                                      bool shows)
-    : listBox(list), owner(owner), showsDescription(shows)
+    : listBox(list), owner(owner), descriptionView(makeDescriptionView()), showsDescription(shows)
 {
     setWantsKeyboardFocus(false);
     setMouseClickGrabsKeyboardFocus(false);
     setBroughtToFrontOnMouseClick(false);
     addAndMakeVisible(listBox);
-    descriptionView.setJustificationType(juce::Justification::topLeft);
-    descriptionView.setBorderSize(juce::BorderSize<int>(5));
-    descriptionView.setMinimumHorizontalScale(1.0f);
-    descriptionView.setFont(juce::Font(toolkit::systemFontName(), 11.0f, juce::Font::plain));
-    descriptionView.setColour(juce::Label::textColourId, completionColour("toolbar_enabled_off", juce::Colours::black));
-    descriptionView.setColour(juce::Label::backgroundColourId,
-                              completionColour("toolbar_background_active", juce::Colours::lightgrey));
-    descriptionView.setInterceptsMouseClicks(false, false);
-    addChildComponent(descriptionView);
-    descriptionView.setVisible(showsDescription);
+    addChildComponent(descriptionView->component());
+    descriptionView->component().setVisible(showsDescription);
 }
 
 AutoCompletionContentComp::~AutoCompletionContentComp() = default;
@@ -121,7 +153,7 @@ AutoCompletionContentComp::~AutoCompletionContentComp() = default;
 void AutoCompletionContentComp::setShowsDescription(bool shows)
 {
     showsDescription = shows;
-    descriptionView.setVisible(shows);
+    descriptionView->component().setVisible(shows);
     resized();
     repaint();
 }
@@ -139,17 +171,17 @@ void AutoCompletionContentComp::resized()
     const int w = getWidth(), h = getHeight();
     listBox->setBounds(0, 0, w, showsDescription ? std::max(0, h - 60) : h);
     if (showsDescription)
-        descriptionView.setBounds(0, h - 59, w, 59);
+        descriptionView->component().setBounds(0, h - 59, w, 59);
     else
-        descriptionView.setBounds(0, h + 10, 10, 10);
+        descriptionView->component().setBounds(0, h + 10, 10, 10);
 }
 
 void AutoCompletionContentComp::setDescriptionText(const char *text)
 {
     if (!showsDescription)
         return;
-    descriptionView.setText(juce::String::fromUTF8(text ? text : ""), juce::dontSendNotification);
-    descriptionView.repaint();
+    descriptionView->setText(text);
+    descriptionView->component().repaint();
 }
 
 /* ---- the window ---- */

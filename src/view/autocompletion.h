@@ -21,6 +21,20 @@ namespace zov::view {
 class BoxComponent;
 class AutoCompletionComponent;
 
+/* What shows the description band's text: plain text here; the documentation layer offers one
+   that reads the text as markup, with links to reference pages (setCompletionDescriptionMaker). */
+class CompletionDescriptionView {
+public:
+    virtual ~CompletionDescriptionView() = default;
+    virtual juce::Component &component() = 0;
+    virtual void setText(const char *text) = 0;
+    virtual juce::String getText() const = 0;
+};
+using CompletionDescriptionMaker = std::unique_ptr<CompletionDescriptionView> (*)();
+/* Content panes made afterwards use the maker's views; null gives the plain view back. Main
+   thread. */
+void setCompletionDescriptionMaker(CompletionDescriptionMaker maker);
+
 /* The list and, in argument and attribute modes, the description band below it. */
 class AutoCompletionContentComp : public juce::Component {
 public:
@@ -32,12 +46,13 @@ public:
     void setDescriptionText(const char *text);
     void setShowsDescription(bool shows);
     bool getShowsDescription() const { return showsDescription; }
-    juce::String getDescriptionText() const { return descriptionView.getText(); }
+    juce::String getDescriptionText() const { return descriptionView->getText(); }
+    juce::Component &getDescriptionView() { return descriptionView->component(); }
 
 private:
     toolkit::HierarchicalListBox *listBox;
     AutoCompletionComponent *owner;
-    juce::Label descriptionView;
+    std::unique_ptr<CompletionDescriptionView> descriptionView;
     bool showsDescription;
 };
 

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "docs/markup/completiondescription.h"
 #include "docs/markup/layout.h"
 #include "docs/markup/text/markuptext.h"
 #include "docstest.h"
@@ -12,6 +13,8 @@
 #include "object/methodforms.h"
 #include "object/objects.h"
 #include "testconsole.h"
+#include "toolkit/dataview/sectionedlist.h"
+#include "view/autocompletion.h"
 
 namespace zovtest {
 namespace {
@@ -481,6 +484,40 @@ TEST_F(Markup, ChangingALinkAttributeLaysTheTextOutAgain)
         atom_setfloat(c + i, i == 0 || i == 3 ? 1.0 : 0.0);
     object_attr_setvalueof(x, gensym("linkcolor"), 4, c);
     EXPECT_EQ(hypertext(x).getTokens()[0].colour, juce::Colours::red);
+}
+
+/* The completion list's description band, once the documentation layer is in: the text is
+   markup, and its "o" tag names a class as an underlined link to the class's reference page. */
+TEST_F(Markup, TheCompletionDescriptionReadsMarkupAndLinksTheClassesItNames)
+{
+    struct PlainAgain {
+        ~PlainAgain() { zov::view::setCompletionDescriptionMaker(nullptr); }
+    } restore;
+    zov::toolkit::HierarchicalListBox list({}, nullptr);
+    {
+        zov::view::AutoCompletionContentComp plain(&list, nullptr, true);
+        EXPECT_NE(dynamic_cast<juce::Label *>(&plain.getDescriptionView()), nullptr);
+    }
+    zov::docs::installCompletionDescription();
+    zov::view::AutoCompletionContentComp pane(&list, nullptr, true);
+    pane.setSize(300, 200);
+    pane.setDescriptionText("Sends a <o>bang</o> to <b>every</b> outlet");
+    auto *markup = dynamic_cast<zov::docs::MarkupComponent *>(&pane.getDescriptionView());
+    ASSERT_NE(markup, nullptr);
+    const zov::docs::HypertextComponent &h = markup->getHypertext();
+    EXPECT_EQ(shown(h), "Sends a bang to every outlet");
+    ASSERT_EQ(h.getLinks().size(), 1u);
+    EXPECT_EQ(h.getLinks()[0]->target, "object bang");
+    const auto &tokens = h.getTokens();
+    ASSERT_LT(static_cast<size_t>(h.getLinks()[0]->lastToken), tokens.size());
+    EXPECT_TRUE(tokens[static_cast<size_t>(h.getLinks()[0]->lastToken)].font.isUnderlined());
+    EXPECT_FALSE(tokens.front().font.isUnderlined());
+    EXPECT_FLOAT_EQ(tokens.front().font.getHeight(), 11.0f);
+    EXPECT_EQ(pane.getDescriptionText(), "Sends a <o>bang</o> to <b>every</b> outlet");
+
+    pane.setDescriptionText("plain");
+    EXPECT_EQ(shown(h), "plain");
+    EXPECT_TRUE(h.getLinks().empty());
 }
 
 } // namespace

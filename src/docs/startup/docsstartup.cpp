@@ -1,6 +1,7 @@
 #include "docs/startup/docsstartup.h"
 
 #include "app/docssteps.h"
+#include "docs/markup/completiondescription.h"
 #include "docs/markup/markupbox.h"
 #include "docs/reference/referencepages.h"
 
@@ -11,6 +12,7 @@ void registerClasses() { markup_initclass(); }
 void installLayer()
 {
     installReferenceServices();
+    installCompletionDescription();
     zov::app::setDocsSteps({&registerClasses});
 }
 
