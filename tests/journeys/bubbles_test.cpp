@@ -14,6 +14,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -57,17 +58,7 @@ std::optional<Rect> bluePartOf(const Rect &area)
     return found;
 }
 
-class BubbleJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using BubbleJourney = AlertAnsweringJourney;
 
 TEST_F(BubbleJourney, APrintsPopupShowsWhatItPrintsFadesAndStaysWhileHovered)
 {

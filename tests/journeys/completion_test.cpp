@@ -17,6 +17,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -45,17 +46,7 @@ std::map<int, std::string> completionTextsByTop(const fs::path &file)
     return texts;
 }
 
-class CompletionJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using CompletionJourney = AlertAnsweringJourney;
 
 TEST_F(CompletionJourney, ClassNamesEnteredBeforeCompleteWhatIsTypedAndDownChoosesTheNext)
 {

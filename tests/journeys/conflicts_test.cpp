@@ -20,6 +20,7 @@
 
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -139,17 +140,7 @@ std::vector<std::pair<int, int>> conflictTextBands(const Shot &shot, int left, i
     return bands;
 }
 
-class ConflictsJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using ConflictsJourney = ProgramJourney;
 
 TEST_F(ConflictsJourney, AFrozenDevicesConflictIsResolvedInItsWindowByKeepingTheNewerDiskCopy)
 {

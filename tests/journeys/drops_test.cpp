@@ -23,6 +23,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -131,17 +132,7 @@ std::optional<Rect> otherProgramsArea(const std::string &titlePattern)
     return settledAreaOf(found);
 }
 
-class DropJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using DropJourney = ProgramJourney;
 
 TEST_F(DropJourney, APatcherFileDraggedInFromAnotherProgramBecomesAnAbstractionThatCtrlZRemoves)
 {

@@ -15,6 +15,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -58,17 +59,7 @@ WindowId openFilePreferences(PatcherWindow &patcher)
     return arrived ? shown : 0;
 }
 
-class FilePreferencesJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using FilePreferencesJourney = AlertAnsweringJourney;
 
 TEST_F(FilePreferencesJourney, AFolderAddedWithItsSubfoldersLetsABoxFindTheAbstractionInside)
 {

@@ -12,6 +12,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -21,17 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace xs = xsession;
 
-class FindJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using FindJourney = AlertAnsweringJourney;
 
 TEST_F(FindJourney, CtrlFFindsTheBoxesAndFindNextSelectsOneThatDeleteRemoves)
 {

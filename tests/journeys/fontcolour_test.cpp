@@ -19,6 +19,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -69,17 +70,7 @@ long reddish(const Rect &area)
     });
 }
 
-class FontColourJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using FontColourJourney = ProgramJourney;
 
 TEST_F(FontColourJourney, ASwatchPickedThroughTheFontsWellColoursBothSelectedBoxesTextAndCtrlZTakesItBack)
 {

@@ -11,6 +11,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 #include "xsession.h"
@@ -21,17 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace xs = xsession;
 
-class HelpBubbleJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using HelpBubbleJourney = AlertAnsweringJourney;
 
 TEST_F(HelpBubbleJourney, RestingOnAnInletShowsItsHelpAndMovingAwayTakesItAway)
 {

@@ -13,6 +13,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -48,17 +49,7 @@ std::optional<Rect> hintDelayBoxWhere(const Shot &shot, bool (*is)(unsigned))
 bool hintDelayMagenta(unsigned p) { return (p >> 16 & 0xff) > 200 && (p & 0xff) > 200 && (p >> 8 & 0xff) < 60; }
 bool hintDelayCyan(unsigned p) { return (p >> 16 & 0xff) < 60 && (p & 0xff) > 200 && (p >> 8 & 0xff) > 200; }
 
-class HintDelayJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using HintDelayJourney = AlertAnsweringJourney;
 
 TEST_F(HintDelayJourney, ABoxAskingForAHundredMillisecondsShowsItsTipUnderItWhileAnHourShowsNone)
 {

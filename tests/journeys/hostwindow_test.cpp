@@ -22,6 +22,7 @@
 
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -109,17 +110,7 @@ std::string hostRectText(const std::optional<Rect> &r)
            std::to_string(r->height);
 }
 
-class HostWindowJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using HostWindowJourney = ProgramJourney;
 
 TEST_F(HostWindowJourney, TheDeviceRectanglesPlaceTheCanvasInTheHostsWindowWhereAClickReachesABox)
 {

@@ -12,6 +12,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 #include "xsession.h"
@@ -32,17 +33,7 @@ bool hasRowWith(const std::string &rows, const std::string &first, const std::st
     return false;
 }
 
-class InletMenuJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using InletMenuJourney = AlertAnsweringJourney;
 
 TEST_F(InletMenuJourney, ARightClickOnAnInletSendsTheMessageChosenThere)
 {

@@ -20,6 +20,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -103,17 +104,7 @@ std::optional<int> firstRowBelowHeader(const Rect &area, int nth = 1)
     return found;
 }
 
-class InspectorJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using InspectorJourney = ProgramJourney;
 
 TEST_F(InspectorJourney, CtrlIShowsBothBoxesWhoseHidingOneCtrlZTakesBack)
 {

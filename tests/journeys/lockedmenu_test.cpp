@@ -14,6 +14,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 #include "xsession.h"
@@ -43,17 +44,7 @@ bool lockedMenuBlue(unsigned p) { return (p >> 16 & 0xff) < 40 && (p >> 8 & 0xff
 bool lockedMenuGreen(unsigned p) { return (p >> 16 & 0xff) < 40 && (p >> 8 & 0xff) > 215 && (p & 0xff) < 40; }
 bool lockedMenuRed(unsigned p) { return (p >> 16 & 0xff) > 215 && (p >> 8 & 0xff) < 40 && (p & 0xff) < 40; }
 
-class LockedMenuJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using LockedMenuJourney = AlertAnsweringJourney;
 
 TEST_F(LockedMenuJourney, ARightClickOnALockedBoxShowsItsItemsAndTheChoiceReachesIt)
 {

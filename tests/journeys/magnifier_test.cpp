@@ -11,6 +11,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -41,17 +42,7 @@ std::optional<Rect> magentaExtent(const Shot &shot)
     return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-class MagnifierJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using MagnifierJourney = ProgramJourney;
 
 TEST_F(MagnifierJourney, TheLensShowsThePatcherUnderThePointerTwiceAsLargeAndTakesItsClicks)
 {

@@ -12,6 +12,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -48,17 +49,7 @@ WindowId openMidiSetup(PatcherWindow &patcher)
     return arrived ? shown : 0;
 }
 
-class MidiSetupJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using MidiSetupJourney = ProgramJourney;
 
 TEST_F(MidiSetupJourney, OptionsMidiSetupOpensAt300By100AndComesBackWhereItWasLeft)
 {

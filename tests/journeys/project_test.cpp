@@ -19,6 +19,7 @@
 
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -95,17 +96,7 @@ struct DraggingProgram {
     const pid_t pid;
 };
 
-class ProjectJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using ProjectJourney = ProgramJourney;
 
 TEST_F(ProjectJourney, TheProjectWindowListsItsItemsWhichOpenShowMenusAreDeletedAndAreAddedByDrops)
 {

@@ -11,6 +11,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -20,17 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace xs = xsession;
 
-class RectbarCaptionJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using RectbarCaptionJourney = AlertAnsweringJourney;
 
 /* The shown windows lying over the rectangle's top edge, within a caption's height above it. */
 std::vector<WindowId> captionsAbove(const Rect &rectangle, const std::vector<WindowId> &before)

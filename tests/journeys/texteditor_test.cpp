@@ -15,6 +15,7 @@
 
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -32,17 +33,7 @@ std::string textOfFile(const fs::path &file)
     return text.str();
 }
 
-class TextEditorJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using TextEditorJourney = ProgramJourney;
 
 TEST_F(TextEditorJourney, OpenAsTextFindReplaceAndSaveWithLfOnly)
 {

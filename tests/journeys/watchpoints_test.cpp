@@ -13,6 +13,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 #include "xsession.h"
@@ -44,17 +45,7 @@ std::optional<Rect> discOf(const Shot &shot, unsigned colour)
     return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-class WatchpointJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using WatchpointJourney = AlertAnsweringJourney;
 
 TEST_F(WatchpointJourney, BreakChosenInTheActionCellIsOneUndoStep)
 {
