@@ -81,8 +81,9 @@ std::string strippedTags(const char *description)
     t_xmltree_document *doc = xmltree_document_new();
     if (!doc)
         return description;
-    xmltree_document_read_frombuffer(doc, wrapped.c_str(), static_cast<t_atom_long>(wrapped.size()));
-    t_linklist *nodes = xmltree_document_getelementsbytagname(doc, sym("text"));
+    const bool read = xmltree_document_read_frombuffer(doc, wrapped.c_str(), static_cast<t_atom_long>(wrapped.size())) == 0;
+    /* A parse that failed part way holds the text before the fault only. */
+    t_linklist *nodes = read ? xmltree_document_getelementsbytagname(doc, sym("text")) : nullptr;
     std::string out = description;
     if (nodes) {
         std::string buffer(std::strlen(description) + 1, '\0');
