@@ -12,6 +12,7 @@
 #include <string>
 
 #include "box/boxaccessors.h"
+#include "box/boxzorder.h"
 #include "box/jbox.h"
 #include "browserui/boxes/boxnames.h"
 #include "data/dictionary.h"
@@ -144,10 +145,10 @@ t_object *make(Helpover *x, const char *text)
     return box ? jbox_get_object(box) : nullptr;
 }
 
-void toFront(Helpover *x, t_object *box)
+void toFront(t_object *box)
 {
     if (box)
-        object_method(x->patcher, sym("bringtofront"), box);
+        jbox_bringtofront(reinterpret_cast<t_jbox *>(box));
 }
 
 void makePatcher(Helpover *x)
@@ -164,6 +165,8 @@ void makePatcher(Helpover *x)
         return;
     object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
     object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
+    // Its name is a link to click, not a box to select.
+    jpatcher_set_locked(x->patcher, 1);
     const double H = helpoverHeight(x->description);
     double rect[4] = {0, 0, kWidth, H};
     object_attr_setdouble_array(x->patcher, sym("rect"), 4, rect);
@@ -176,7 +179,7 @@ void makePatcher(Helpover *x)
                   "@zovclass markup @patching_rect %.2f %.2f %.2f %.2f @border 8 @fontname \"%s\" @fontsize 11", 0.0,
                   16.0, kWidth, H - 16, font && *font ? font : "Arial");
     x->markup = make(x, text);
-    toFront(x, x->markup);
+    toFront(x->markup);
     if (x->markup) {
         const std::string markup = helpoverMarkup(x->opname, x->description);
         object_method(x->markup, sym("prepend2"), const_cast<char *>(markup.c_str()));
@@ -203,8 +206,8 @@ void makePatcher(Helpover *x)
                   "@fontsize 10 @textcolor 1. 1. 1. 1. @text i",
                   browserui::browserBoxClass("comment"), kWidth - 17, 18.0, 13.0, 13.0);
     t_object *comment = make(x, text);
-    toFront(x, x->button);
-    toFront(x, comment);
+    toFront(x->button);
+    toFront(comment);
     if (x->button)
         object_attach_byptr_register(x, x->button, sym("box"));
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
@@ -322,8 +325,6 @@ void *helpover_new(t_object *owner, t_symbol *classnamespace, t_object *box, t_s
 
 void helpover_free(Helpover *x)
 {
-    if (x->destroy)
-        qelem_free(x->destroy);
     if (x->box)
         object_detach_byptr(x, x->box);
     if (x->button)
@@ -334,6 +335,9 @@ void helpover_free(Helpover *x)
         x->patcher = nullptr;
         object_free(patcher);
     }
+    // Last: the holder view, freed with the patcher, asks for the destruction as it hides.
+    if (x->destroy)
+        qelem_free(x->destroy);
 }
 
 void bubblePaint(t_jbox *b, t_object *view)
