@@ -1,6 +1,10 @@
 #include "docstest.h"
 
+#include "browserui/boxes/browserboxes.h"
+#include "docs/reference/helpover.h"
 #include "docs/reference/referencepages.h"
+#include "docs/reference/refbar.h"
+#include "docs/reference/refbarwindow.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/atomformats.h"
@@ -83,6 +87,10 @@ void DocsTest::SetUpTestSuite()
     if (!installed) {
         zov::docs::installReferenceServices();
         markup_initclass();
+        zov::browserui::browserboxes_initclasses();
+        refbar_initclass();
+        refbarwindow_initclass();
+        helpover_initclass();
     }
     installed = true;
 }

@@ -4,10 +4,19 @@
 #include "docs/markup/completiondescription.h"
 #include "docs/markup/markupbox.h"
 #include "docs/reference/referencepages.h"
+#include "docs/reference/helpover.h"
+#include "docs/reference/refbar.h"
+#include "docs/reference/refbarwindow.h"
 
 namespace zov::docs {
 
-void registerClasses() { markup_initclass(); }
+void registerClasses()
+{
+    markup_initclass();
+    refbar_initclass();
+    refbarwindow_initclass();
+    helpover_initclass();
+}
 
 void installLayer()
 {
