@@ -13,6 +13,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -43,16 +44,8 @@ std::optional<Rect> operatorBox(const Shot &shot)
     return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-class ReferenceJourney : public ::testing::Test {
+class ReferenceJourney : public AlertAnsweringJourney {
 protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-
     /* The stand-in external beside its patcher, which starts with the program. */
     bool start()
     {
@@ -64,8 +57,6 @@ protected:
         fs::copy_file(ZOV_JOURNEY_FIXTURES "/operators.zovpat", file, fs::copy_options::overwrite_existing);
         return zov.start({file.string()});
     }
-
-    Program zov;
 };
 
 TEST_F(ReferenceJourney, TheOperatorPopoverClosesWhenItsNameIsClicked)
