@@ -3,14 +3,20 @@
 #include "app/docssteps.h"
 #include "docs/markup/markupbox.h"
 #include "docs/reference/referencepages.h"
+#include "docs/snippets/snippetactions.h"
 
 namespace zov::docs {
 
-void registerClasses() { markup_initclass(); }
+void registerClasses()
+{
+    markup_initclass();
+    addSnippetPatcherMethods();
+}
 
 void installLayer()
 {
     installReferenceServices();
+    installSnippetServices();
     zov::app::setDocsSteps({&registerClasses});
 }
 
