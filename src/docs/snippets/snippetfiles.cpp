@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,8 +33,9 @@ namespace zov::docs {
 
 namespace {
 
-/* A file name and its suffix fit 512 bytes with the terminator. */
-constexpr std::size_t kStemBytes = 503;
+/* A file name and its suffix fit 512 bytes with the terminator, and the file system's longest
+   name: a longer one could not be written at all. */
+constexpr std::size_t kStemBytes = std::min<std::size_t>(503, NAME_MAX - std::char_traits<char>::length(kSnippetSuffix));
 constexpr const char *kUntitled = "Untitled Snippet ";
 
 std::string cut(const std::string &text, std::size_t limit)

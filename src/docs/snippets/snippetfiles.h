@@ -45,7 +45,7 @@ constexpr const char *kSnippetSuffix = ".zovsnip";
 
 /* The snippet name that, made a file name, names no file "<file name>.zovsnip" in folder;
    empty when the name gives no usable file name. Cuts fall on UTF-8 boundaries so that the
-   file name and suffix fit 512 bytes. */
+   file name and suffix fit 512 bytes and the file system's longest name (255 bytes). */
 std::string freeSnippetName(const std::string &name, short folder);
 /* The file name (without suffix) of a snippet name: "/" becomes "-". */
 std::string snippetFileStem(const std::string &name);

@@ -46,6 +46,13 @@ struct DragItem {
 t_class *g_itemClass = nullptr;
 t_symbol *itemName(DragItem *x) { return x->name; }
 
+/* The database's folders are native path texts. */
+void nativePath(const char *src, char *dst)
+{
+    if (path_nameconform(src, dst, PATH_STYLE_SLASH, PATH_TYPE_BOOT) != 0)
+        dst[0] = '\0';
+}
+
 class HomeRemover : public ::testing::Environment {
 public:
     void TearDown() override { std::filesystem::remove_all(g_home); }
@@ -96,9 +103,10 @@ void SnippetTest::TearDownTestSuite()
 void SnippetTest::SetUp()
 {
     ViewTest::SetUp();
-    char text[MAX_PATH_CHARS];
+    char text[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
     ASSERT_EQ(path_topathname(path_userzovfolder(), "", text), 0);
-    library = std::string(text) + "/Library";
+    ASSERT_EQ(path_nameconform(text, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT), 0);
+    library = std::string(native) + "/Library";
     while (library.find("//") != std::string::npos)
         library.replace(library.find("//"), 2, "/");
     std::filesystem::remove_all(library);
@@ -111,7 +119,7 @@ void SnippetTest::SetUp()
                               "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, _path, _name, "
                               "_status, _meta)"),
               0);
-    zov::browser::setFileDatabaseForTests(reinterpret_cast<t_object *>(db), nullptr);
+    zov::browser::setFileDatabaseForTests(reinterpret_cast<t_object *>(db), &nativePath);
 }
 
 void SnippetTest::TearDown()
