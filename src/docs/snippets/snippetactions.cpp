@@ -11,6 +11,7 @@
 #include "browser/searchseams.h"
 #include "browserui/snippets/favoritesave.h"
 #include "editing/editingseams.h"
+#include "files/fileformats.h"
 #include "docs/snippets/snippetfiles.h"
 #include "docs/snippets/snippetinfo.h"
 #include "kernel/memory.h"
@@ -211,6 +212,22 @@ void copyUrl(char *out, const std::string &url)
         std::snprintf(out, kUrlBytes, "%s", url.c_str());
 }
 
+/* A snippet file named by a path, or by a name on the search path: its name and folder. */
+bool findSnippetFile(const std::string &text, char *name, short *path)
+{
+    if (text.size() >= MAX_PATH_CHARS)
+        return false;
+    if (text.find('/') != std::string::npos) {
+        t_fileinfo info{};
+        return path_frompathname(text.c_str(), path, name) == 0 && path_fileinfo(name, *path, &info) == 0 &&
+               info.type == kSnippetType;
+    }
+    std::snprintf(name, MAX_PATH_CHARS, "%s", text.c_str());
+    uint32_t type = 0;
+    const uint32_t types[] = {kSnippetType};
+    return locatefile_extended(name, path, &type, types, 1) == 0;
+}
+
 long runAction(t_symbol *action, t_dictionary *snippet)
 {
     struct Row {
@@ -274,8 +291,11 @@ void installSnippetServices()
     zov::browser::setSearchSeams(seams);
 }
 
-void addSnippetPatcherMethods()
+void registerSnippetClasses()
 {
+    // Nothing else names the suffix: without it snippet files would read as plain text.
+    if (fileformat_suffixtotype(kSnippetSuffix) == 0)
+        fileformat_add(gensym(kSnippetSuffix), gensym("zSnp"), 0, gensym("Zov snippet"), gensym("snippetfile"));
     t_class *patcher = class_findbyname(gensym("nobox"), gensym("jpatcher"));
     if (!patcher)
         return;
@@ -419,14 +439,10 @@ long jpatcher_wantsdrag_snippet(t_object *patcher, t_object *drag)
     if (g_snippetCache.patcher == patcher && g_snippetCache.text == text)
         return g_snippetCache.answer;
     char name[MAX_PATH_CHARS];
-    std::snprintf(name, sizeof name, "%s", text.c_str());
     short path = 0;
-    uint32_t type = 0;
-    const uint32_t types[] = {kSnippetType};
     t_dictionary *file = nullptr;
     t_dictionary *info = nullptr;
-    if (locatefile_extended(name, &path, &type, types, 1) == 0 && dictionary_read(name, path, &file) == ZOV_ERR_NONE &&
-        file)
+    if (findSnippetFile(text, name, &path) && dictionary_read(name, path, &file) == ZOV_ERR_NONE && file)
         if (t_dictionary *inner = dictionaryEntry(file, "patcher"))
             info = dictionaryEntry(inner, "snippetinfo");
     if (!info) {

@@ -36,8 +36,9 @@ namespace zov::docs {
 /* Fills the application's snippet action, the Save Snippet strip's seams and the search's
    snippet lookup. */
 void installSnippetServices();
-/* Adds "getsnippetinfo" and "drag_url" to the patcher class. */
-void addSnippetPatcherMethods();
+/* Registers the snippet file format (".zovsnip", 'zSnp') and adds "getsnippetinfo" and
+   "drag_url" to the patcher class. */
+void registerSnippetClasses();
 
 } // namespace zov::docs
 

@@ -10,7 +10,7 @@ namespace zov::docs {
 void registerClasses()
 {
     markup_initclass();
-    addSnippetPatcherMethods();
+    registerSnippetClasses();
 }
 
 void installLayer()

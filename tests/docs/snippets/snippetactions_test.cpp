@@ -10,8 +10,6 @@
 #include <string>
 
 #include "docs/snippets/snippetactions.h"
-#include "editing/clipboard.h"
-#include "object/classes.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "snippettest.h"
@@ -22,12 +20,6 @@ namespace {
 
 class SnippetActions : public SnippetTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        SnippetTest::SetUpTestSuite();
-        if (!class_findbyname(gensym("nobox"), gensym("clipboard")))
-            clipboard_initclass();
-    }
     void SetUp() override
     {
         SnippetTest::SetUp();

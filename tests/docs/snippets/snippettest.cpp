@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "browserui/snippets/favoritesave.h"
 #include "docs/snippets/snippetactions.h"
 #include "editing/editingseams.h"
+#include "editing/editingstartup.h"
 #include "files/externals.h"
 #include "files/pathnames.h"
 #include "files/pathtable.h"
@@ -64,6 +66,7 @@ const auto *const g_remover = ::testing::AddGlobalTestEnvironment(new HomeRemove
 void SnippetTest::SetUpTestSuite()
 {
     ViewTest::SetUpTestSuite();
+    zov::editing::start();
     static bool loaded = false;
     if (!loaded) {
         short path = 0;
@@ -72,7 +75,7 @@ void SnippetTest::SetUpTestSuite()
         ASSERT_EQ(path_frompathname(bundle.c_str(), &path, name), 0);
         ASSERT_EQ(external_load(name, path, gensym("sqlite")), 0);
         db_init();
-        zov::docs::addSnippetPatcherMethods();
+        zov::docs::registerSnippetClasses();
         t_class *c = class_new("snippettestitem", nullptr, nullptr, sizeof(DragItem), nullptr, 0, 0);
         class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(DragItem, dragrole)));
         class_addattr(c, attr_offset_new("url", gensym("symbol"), 0, nullptr, nullptr, offsetof(DragItem, url)));
@@ -192,7 +195,8 @@ t_jdrag *SnippetTest::drag(const char *role, const std::string &name, const std:
     jdrag_addsource(&d->ob, item, nullptr);
     d->dropX = x;
     d->dropY = y;
-    owned_.push_back(&d->ob);
+    if (std::find(owned_.begin(), owned_.end(), &d->ob) == owned_.end())
+        owned_.push_back(&d->ob);
     owned_.push_back(&item->ob);
     return d;
 }

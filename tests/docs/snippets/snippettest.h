@@ -1,5 +1,5 @@
-/* What the snippet suites share: the view suites' world in a home folder of its own, the
-   database engine loaded and an empty file database placed per test, the snippet layer's
+/* What the snippet suites share: the view suites' world in a home folder of its own with the
+   editing layer started, the database engine loaded and an empty file database placed per test, the snippet layer's
    services installed for the suite (and put back after it), a user snippet folder and a
    factory folder emptied per test, rows of the file database, and drags of snippet files and
    URLs. */
@@ -34,7 +34,7 @@ protected:
     std::string userFolder(bool make = true);
     short folderId(const std::string &path);
     /* A drag of one item (role, name), with the "url" attribute when not empty, dropped at
-       (x, y); freed with the fixture. */
+       (x, y); freed with the fixture. There is one drag at a time: a new one ends the last. */
     t_jdrag *drag(const char *role, const std::string &name, const std::string &url = "", double x = 0, double y = 0);
 
     std::string library, factory;
