@@ -131,9 +131,13 @@ short makeUserSnippetFolder()
         return existing;
     short library = 0;
     const short home = path_userzovfolder();
-    if (!home || (path_getpath(home, "library", &library) != 0 && path_getpath(home, "Library", &library) != 0) ||
-        !library)
+    if (!home)
         return 0;
+    // A first save makes the library as the collections' first write does: without it no
+    // snippet could ever be saved.
+    if ((path_getpath(home, "library", &library) != 0 && path_getpath(home, "Library", &library) != 0) || !library)
+        if (path_createfolder(home, "Library", &library) != 0 || !library)
+            return 0;
     short made = 0;
     return path_createfolder(library, "Snippets", &made) == 0 ? made : 0;
 }

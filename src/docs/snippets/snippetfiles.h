@@ -49,7 +49,8 @@ constexpr const char *kSnippetSuffix = ".zovsnip";
 std::string freeSnippetName(const std::string &name, short folder);
 /* The file name (without suffix) of a snippet name: "/" becomes "-". */
 std::string snippetFileStem(const std::string &name);
-/* Finds or makes the user snippet folder: its path id, 0 when there is no user library. */
+/* Finds or makes the user snippet folder (and the user library it lies in): its path id, 0 when
+   neither can be made. */
 short makeUserSnippetFolder();
 /* Writes the file dictionary as "<free name>.zovsnip" into folder with info's "name" set to
    the free name; false when no name is free or the write fails. The file name is in *filename. */

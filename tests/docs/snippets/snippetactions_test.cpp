@@ -134,8 +134,9 @@ TEST_F(SnippetActions, HostileNamesStayInTheUserFolder)
     for (const Case &c : cases) {
         writeSnippet(user, "Loop.zovsnip", "Loop");
         EXPECT_EQ(snippet_edit_frombrowser(request(1, {{"name", c.name}})), c.result) << c.name;
-        if (c.file)
+        if (c.file) {
             EXPECT_TRUE(exists(user + "/" + c.file)) << c.name;
+        }
     }
     EXPECT_FALSE(exists(library + "/escaped.zovsnip"));
     EXPECT_FALSE(exists(library + "/../escaped.zovsnip"));

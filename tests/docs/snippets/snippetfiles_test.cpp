@@ -107,9 +107,9 @@ TEST_F(SnippetFiles, LongNamesAreCutOnACharacterBoundaryToAWritableFileName)
     EXPECT_EQ(second.substr(second.size() - 2), " 1");
 }
 
-TEST_F(SnippetFiles, SavingMakesTheUserFolderAndWritesBackTheFreeName)
+TEST_F(SnippetFiles, SavingMakesTheLibraryAndUserFolderAndWritesBackTheFreeName)
 {
-    std::filesystem::remove_all(userFolder(false));
+    std::filesystem::remove_all(library);
     ASSERT_EQ(snippet_getuserfolder(), 0);
     auto save = [](const char *name) {
         t_dictionary *file = dictionary_new();
