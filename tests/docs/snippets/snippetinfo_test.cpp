@@ -209,6 +209,11 @@ TEST_F(SnippetInfo, TheDefaultNameTakesTheTopPatchersFileNameElseItsName)
 {
     object_attr_setsym(patcher, gensym("name"), gensym("Drums"));
     EXPECT_EQ(text(infoOf(), "name"), "Untitled Snippet (from Drums)");
+    // The same through the patcher's own message.
+    t_dictionary *asked = dictionary_new();
+    infos_.push_back(asked);
+    object_method(patcher, gensym("getsnippetinfo"), nullptr, asked, nullptr, nullptr);
+    EXPECT_EQ(text(asked, "name"), "Untitled Snippet (from Drums)");
 }
 
 TEST_F(SnippetInfo, PicturesTheBoxesInTheViewElseTheDefaultImage)
