@@ -1,5 +1,5 @@
 /* The file browser's snippet actions on real files: renaming and re-describing, the user's copy
-   of a factory snippet, duplicating, deleting, copying; and hostile names, which stay inside the
+   of a factory snippet, opening, duplicating, deleting, copying; and hostile names, which stay inside the
    user snippet folder. */
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -12,6 +12,9 @@
 #include "docs/snippets/snippetactions.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherrecord.h"
+#include "zov/patcher.h"
 #include "snippettest.h"
 #include "zov/dictionary.h"
 
@@ -163,6 +166,26 @@ TEST_F(SnippetActions, DuplicateSavesACopyInTheUserFolder)
                                                      "Copy of Loop.zovsnip", "Copy of Pulse.zovsnip", "Loop.zovsnip"}));
     EXPECT_EQ(inFile(user + "/Copy of Loop.zovsnip", "snippetinfo/name"), "Copy of Loop");
     EXPECT_EQ(inFile(user + "/Copy of Beat 1.zovsnip", "snippetinfo/name"), "Copy of Beat 1");
+}
+
+TEST_F(SnippetActions, OpeningAFactorySnippetOpensTheUsersCopy)
+{
+    const std::vector<t_object *> before = zov::patcher::topLevelPatchers();
+    ASSERT_EQ(snippet_open_frombrowser(request(3)), 0);
+    ASSERT_EQ(snippet_open_frombrowser(request(1)), 0);
+    EXPECT_EQ(snippet_open_frombrowser(request(99)), -1);
+    std::vector<std::string> opened;
+    for (t_object *p : zov::patcher::topLevelPatchers()) {
+        if (std::find(before.begin(), before.end(), p) != before.end())
+            continue;
+        t_symbol *file = jpatcher_get_filename(p);
+        const bool inUser = reinterpret_cast<t_jpatcher *>(p)->vol == folderId(user);
+        opened.push_back(std::string(file ? file->s_name : "") + (inUser ? "@user" : "@elsewhere"));
+        object_free(p);
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"Loop.zovsnip@user", "Pulse.zovsnip@user"}));
+    EXPECT_TRUE(exists(factory + "/Pulse.zovsnip"));
 }
 
 TEST_F(SnippetActions, CopyNeedsAFileWithAPatcher)
