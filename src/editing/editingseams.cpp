@@ -26,6 +26,9 @@ EditingSeams defaults()
     s.mouseInCanvas = [](t_object *, t_pt *) { return false; };
     s.registeredDictionary = [](t_symbol *) -> t_dictionary * { return nullptr; };
     s.releaseDictionary = [](t_dictionary *) {};
+    s.snippetFileSuits = [](t_object *, t_object *) -> long { return 0; };
+    s.snippetUrlSuits = [](t_object *, t_object *) -> long { return 0; };
+    s.dropSnippetFile = [](t_object *, t_object *, long, t_object *, const char *) {};
     return s;
 }
 
@@ -51,6 +54,9 @@ void setEditingSeams(const EditingSeams &seams)
     zov::keepDefaultWhenNull(s.mouseInCanvas, d.mouseInCanvas);
     zov::keepDefaultWhenNull(s.registeredDictionary, d.registeredDictionary);
     zov::keepDefaultWhenNull(s.releaseDictionary, d.releaseDictionary);
+    zov::keepDefaultWhenNull(s.snippetFileSuits, d.snippetFileSuits);
+    zov::keepDefaultWhenNull(s.snippetUrlSuits, d.snippetUrlSuits);
+    zov::keepDefaultWhenNull(s.dropSnippetFile, d.dropSnippetFile);
     current() = s;
 }
 

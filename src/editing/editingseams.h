@@ -3,8 +3,8 @@
    parameters are not built), whether the workspace is restoring patchers (no), the labels of
    menu commands and menus (none) and the simple preferences (none), whether Shift is held (the
    toolkit's modifiers), the mouse in a view's canvas (unknown until the view layer tells) and
-   registered dictionaries (none until the dictionary objects tell). A null member keeps the
-   default. */
+   registered dictionaries (none until the dictionary objects tell) and dragged snippets (none suits
+   until the snippet layer tells). A null member keeps the default. */
 #ifndef ZOV_EDITING_EDITINGSEAMS_H
 #define ZOV_EDITING_EDITINGSEAMS_H
 
@@ -32,6 +32,11 @@ struct EditingSeams {
        release. */
     t_dictionary *(*registeredDictionary)(t_symbol *name) = nullptr;
     void (*releaseDictionary)(t_dictionary *d) = nullptr;
+    /* Whether the patcher takes a dragged snippet file or "snippet:" URL (1 or 0), and the drop
+       of a dragged snippet file's item. No snippet layer: none suits. */
+    long (*snippetFileSuits)(t_object *patcher, t_object *drag) = nullptr;
+    long (*snippetUrlSuits)(t_object *patcher, t_object *drag) = nullptr;
+    void (*dropSnippetFile)(t_object *patcher, t_object *drag, long index, t_object *view, const char *name) = nullptr;
 };
 void setEditingSeams(const EditingSeams &seams);
 const EditingSeams &editingSeams();

@@ -167,9 +167,9 @@ t_symbol *classNamespace(t_object *patcher)
     return ns && ns != gensym("") ? ns : gensym("box");
 }
 
-/* Snippets that suit a patcher and snippet URLs are the snippet layer's; until it exists none
-   suits. */
-bool snippetSuits(t_object *, t_object *) { return false; }
+/* Snippets that suit a patcher and snippet URLs are the snippet layer's to tell. */
+bool snippetSuits(t_object *patcher, t_object *drag) { return editingSeams().snippetFileSuits(patcher, drag) != 0; }
+bool snippetUrlSuits(t_object *patcher, t_object *drag) { return editingSeams().snippetUrlSuits(patcher, drag) != 0; }
 
 long acceptsLocked(t_object *patcher, t_object *drag)
 {
@@ -221,7 +221,7 @@ const DropSpec *boxSpaceSpec(t_object *patcher, t_object *drag, std::string &ite
     for (const char *role : {"folder", "file", "color"})
         if (hasRole(drag, role))
             return specNamed(role);
-    if (hasRole(drag, "url") && snippetSuits(patcher, drag))
+    if (hasRole(drag, "url") && snippetUrlSuits(patcher, drag))
         return specNamed("url");
     return nullptr;
 }
@@ -237,7 +237,7 @@ const DropSpec *otherSpaceSpec(t_object *patcher, t_object *drag, std::string &i
     if (hasRole(drag, "snippetfile"))
         return snippetSuits(patcher, drag) ? specNamed("clipping") : nullptr;
     if (hasRole(drag, "url"))
-        return snippetSuits(patcher, drag) ? specNamed("url") : nullptr;
+        return snippetUrlSuits(patcher, drag) ? specNamed("url") : nullptr;
     if (ns == gensym("dsp.ulk") && hasRole(drag, "ulkdsp"))
         return specNamed("ulkdsp");
     if (ns == gensym("vor.ulk") && hasRole(drag, "ulkvor"))
@@ -562,8 +562,11 @@ bool fileEmbedsSubpatcher(const std::string &name)
 void dragClippingPatcher(t_object *x, t_object *drag, long, t_object *view, t_symbol *)
 {
     const long n = jdrag_itemcount(drag);
+    const bool snippet = hasRole(drag, "snippetfile");
     for (long i = 0; i < n; ++i) {
-        if (fileEmbedsSubpatcher(plainItem(drag, i)))
+        if (snippet)
+            editingSeams().dropSnippetFile(x, drag, i, view, plainItem(drag, i).c_str());
+        else if (fileEmbedsSubpatcher(plainItem(drag, i)))
             fromTemplate(drag, view, "@zovclass bpatcher @extract 1 @name %s", i);
         else
             insertDroppedItem(x, drag, view, i);

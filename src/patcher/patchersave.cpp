@@ -55,6 +55,7 @@
 #include "patcher/patchernotify.h"
 #include "patcher/patchline.h"
 #include "patcher/patcherrecord.h"
+#include "patcher/patcherseams.h"
 #include "patcher/filewatching.h"
 #include "patcher/oldtext.h"
 #include "patcher/patchernames.h"
@@ -814,6 +815,8 @@ t_zov_err jpatcher_saveto(t_jpatcher *x, t_object *view, const char *filename, s
     const bool changed = isEmpty(target->filename) || !target->vol || target->filename != gensym(filename) ||
                          target->vol != path;
     target->savingpath = path;
+    if (target->snippetinfo)
+        zov::patcher::patcherSeams().renewSnippetInfo(&target->ob, target->snippetinfo);
     t_handle text = jsonText(target);
     target->savingpath = 0;
     const bool ownFile = !changed;
@@ -837,6 +840,8 @@ t_zov_err jpatcher_saveto(t_jpatcher *x, t_object *view, const char *filename, s
         jpatcher_filename(target, filename, path);
         markSaved(target);
     }
+    if (target->snippetinfo)
+        zov::patcher::patcherSeams().snippetWritten(target->snippetinfo, filename, path);
     target->oldsource = names().empty;
     return ZOV_ERR_NONE;
 }

@@ -31,6 +31,8 @@ PatcherSeams defaults()
     s.audioHostClasses = [] {};
     s.projectFromDictionary = [](t_object *, t_dictionary *) -> t_object * { return nullptr; };
     s.projectFromDevice = [](t_symbol *, t_object *) -> t_object * { return nullptr; };
+    s.renewSnippetInfo = [](t_object *, t_dictionary *) {};
+    s.snippetWritten = [](t_dictionary *, const char *, short) {};
     return s;
 }
 
@@ -58,6 +60,8 @@ void setPatcherSeams(const PatcherSeams &seams)
     zov::keepDefaultWhenNull(s.audioHostClasses, d.audioHostClasses);
     zov::keepDefaultWhenNull(s.projectFromDictionary, d.projectFromDictionary);
     zov::keepDefaultWhenNull(s.projectFromDevice, d.projectFromDevice);
+    zov::keepDefaultWhenNull(s.renewSnippetInfo, d.renewSnippetInfo);
+    zov::keepDefaultWhenNull(s.snippetWritten, d.snippetWritten);
     g_seams = s;
 }
 

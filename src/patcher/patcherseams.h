@@ -41,6 +41,11 @@ struct PatcherSeams {
        as the patcher's "project"), or null. No projects layer: none. */
     t_object *(*projectFromDictionary)(t_object *patcher, t_dictionary *d) = nullptr;
     t_object *(*projectFromDevice)(t_symbol *name, t_object *patcher) = nullptr;
+    /* A patcher carrying snippet information being written to a file: the information is
+       renewed from its boxes first, and the file browser hears of it once the file is written.
+       No snippet layer: the information is written as it stands and no one hears. */
+    void (*renewSnippetInfo)(t_object *patcher, t_dictionary *info) = nullptr;
+    void (*snippetWritten)(t_dictionary *info, const char *filename, short path) = nullptr;
 };
 void setPatcherSeams(const PatcherSeams &seams);
 const PatcherSeams &patcherSeams();

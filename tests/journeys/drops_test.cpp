@@ -3,7 +3,8 @@
    an unlocked patcher window becomes an abstraction box at the drop point; Ctrl+Z takes it
    away again. Both are seen in the saved file. A colour dragged out of a third (a colour
    picker's drag) and released with Alt over a box offers the box's colour actions in a menu;
-   Escape closes it and the saved box is as it was. */
+   Escape closes it and the saved box is as it was. A snippet file dragged in the same way is
+   inserted with its boxes' top-left 10 units above and left of the drop point. */
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -178,6 +179,55 @@ TEST_F(DropJourney, APatcherFileDraggedInFromAnotherProgramBecomesAnAbstractionT
     press("ctrl+z");
     EXPECT_TRUE(eventually([&] { return window.save(target) && boxesIn(target).empty(); }))
         << "Ctrl+Z did not take the dropped box away";
+    EXPECT_TRUE(zov.running());
+}
+
+TEST_F(DropJourney, ASnippetFileDraggedInFromAnotherProgramInsertsItsBoxesAboveAndLeftOfTheDrop)
+{
+    const fs::path folder = zov.home() / "Documents";
+    fs::create_directories(folder);
+    const fs::path target = folder / "snippettarget.zovpat";
+    const fs::path snippet = folder / "Beat.zovsnip";
+    writeEmptyPatcher(target);
+    nlohmann::json box = writeOneBoxPatcher(snippet);
+    {
+        std::ifstream in(snippet, std::ios::binary);
+        nlohmann::json document = nlohmann::json::parse(in);
+        document["patcher"]["boxes"][0]["box"]["patching_rect"] = {30, 40, 60, 22};
+        document["patcher"]["snippetinfo"] = {{"name", "Beat"}};
+        std::ofstream(snippet, std::ios::binary) << document.dump(1, '\t');
+    }
+    ASSERT_TRUE(zov.start({target.string()}));
+    PatcherWindow window(waitForWindow("snippettarget"));
+    ASSERT_TRUE(window.id() && window.settle() && window.focus());
+
+    DragSource source(snippet);
+    const std::optional<Rect> from = otherProgramsArea("^Drag Source$");
+    ASSERT_TRUE(from) << "the drag source did not show";
+
+    const Rect &canvas = window.canvas();
+    const int dropX = 150, dropY = 120; // canvas pixels, at zoom 1 the canvas units
+    pressAndMove(from->centreX(), from->centreY(), canvas.x + dropX, canvas.y + dropY);
+    for (int i = 0; i < 3; ++i) {
+        xs::moveTo(canvas.x + dropX + (i % 2), canvas.y + dropY);
+        pause(60);
+    }
+    xs::moveTo(canvas.x + dropX, canvas.y + dropY);
+    pause(60);
+    releaseButton();
+
+    std::vector<SavedBox> boxes;
+    ASSERT_TRUE(window.focus());
+    EXPECT_TRUE(eventually([&] {
+        if (!window.save(target))
+            return false;
+        boxes = boxesIn(target);
+        return boxes.size() == 1;
+    })) << "the snippet's box was not inserted";
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, box.value("text", "")) << "another box than the snippet's";
+    EXPECT_LE(std::fabs(boxes[0].x - (dropX - 10)), 3) << "not 10 units left of the drop point";
+    EXPECT_LE(std::fabs(boxes[0].y - (dropY - 10)), 3) << "not 10 units above the drop point";
     EXPECT_TRUE(zov.running());
 }
 

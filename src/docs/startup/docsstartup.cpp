@@ -7,6 +7,7 @@
 #include "docs/reference/helpover.h"
 #include "docs/reference/refbar.h"
 #include "docs/reference/refbarwindow.h"
+#include "docs/snippets/snippetactions.h"
 
 namespace zov::docs {
 
@@ -16,12 +17,14 @@ void registerClasses()
     refbar_initclass();
     refbarwindow_initclass();
     helpover_initclass();
+    registerSnippetClasses();
 }
 
 void installLayer()
 {
     installReferenceServices();
     installCompletionDescription();
+    installSnippetServices();
     zov::app::setDocsSteps({&registerClasses});
 }
 
