@@ -1,5 +1,6 @@
 /* "obc" over a small store: sections in display order, header titles, open states across
    refilters and boxes, disclosing, counting, and what a click tells the owner. */
+#include "boxlistener.h"
 #include "browseruitest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,34 +24,6 @@ namespace {
 
 using namespace zov::browserui;
 using Strings = std::vector<std::string>;
-
-/* Listens to a box and keeps what it hears. */
-struct Listener {
-    t_object ob;
-    std::vector<std::string> *heard;
-};
-
-t_class *listenerClass()
-{
-    static t_class *c = nullptr;
-    if (c)
-        return c;
-    c = class_new("obctestlistener", nullptr, nullptr, sizeof(Listener), nullptr, 0, 0);
-    class_addmethod(c, zov::asMethod(+[](Listener *x, t_symbol *, t_symbol *msg, void *, void *data) -> t_zov_err {
-                        std::string line = msg->s_name;
-                        if (msg == gensym("attr_modified"))
-                            line += " " + std::string(object_method(data, gensym("getname"))
-                                                          ? static_cast<t_symbol *>(object_method(data, gensym("getname")))->s_name
-                                                          : "");
-                        else if (data && (msg == gensym("action") || msg == gensym("iconaltclicked")))
-                            line += " " + std::string(static_cast<t_symbol *>(data)->s_name);
-                        x->heard->push_back(line);
-                        return 0;
-                    }),
-                    "notify", ATOM_NOTCALLABLE, 0);
-    class_register(gensym("nobox"), c);
-    return c;
-}
 
 class Obc : public ::testing::Test {
 protected:
@@ -183,10 +156,8 @@ TEST_F(Obc, OpenStatesSurviveRefiltersAndBoxes)
 TEST_F(Obc, ClicksSelectAndTellTheOwner)
 {
     t_object *b = box();
-    std::vector<std::string> heard;
-    auto *listener = static_cast<Listener *>(object_alloc(listenerClass()));
-    listener->heard = &heard;
-    object_attach_byptr(listener, b);
+    browseruitest::BoxListener listener(b);
+    std::vector<std::string> &heard = listener.heard;
     ExplorerFilterState state;
     filter(b, state);
     auto *model = modelOf(b);
@@ -208,8 +179,6 @@ TEST_F(Obc, ClicksSelectAndTellTheOwner)
     t_symbol *name = nullptr;
     object_method(b, gensym("getname"), &name);
     EXPECT_EQ(name, gensym("line"));
-    object_detach_byptr(listener, b);
-    object_free(listener);
 }
 
 } // namespace
