@@ -8,6 +8,7 @@
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
 #include "browserui/explorer/details.h"
+#include "browserui/explorer/examples.h"
 #include "browserui/explorer/explorer.h"
 #include "browserui/explorer/obc.h"
 #include "browserui/explorer/objdata.h"
@@ -92,6 +93,7 @@ void installLayer()
 {
     zov::view::setBrowserPanelLookup(&patcherbrowser_visiblefortarget);
     installPanelCommands();
+    installExamplesMenu();
     zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &finishStartup});
 }
 
