@@ -12,6 +12,7 @@
 #include "browserui/explorer/explorer.h"
 #include "browserui/explorer/obc.h"
 #include "browserui/explorer/objdata.h"
+#include "browserui/explorer/palettepopup.h"
 #include "browserui/explorer/querylist.h"
 #include "browserui/explorer/rolodex.h"
 #include "browserui/calendar/calendar.h"
@@ -39,6 +40,7 @@ void leadingOwners()
     querylist_initclass();
     details_initclass();
     rolodex_initclass();
+    palettepopup_initclass();
     browserboxes_initclasses();
     patcherbrowser_initclass();
     browsermodel_initclass();

@@ -380,24 +380,7 @@ void explorer_makeone(Explorer *x)
         return;
     t_object *view = targetView(x);
     t_symbol *name = selectedName(x);
-    if (zgetfn(view, gensym("insertincenter"))) {
-        if (view == x->target)
-            object_method(view, gensym("insertincenter"), name, 1L, &x->point[0], &x->point[1]);
-        else
-            object_method(view, gensym("insertincenter"), name, 1L);
-    } else {
-        /* Until the view inserts by itself: the class's own box, else an object box typed with
-           the name, at the remembered point or near the top left. */
-        t_object *patcher = patcherview_get_patcher(view);
-        t_class *c = class_findbyname(gensym("box"), name);
-        const double px = view == x->target && (x->point[0] != 0 || x->point[1] != 0) ? x->point[0] : 40;
-        const double py = view == x->target && (x->point[0] != 0 || x->point[1] != 0) ? x->point[1] : 40;
-        if (c && class_is_ui(c))
-            newobject_sprintf(patcher, "@zovclass %s @patching_rect %.2f %.2f 100 22", name->s_name, px, py);
-        else
-            newobject_sprintf(patcher, "@zovclass newobj @patching_rect %.2f %.2f 100 22 @text %s", px, py,
-                              quoted(name->s_name).c_str());
-    }
+    insertObjectInView(view, name, view == x->target ? x->point : nullptr);
     hideAfterCreate(x);
 }
 
@@ -742,6 +725,32 @@ void explorerClickTag(t_object *explorer, int tag, bool shift)
     auto *x = reinterpret_cast<Explorer *>(explorer);
     if (tag >= 0 && tag < kExplorerTags)
         selectTag(x, tag, shift);
+}
+
+void insertObjectInView(t_object *view, t_symbol *name, const double *point)
+{
+    if (!view || !name)
+        return;
+    if (zgetfn(view, gensym("insertincenter"))) {
+        if (point)
+            object_method(view, gensym("insertincenter"), name, 1L, &point[0], &point[1]);
+        else
+            object_method(view, gensym("insertincenter"), name, 1L);
+        return;
+    }
+    /* Until the view inserts by itself: the class's own box, else an object box typed with the
+       name, at the point given or near the top left. */
+    t_object *patcher = patcherview_get_patcher(view);
+    if (!patcher)
+        return;
+    t_class *c = class_findbyname(gensym("box"), name);
+    const bool at = point && (point[0] != 0 || point[1] != 0);
+    const double px = at ? point[0] : 40, py = at ? point[1] : 40;
+    if (c && class_is_ui(c))
+        newobject_sprintf(patcher, "@zovclass %s @patching_rect %.2f %.2f 100 22", name->s_name, px, py);
+    else
+        newobject_sprintf(patcher, "@zovclass newobj @patching_rect %.2f %.2f 100 22 @text %s", px, py,
+                          quoted(name->s_name).c_str());
 }
 
 void explorer_initclass()

@@ -18,6 +18,10 @@ namespace zov::browserui {
    preferences. */
 void explorer_initclass();
 
+/* Puts an object of the class into the view's patcher: through the view's "insertincenter"
+   (at the point, when given), else the class's own box or an object box typed with the name. */
+void insertObjectInView(t_object *view, t_symbol *name, const double *point = nullptr);
+
 /* What a test reads of an Explorer. */
 struct ExplorerLook {
     std::vector<bool> tags;                       /* selected, in tag order */
