@@ -45,18 +45,6 @@ t_class *g_detailsClass = nullptr;
 juce::String text(t_symbol *s) { return s ? juce::String::fromUTF8(s->s_name) : juce::String(); }
 bool isEmpty(t_symbol *s) { return !s || !*s->s_name; }
 
-/* A dictionary entry as text whether it was stored as a symbol or a string. */
-juce::String entryText(t_dictionary *d, const char *key)
-{
-    t_symbol *s = nullptr;
-    if (dictionary_getsym(d, gensym(key), &s) == 0 && s)
-        return text(s);
-    const char *c = nullptr;
-    if (dictionary_getstring(d, gensym(key), &c) == 0 && c)
-        return juce::String::fromUTF8(c);
-    return {};
-}
-
 class DetailsComponent : public juce::Component, public juce::Button::Listener, public BoxPart {
 public:
     DetailsComponent() : linkFont(boxFont(gensym(""), 13, 0).withStyle(juce::Font::underlined)) {}
@@ -157,11 +145,11 @@ private:
             titleText.append(text(name), bold);
             description = {};
             if (t_dictionary *info = object_refpage_get_class_info_fromclassname_ex(gensym("box"), name)) {
-                if (const juce::String digest = entryText(info, "digest"); digest.isNotEmpty()) {
+                if (const juce::String digest = referenceText(info, "digest"); digest.isNotEmpty()) {
                     titleText.append(" - ", plain);
                     titleText.append(digest, plain);
                 }
-                description = entryText(info, "description");
+                description = referenceText(info, "description");
             }
             defaultMode = false;
         }

@@ -17,6 +17,7 @@
 #include "browserui/boxes/boxnames.h"
 #include "browserui/explorer/explorer.h"
 #include "browserui/explorer/objdata.h"
+#include "browserui/explorer/objectrows.h"
 #include "browserui/panel/panelbuilder.h"
 #include "data/jsonreader.h"
 #include "graphics/jgraphics.h"
@@ -352,14 +353,7 @@ t_symbol *hoverName(t_symbol *name)
 
 t_symbol *digestOf(t_symbol *name)
 {
-    t_dictionary *info = object_refpage_get_class_info_fromclassname_ex(sym("box"), name);
-    t_symbol *digest = nullptr;
-    if (info && dictionary_getsym(info, sym("digest"), &digest) == ZOV_ERR_NONE && digest)
-        return digest;
-    const char *text = nullptr;
-    if (info && dictionary_getstring(info, sym("digest"), &text) == ZOV_ERR_NONE && text)
-        return sym(text);
-    return sym("");
+    return sym(referenceText(object_refpage_get_class_info_fromclassname_ex(sym("box"), name), "digest").toRawUTF8());
 }
 
 t_zov_err palettepopup_notify(Palette *x, t_symbol *, t_symbol *msg, void *sender, void *data)
