@@ -1051,6 +1051,9 @@ ExplorerLook explorerLook(t_object *explorer)
     look.contentRect = {c.x, c.y, c.width, c.height};
     look.countText = x->countText ? x->countText->s_name : "";
     look.search = x->state->search;
+    look.content = x->content;
+    t_symbol *tag5 = x->tags[kExplorerTags - 1] ? object_attr_getsym(x->tags[kExplorerTags - 1], gensym("text")) : nullptr;
+    look.tag5 = tag5 ? tag5->s_name : "";
     return look;
 }
 

@@ -42,6 +42,8 @@ struct ExplorerLook {
     std::vector<double> contentRect;
     std::string countText;
     std::string search;
+    t_object *content; /* the list or palette box, null for none */
+    std::string tag5; /* the "Patchers" tag's text */
 };
 ExplorerLook explorerLook(t_object *explorer);
 /* The filter field telling its text, as typing does. */
