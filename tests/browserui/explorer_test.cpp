@@ -205,6 +205,16 @@ TEST_F(ExplorerBox, TheItemCountFollowsTheFilter)
     }
 }
 
+TEST_F(ExplorerBox, AnEmbeddedExplorerMakesAViewOfItsOwnWithoutAWindow)
+{
+    auto *view = static_cast<t_object *>(object_method(explorer, gensym("makeview"), reinterpret_cast<void *>(1L)));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(object_classname(view), gensym("patcherview"));
+    EXPECT_EQ(object_attr_getobj(view, gensym("owner")), explorer);
+    EXPECT_EQ(object_method(explorer, gensym("makeview"), reinterpret_cast<void *>(1L)), view) << "made once";
+    EXPECT_EQ(explorerLook(explorer).countText, "5 Items") << "filtered like a floating one";
+}
+
 TEST(ExplorerPlacement, BelowAboveOrCutToTheDisplay)
 {
     const ExplorerRect window{0, 0, 400, 300}, display{0, 0, 1280, 1024};

@@ -38,6 +38,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/atomformats.h"
+#include "object/methodforms.h"
 #include "object/attributeapi.h"
 #include "object/attributes.h"
 #include "object/classes.h"
@@ -385,9 +386,18 @@ void build(Explorer *x, bool embedded)
     if (class_findbyname(gensym("box"), gensym("markup")))
         x->details = make(x, "@zovclass markup @fontsize 11.6 @border 8 @fontname Arial @patching_rect -100 -100 1 1 "
                              "@bgcolor 0.87 0.894 0.917 1.");
-    if (!embedded)
+    object_method_parse(x->patcher, gensym("window"), "flags float", nullptr);
+    object_method_parse(x->patcher, gensym("window"), "exec", nullptr);
+    if (embedded) {
+        t_atom a[2];
+        atom_setobj(a, x->patcher);
+        atom_setsym(a + 1, gensym(""));
+        x->view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+    } else {
+        object_method_parse(x->patcher, gensym("window"), "constraincontent 300 280 3000 3000", nullptr);
         object_method(x->patcher, gensym("vis"));
-    x->view = jpatcher_get_firstview(x->patcher);
+        x->view = jpatcher_get_firstview(x->patcher);
+    }
     if (x->view) {
         object_attach_byptr_register(x, x->view, gensym("nobox"));
         object_attr_setobj(x->view, gensym("owner"), &x->ob);
