@@ -55,7 +55,7 @@ struct World {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         look = std::make_unique<zov::toolkit::ZovLookAndFeel>();
         juce::LookAndFeel::setDefaultLookAndFeel(look.get());
-        zov::browserui::obc_objectinfo_initclass();
+        obc_objectinfo_initclass();
         obc_initclass();
         objdataLoadFrom(recordsText(2000));
         t_dictionary *d = dictionary_sprintf("@defrect 0 0 400 600 @title bench");

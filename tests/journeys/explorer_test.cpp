@@ -1,9 +1,11 @@
 /* The Object Explorer as a person meets it: Window > Object Explorer over an unlocked patcher
    shows the Explorer; "rou" typed into its filter leaves route first in the list, and a
    double-click on that row puts a route box into the patcher and closes the Explorer. A
-   section closed by its header opens again with "Show All" from the category menu. */
+   section closed by its header opens again with "Show All" from the category menu. An index
+   strip raises the tab a drag ends on. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -119,6 +121,35 @@ TEST_F(ExplorerJourney, ShowAllFromTheCategoryMenuOpensTheSectionsAgain)
     press("Down");
     press("Return");
     ASSERT_TRUE(eventually([&] { return shoot(list) != closed; })) << "Show All opened no section";
+    EXPECT_TRUE(zov.running());
+}
+
+/* indexstrip.zovpat (locked): an index strip at (40, 40), 30 by 280, and a details pane
+   showing its default texts beside it. */
+TEST_F(ExplorerJourney, TheIndexStripRaisesTheTabADragEndsOn)
+{
+    file_ = zov.home() / "Documents" / "indexstrip.zovpat";
+    fs::create_directories(file_.parent_path());
+    fs::copy_file(ZOV_JOURNEY_FIXTURES "/indexstrip.zovpat", file_, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(zov.start({file_.string()}));
+    window_.emplace(waitForWindow("indexstrip"));
+    ASSERT_TRUE(window_->id() && window_->settle() && window_->focus());
+    const Rect canvas = window_->canvas();
+    const Rect strip{canvas.x + 40, canvas.y + 40, 30, 280};
+    const Rect details{canvas.x + 100, canvas.y + 40, 260, 120};
+    const Shot pane = settledShot(details);
+    const unsigned ground = commonColour(pane);
+    EXPECT_GT(std::count_if(pane.pixels.begin(), pane.pixels.end(), [ground](unsigned p) { return p != ground; }), 50)
+        << "the details pane draws no default text";
+    const Shot first = settledShot(strip);
+    // Tab 0 ("*") is raised at first; a drag from it ends on the tab 25 rows of 10 lower.
+    drag(strip.x + 15, strip.y + 5, strip.x + 15, strip.y + 250);
+    ASSERT_TRUE(eventually([&] { return shoot(strip) != first; })) << "the drag raised no other tab";
+    const Shot dragged = settledShot(strip);
+    const std::optional<Rect> changed = difference(first, dragged);
+    ASSERT_TRUE(changed);
+    EXPECT_LT(changed->y, strip.y + 20) << "the first tab is no longer raised";
+    EXPECT_GT(changed->bottom(), strip.y + 230) << "a tab near the drag's end is raised";
     EXPECT_TRUE(zov.running());
 }
 
