@@ -19,6 +19,7 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "toolkit/dataview/sectionedlist.h"
+#include "toolkit/dragobject.h"
 
 namespace {
 
@@ -179,6 +180,14 @@ TEST_F(Obc, ClicksSelectAndTellTheOwner)
     t_symbol *name = nullptr;
     object_method(b, gensym("getname"), &name);
     EXPECT_EQ(name, gensym("line"));
+
+    juce::SparseSet<int> rows;
+    EXPECT_EQ(model->getSectionDragSourceDescription(timing, rows), "") << "nothing selected, nothing dragged";
+    rows.addRange({1, 2});
+    t_jdrag *drag = jdrag_fromstring(model->getSectionDragSourceDescription(timing, rows).toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(zov::toolkit::dragItemName(&drag->ob, 0), gensym("metro"));
+    EXPECT_EQ(object_attr_getsym(zov::toolkit::dragItemObject(&drag->ob, 0), gensym("dragrole")), gensym("object"));
 }
 
 } // namespace

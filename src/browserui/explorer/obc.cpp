@@ -22,6 +22,7 @@
 #include "object/notify.h"
 #include "object/objects.h"
 #include "object/translationlookup.h"
+#include "toolkit/dragobject.h"
 #include "toolkit/boxes/boxmaking.h"
 #include "toolkit/dataview/sectionedlist.h"
 
@@ -107,6 +108,17 @@ public:
                 notify("iconaltclicked", item->name);
     }
     void sectionItemDoubleClicked(void *, int, const juce::MouseEvent &) override { notify("action", gensym("makeone")); }
+    /* A drag offers the first selected row's item itself: a drop reads its name ("getname")
+       and its role ("dragrole"). */
+    juce::String getSectionDragSourceDescription(void *s, const juce::SparseSet<int> &rows) override
+    {
+        t_obc_objectinfo *item = rows.isEmpty() ? nullptr : itemAt(s, rows[0]);
+        t_jdrag *drag = item ? jdrag_new() : nullptr;
+        if (!drag)
+            return {};
+        jdrag_addsource(&drag->ob, item, nullptr);
+        return juce::String(jdrag_tostring(&drag->ob));
+    }
     void selectedRowsChangedInSection(void *s, int row) override
     {
         if (t_obc_objectinfo *item = itemAt(s, row); item && x())
