@@ -1,6 +1,7 @@
-/* What the program's examples browser will export, used by the application's menus before it
-   exists. Each keeps its exact name and does nothing until then; when it lands, its function
-   here is deleted and its own header included instead. */
+/* The Examples menu as the application's menus reach it ("listexamples", "example",
+   "examplebyname"). The examples live in the browser's interface layer, above the menus: it
+   installs them through `setExamplesMenu`; until it does (headless suites of lower layers) the
+   menu stays empty and the open calls do nothing. */
 #ifndef ZOV_BROWSER_BROWSERSTANDINS_H
 #define ZOV_BROWSER_BROWSERSTANDINS_H
 
@@ -17,6 +18,17 @@ void examples_fromname(const char *name);
 
 #ifdef __cplusplus
 }
+
+namespace zov::browser {
+
+struct ExamplesMenu {
+    void (*enumerate)(t_object *menu, t_symbol *command) = nullptr;
+    void (*fromcmd)(long id) = nullptr;
+    void (*fromname)(const char *name) = nullptr;
+};
+void setExamplesMenu(const ExamplesMenu &menu);
+
+} // namespace zov::browser
 #endif
 
 #endif

@@ -1,5 +1,6 @@
 /* "obc" over a small store: sections in display order, header titles, open states across
    refilters and boxes, disclosing, counting, and what a click tells the owner. */
+#include "boxlistener.h"
 #include "browseruitest.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,39 +19,12 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "toolkit/dataview/sectionedlist.h"
+#include "toolkit/dragobject.h"
 
 namespace {
 
 using namespace zov::browserui;
 using Strings = std::vector<std::string>;
-
-/* Listens to a box and keeps what it hears. */
-struct Listener {
-    t_object ob;
-    std::vector<std::string> *heard;
-};
-
-t_class *listenerClass()
-{
-    static t_class *c = nullptr;
-    if (c)
-        return c;
-    c = class_new("obctestlistener", nullptr, nullptr, sizeof(Listener), nullptr, 0, 0);
-    class_addmethod(c, zov::asMethod(+[](Listener *x, t_symbol *, t_symbol *msg, void *, void *data) -> t_zov_err {
-                        std::string line = msg->s_name;
-                        if (msg == gensym("attr_modified"))
-                            line += " " + std::string(object_method(data, gensym("getname"))
-                                                          ? static_cast<t_symbol *>(object_method(data, gensym("getname")))->s_name
-                                                          : "");
-                        else if (data && (msg == gensym("action") || msg == gensym("iconaltclicked")))
-                            line += " " + std::string(static_cast<t_symbol *>(data)->s_name);
-                        x->heard->push_back(line);
-                        return 0;
-                    }),
-                    "notify", ATOM_NOTCALLABLE, 0);
-    class_register(gensym("nobox"), c);
-    return c;
-}
 
 class Obc : public ::testing::Test {
 protected:
@@ -183,10 +157,8 @@ TEST_F(Obc, OpenStatesSurviveRefiltersAndBoxes)
 TEST_F(Obc, ClicksSelectAndTellTheOwner)
 {
     t_object *b = box();
-    std::vector<std::string> heard;
-    auto *listener = static_cast<Listener *>(object_alloc(listenerClass()));
-    listener->heard = &heard;
-    object_attach_byptr(listener, b);
+    browseruitest::BoxListener listener(b);
+    std::vector<std::string> &heard = listener.heard;
     ExplorerFilterState state;
     filter(b, state);
     auto *model = modelOf(b);
@@ -208,8 +180,14 @@ TEST_F(Obc, ClicksSelectAndTellTheOwner)
     t_symbol *name = nullptr;
     object_method(b, gensym("getname"), &name);
     EXPECT_EQ(name, gensym("line"));
-    object_detach_byptr(listener, b);
-    object_free(listener);
+
+    juce::SparseSet<int> rows;
+    EXPECT_EQ(model->getSectionDragSourceDescription(timing, rows), "") << "nothing selected, nothing dragged";
+    rows.addRange({1, 2});
+    t_jdrag *drag = jdrag_fromstring(model->getSectionDragSourceDescription(timing, rows).toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(zov::toolkit::dragItemName(&drag->ob, 0), gensym("metro"));
+    EXPECT_EQ(object_attr_getsym(zov::toolkit::dragItemObject(&drag->ob, 0), gensym("dragrole")), gensym("object"));
 }
 
 } // namespace

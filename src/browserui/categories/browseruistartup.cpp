@@ -7,10 +7,14 @@
 #include "browser/filedbinternal.h"
 #include "browserui/categories/uiowners.h"
 #include "browserui/boxes/browserboxes.h"
+#include "browserui/explorer/details.h"
+#include "browserui/explorer/examples.h"
 #include "browserui/explorer/explorer.h"
 #include "browserui/explorer/obc.h"
 #include "browserui/explorer/objdata.h"
+#include "browserui/explorer/palettepopup.h"
 #include "browserui/explorer/querylist.h"
+#include "browserui/explorer/rolodex.h"
 #include "browserui/calendar/calendar.h"
 #include "browserui/calendar/calendarwindow.h"
 #include "browserui/snippets/favoritesave.h"
@@ -34,6 +38,9 @@ void leadingOwners()
     obc_initclass();
     explorer_initclass();
     querylist_initclass();
+    details_initclass();
+    rolodex_initclass();
+    palettepopup_initclass();
     browserboxes_initclasses();
     patcherbrowser_initclass();
     browsermodel_initclass();
@@ -88,6 +95,7 @@ void installLayer()
 {
     zov::view::setBrowserPanelLookup(&patcherbrowser_visiblefortarget);
     installPanelCommands();
+    installExamplesMenu();
     zov::app::setBrowserUiSteps({&leadingOwners, &collectionsowner_initclass, &finishStartup});
 }
 

@@ -350,6 +350,8 @@ void openHelpThroughObjects(const char *classname)
 
 void setReferenceOpeners(const ReferenceOpeners &openers) { g_openers = openers; }
 
+const ReferenceOpeners &referenceOpeners() { return g_openers; }
+
 void objectsowner_initclass()
 {
     if (g_objectsClass)

@@ -11,6 +11,9 @@ struct ReferenceOpeners {
     void (*reference)(const char *classname) = nullptr; /* classname_openrefpage */
 };
 void setReferenceOpeners(const ReferenceOpeners &openers);
+/* The openers installed (help falls back to the object layer's once the owner is registered);
+   the Object Explorer's "help" and "reference" use them too. */
+const ReferenceOpeners &referenceOpeners();
 
 } // namespace zov::browserui
 

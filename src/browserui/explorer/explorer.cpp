@@ -10,15 +10,22 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <unordered_map>
+#include <vector>
 
+#include "app/cluetable.h"
 #include "app/preferences.h"
 #include "box/boxaccessors.h"
 #include "box/jbox.h"
 #include "browser/ownerkit.h"
 #include "browser/querykind.h"
+#include "browserui/categories/objectsowner.h"
 #include "browserui/boxes/boxkit.h"
 #include "browserui/boxes/boxnames.h"
 #include "browserui/explorer/obc.h"
+#include "browserui/explorer/objectrows.h"
 #include "browserui/explorer/objdata.h"
 #include "browserui/explorer/searchtext.h"
 #include "browserui/panel/panelbuilder.h"
@@ -31,15 +38,24 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/atomformats.h"
+#include "object/methodforms.h"
 #include "object/attributeapi.h"
 #include "object/attributes.h"
 #include "object/classes.h"
+#include "object/neighbourservices.h"
 #include "object/notify.h"
 #include "object/objects.h"
 #include "object/registration.h"
 #include "object/translationlookup.h"
 #include "patcher/patcher.h"
 #include "time/deferred.h"
+#include "files/fileformats.h"
+#include "files/pathnames.h"
+#include "files/typelist.h"
+#include "graphics/graphicsinternal.h"
+#include "zov/jmouse.h"
+#include "zov/jpopupmenu.h"
+#include "zov/searchpath.h"
 #include "zov/patcherview.h"
 
 namespace zov::browserui {
@@ -79,12 +95,93 @@ struct Explorer {
     t_object *target;
     double point[2];
     t_symbol *countText; /* what the item count label was last given */
+    long queryMenuPending;  /* the press that scheduled the query menu; 0 for none */
+    char queryMenuShowing;
+    char categoryMenuShowing;
+    char detailsConfigured;
+    char queryChosen; /* tag 5 reads "Patchers" until a query is chosen from its menu */
 };
 
 t_class *g_class = nullptr;
 t_linklist *g_queries = nullptr;
 
+/* The Explorers alive: a menu pops up modally, and its Explorer may go while it is open. */
+std::set<const void *> &liveExplorers()
+{
+    static std::set<const void *> live;
+    return live;
+}
+
+long popupNearBox(const std::vector<std::string> &items, long ticked, t_object *box, t_object *view)
+{
+    if (!box || !view)
+        return 0;
+    t_jpopupmenu *menu = jpopupmenu_create();
+    if (!menu)
+        return 0;
+    jpopupmenu_setstandardstyle(menu, 0, 0, kFontSize);
+    int id = 0;
+    for (const std::string &item : items) {
+        if (item.empty()) {
+            jpopupmenu_addseperator(menu);
+            continue;
+        }
+        ++id;
+        jpopupmenu_additem(menu, id, item.c_str(), nullptr, id == ticked ? 1 : 0, 0, nullptr);
+    }
+    const int chosen = jpopupmenu_popup_nearbox(menu, box, view, static_cast<int>(ticked));
+    jpopupmenu_destroy(menu);
+    return chosen;
+}
+
+ExplorerPopup g_popup = &popupNearBox;
+
+/* The examples test of the "Patchers" tag: a file is an example when its folder lies inside
+   the application's "examples" or "docs" folder; looked up once per name. */
+struct ExampleFolders {
+    bool found = false;
+    std::vector<std::string> roots;
+    std::unordered_map<t_symbol *, bool> cache;
+};
+
+ExampleFolders &exampleFolders()
+{
+    static ExampleFolders f;
+    return f;
+}
+
+bool isExample(t_symbol *name)
+{
+    ExampleFolders &f = exampleFolders();
+    if (!f.found) {
+        f.found = true;
+        for (const char *folder : {"examples", "docs"}) {
+            short path = 0;
+            char full[MAX_PATH_CHARS] = "";
+            if (path_sysnameinpath(folder, &path) == 0 && path && path_toabsolutesystempath(path, "", full) == 0 && *full)
+                f.roots.emplace_back(full);
+        }
+    }
+    if (!name)
+        return false;
+    if (const auto found = f.cache.find(name); found != f.cache.end())
+        return found->second;
+    char file[MAX_PATH_CHARS] = "";
+    std::snprintf(file, sizeof file, "%s", name->s_name);
+    short path = 0;
+    uint32_t type = 0;
+    const uint32_t json = 'J' << 24 | 'S' << 16 | 'O' << 8 | 'N';
+    bool example = false;
+    char folder[MAX_PATH_CHARS] = "";
+    if (locatefile_extended(file, &path, &type, &json, 1) == 0 && path_toabsolutesystempath(path, "", folder) == 0)
+        for (const std::string &root : f.roots)
+            example = example || std::strncmp(folder, root.c_str(), root.size()) == 0;
+    f.cache[name] = example;
+    return example;
+}
+
 void showDetails(Explorer *x);
+void placeNearTarget(Explorer *x);
 
 std::string quoted(const char *text) { return std::string("\"") + text + "\""; }
 
@@ -131,7 +228,7 @@ int tagOf(Explorer *x, void *sender)
 
 std::string tagLabel(Explorer *x, int i)
 {
-    if (i != kExplorerTags - 1 || !x->query)
+    if (i != kExplorerTags - 1 || !x->query || !x->queryChosen)
         return str_tr(kTagLabels[i]);
     t_symbol *label = nullptr;
     object_method(x->query, gensym("getlabel"), &label);
@@ -289,13 +386,21 @@ void build(Explorer *x, bool embedded)
     if (class_findbyname(gensym("box"), gensym("markup")))
         x->details = make(x, "@zovclass markup @fontsize 11.6 @border 8 @fontname Arial @patching_rect -100 -100 1 1 "
                              "@bgcolor 0.87 0.894 0.917 1.");
-    if (!embedded) {
+    if (embedded) {
+        t_atom a[2];
+        atom_setobj(a, x->patcher);
+        atom_setsym(a + 1, gensym(""));
+        x->view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+    } else {
+        object_method_parse(x->patcher, gensym("window"), "constraincontent 300 280 3000 3000", nullptr);
         object_method(x->patcher, gensym("vis"));
+        x->view = jpatcher_get_firstview(x->patcher);
     }
-    x->view = jpatcher_get_firstview(x->patcher);
     if (x->view) {
         object_attach_byptr_register(x, x->view, gensym("nobox"));
         object_attr_setobj(x->view, gensym("owner"), &x->ob);
+        if (!embedded)
+            placeNearTarget(x);
     }
     makeContent(x);
     showDetails(x);
@@ -303,12 +408,36 @@ void build(Explorer *x, bool embedded)
     refilter(x);
 }
 
+/* Near the point given by "settarget", on the display that holds it. */
+void placeNearTarget(Explorer *x)
+{
+    if (!prefs().movebelowtarget || x->owner || !x->target || !x->view || x->point[0] == 0 || x->point[1] == 0)
+        return;
+    long sx = 0, sy = 0;
+    double w[4] = {};
+    if (!zov::graphics::canvasToScreen(x->target, x->point[0], x->point[1], sx, sy) ||
+        object_attr_getdouble_array(x->view, gensym("windowrect"), 4, w) != 4)
+        return;
+    t_rect d{};
+    jmonitor_getdisplayrect_forpoint(0, &d, static_cast<double>(sx), static_cast<double>(sy));
+    const ExplorerRect r = explorerPlacement(static_cast<double>(sx), static_cast<double>(sy), {w[0], w[1], w[2], w[3]},
+                                             {d.x, d.y, d.width, d.height});
+    t_atom a[4];
+    atom_setfloat(a, r.x);
+    atom_setfloat(a + 1, r.y);
+    atom_setfloat(a + 2, r.width);
+    atom_setfloat(a + 3, r.height);
+    object_attr_setvalueof(x->view, gensym("windowrect"), 4, a);
+}
+
 t_object *showExplorer(Explorer *x, bool embedded)
 {
-    if (!x->patcher)
+    if (!x->patcher) {
         build(x, embedded);
-    else if (!embedded && !x->owner)
+    } else if (!embedded && !x->owner) {
+        placeNearTarget(x);
         object_method(x->patcher, gensym("vis"));
+    }
     return x->view;
 }
 
@@ -380,24 +509,7 @@ void explorer_makeone(Explorer *x)
         return;
     t_object *view = targetView(x);
     t_symbol *name = selectedName(x);
-    if (zgetfn(view, gensym("insertincenter"))) {
-        if (view == x->target)
-            object_method(view, gensym("insertincenter"), name, 1L, &x->point[0], &x->point[1]);
-        else
-            object_method(view, gensym("insertincenter"), name, 1L);
-    } else {
-        /* Until the view inserts by itself: the class's own box, else an object box typed with
-           the name, at the remembered point or near the top left. */
-        t_object *patcher = patcherview_get_patcher(view);
-        t_class *c = class_findbyname(gensym("box"), name);
-        const double px = view == x->target && (x->point[0] != 0 || x->point[1] != 0) ? x->point[0] : 40;
-        const double py = view == x->target && (x->point[0] != 0 || x->point[1] != 0) ? x->point[1] : 40;
-        if (c && class_is_ui(c))
-            newobject_sprintf(patcher, "@zovclass %s @patching_rect %.2f %.2f 100 22", name->s_name, px, py);
-        else
-            newobject_sprintf(patcher, "@zovclass newobj @patching_rect %.2f %.2f 100 22 @text %s", px, py,
-                              quoted(name->s_name).c_str());
-    }
+    insertObjectInView(view, name, view == x->target ? x->point : nullptr);
     hideAfterCreate(x);
 }
 
@@ -409,19 +521,100 @@ void setDetails(Explorer *x, const std::string &text)
     object_method(x->details, gensym("prepend2"), text.c_str());
 }
 
-/* The selection's name and description from its record; the Explorer's own text without one. */
-void showDetails(Explorer *x)
+void configureDetails(Explorer *x)
 {
-    t_symbol *name = selectedName(x);
-    if (!name) {
-        setDetails(x, "<b>" + std::string(str_tr("object explorer")) + "</b>");
+    if (x->detailsConfigured || !x->details)
+        return;
+    x->detailsConfigured = 1;
+    object_attr_setobj(x->details, gensym("listener"), &x->ob);
+    object_attr_setsym(x->details, gensym("listenermessage"), gensym("linkaction"));
+    const struct {
+        const char *tag, *format;
+        long values[4];
+    } elements[] = {{"o", "object %s", {1, 0, 0, 1}}, {"m", "message %s", {0, 0, 1, 0}}};
+    for (const auto &e : elements) {
+        t_atom a[6];
+        atom_setsym(a, gensym(e.tag));
+        atom_setsym(a + 1, gensym(e.format));
+        for (int i = 0; i < 4; ++i)
+            atom_setlong(a + 2 + i, e.values[i]);
+        object_method_typed(x->details, gensym("define_element"), 6, a, nullptr);
+    }
+}
+
+std::string escaped(const char *text) { return zov::browser::markupEscaped(text ? text : ""); }
+
+void defaultDetails(Explorer *x)
+{
+    t_symbol *headline = nullptr, *text = nullptr;
+    if (jclue_getmessage(gensym("explorer"), gensym("default"), &headline, &text) == ZOV_ERR_NONE && headline)
+        setDetails(x, "<b>" + escaped(headline->s_name) + "</b><br /><br />" + escaped(text ? text->s_name : ""));
+    else
+        setDetails(x, "<b>" + escaped(str_tr("object explorer")) + "</b>");
+}
+
+void objectDetails(Explorer *x, t_symbol *name)
+{
+    t_dictionary *record = nullptr;
+    objdata_getobjectbynameincategory(gensym("Basic"), name, &record);
+    setDetails(x, "<b>" + escaped(name->s_name) + "</b><br /><br />" + escaped(referenceText(record, "digest").toRawUTF8()));
+}
+
+/* The file's kind (the description registered for its suffix, empty for none) and where it
+   is. */
+void fileDetails(Explorer *x, t_symbol *name)
+{
+    uint32_t types[TYPELIST_MAX];
+    short count = 0;
+    typelist_make(types, TYPELIST_PATCHERS | TYPELIST_DEVICES, &count);
+    char file[MAX_PATH_CHARS] = "";
+    std::snprintf(file, sizeof file, "%s", name->s_name);
+    short path = 0;
+    uint32_t type = 0;
+    char full[MAX_PATH_CHARS] = "";
+    if (locatefile_extended(file, &path, &type, types, count) != 0 || path_toabsolutesystempath(path, file, full) != 0) {
+        setDetails(x, "<b>" + escaped(name->s_name) + "</b><br /><br />");
         return;
     }
-    t_symbol *digest = nullptr;
-    if (t_dictionary *record = objdataRecord(name))
-        dictionary_getsym(record, gensym("digest"), &digest);
-    setDetails(x, "<b>" + zov::browser::markupEscaped(name->s_name) + "</b><br /><br />" +
-                      zov::browser::markupEscaped(digest ? digest->s_name : ""));
+    const char *dot = std::strrchr(name->s_name, '.');
+    t_symbol *kind = dot ? fileformat_suffixtodesc(dot) : nullptr;
+    setDetails(x, "<b>" + escaped(name->s_name) + "</b><br /><br />" + escaped(str_tr("Kind")) + ":" +
+                      escaped(kind ? kind->s_name : "") + "<br />" + escaped(str_tr("Location")) + ":" + escaped(full));
+}
+
+/* The selection described by its class's reference text, its record, or its file. */
+void showDetails(Explorer *x)
+{
+    configureDetails(x);
+    t_symbol *name = selectedName(x);
+    t_symbol *role = x->content ? object_attr_getsym(x->content, gensym("dragrole")) : nullptr;
+    if (!name) {
+        defaultDetails(x);
+        return;
+    }
+    if (role && role != gensym("object")) {
+        fileDetails(x, name);
+        return;
+    }
+    if (t_dictionary *info = object_refpage_get_class_info_fromclassname_ex(gensym("box"), name)) {
+        if (!x->details)
+            return;
+        juce::String description = referenceText(info, "description_xml");
+        if (description.isEmpty())
+            description = referenceText(info, "description");
+        object_method_typed(x->details, gensym("set"), 0, nullptr, nullptr);
+        object_attr_setsym(x->details, gensym("text"), gensym(description.toRawUTF8()));
+        const std::string head = x->tab == 1 ? "<b>" + escaped(name->s_name) + "</b>: " +
+                                                   escaped(referenceText(info, "digest").toRawUTF8()) +
+                                                   "<br /><br />"
+                                             : "<b>" + escaped(name->s_name) + "</b><br /><br />";
+        object_method(x->details, gensym("prepend2"), head.c_str());
+        return;
+    }
+    if (name == gensym("newobj"))
+        objectDetails(x, name);
+    else
+        fileDetails(x, name);
 }
 
 void forgetWindow(Explorer *x)
@@ -443,6 +636,97 @@ void saveRect(Explorer *x)
     double r[4];
     if (x->view && object_attr_getdouble_array(x->view, gensym("rect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
         std::memcpy(prefs().rect, r, sizeof r);
+}
+
+/* A release on a tag ends a press that was waiting for the query menu. */
+void tagReleased(Explorer *x, int tag, bool shift)
+{
+    if (x->queryMenuShowing)
+        return;
+    x->queryMenuPending = 0;
+    selectTag(x, tag, shift);
+}
+
+/* The category menu: "Show All" opens every section, a category discloses that one. */
+void categoryMenu(Explorer *x)
+{
+    if (x->categoryMenuShowing || !x->content)
+        return;
+    long count = 0;
+    t_symbol **names = nullptr;
+    object_method(x->content, gensym("getcategories"), &count, &names);
+    std::vector<t_symbol *> categories(names, names + (names ? std::max(count, 0L) : 0));
+    sysmem_freeptr(names);
+    if (categories.empty())
+        return;
+    std::vector<std::string> items{str_tr("Show All"), ""};
+    for (t_symbol *c : categories)
+        items.emplace_back(c ? c->s_name : "");
+    x->categoryMenuShowing = 1;
+    const long chosen = g_popup(items, 0, x->menuButton, x->view);
+    if (!liveExplorers().count(x))
+        return;
+    x->categoryMenuShowing = 0;
+    if (!x->content || chosen < 1 || chosen > static_cast<long>(categories.size()) + 1)
+        return;
+    object_method(x->content, gensym("disclosecategory"), chosen == 1 ? gensym("") : categories[static_cast<size_t>(chosen - 2)]);
+}
+
+t_object *queryAt(long i)
+{
+    return g_queries && i >= 0 && i < linklist_getsize(g_queries) ? static_cast<t_object *>(linklist_getindex(g_queries, i))
+                                                                 : nullptr;
+}
+
+void setTagLabel(Explorer *x, int tag)
+{
+    if (!x->tags[tag])
+        return;
+    t_symbol *label = gensym(tagLabel(x, tag).c_str());
+    object_attr_setsym(x->tags[tag], gensym("text"), label);
+    object_attr_setsym(x->tags[tag], gensym("texton"), label);
+}
+
+/* The press-and-hold menu of the "Patchers" tag: the query objects' labels, the current one
+   ticked; a choice makes that query current and shows its files alone. */
+void queryMenu(Explorer *x, t_symbol *, long argc, t_atom *argv)
+{
+    if (!liveExplorers().count(x) || argc < 1 || atom_getlong(argv) != x->queryMenuPending || !x->queryMenuPending)
+        return;
+    x->queryMenuPending = 0;
+    const long count = g_queries ? static_cast<long>(linklist_getsize(g_queries)) : 0;
+    if (count == 0 || !x->tags[kExplorerTags - 1])
+        return;
+    std::vector<std::string> items;
+    long ticked = 0;
+    for (long i = 0; i < count; ++i) {
+        t_symbol *label = nullptr;
+        object_method(queryAt(i), gensym("getlabel"), &label);
+        items.emplace_back(label && *label->s_name ? label->s_name : "?");
+        if (queryAt(i) == x->query)
+            ticked = i + 1;
+    }
+    x->queryMenuShowing = 1;
+    const long chosen = g_popup(items, ticked, x->tags[kExplorerTags - 1], x->view);
+    if (!liveExplorers().count(x))
+        return;
+    x->queryMenuShowing = 0;
+    if (chosen < 1 || chosen > count)
+        return;
+    x->query = queryAt(chosen - 1);
+    x->queryChosen = 1;
+    setTagLabel(x, kExplorerTags - 1);
+    layout(x);
+    selectTag(x, kExplorerTags - 1, false);
+}
+
+void pressQueryTag(Explorer *x)
+{
+    static long presses = 0;
+    x->queryMenuPending = ++presses;
+    t_atom a;
+    atom_setlong(&a, x->queryMenuPending);
+    schedule_defer(x, zov::asMethod(&queryMenu), 400, nullptr, 1, &a);
 }
 
 t_zov_err explorer_notify(Explorer *x, t_symbol *, t_symbol *msg, void *sender, void *data)
@@ -472,7 +756,12 @@ t_zov_err explorer_notify(Explorer *x, t_symbol *, t_symbol *msg, void *sender, 
         refilter(x);
     } else if (msg == gensym("mouseup")) {
         if (const int tag = tagOf(x, sender); tag >= 0)
-            selectTag(x, tag, juce::ModifierKeys::currentModifiers.isShiftDown());
+            tagReleased(x, tag, juce::ModifierKeys::currentModifiers.isShiftDown());
+    } else if (msg == gensym("mousedown")) {
+        if (sender && sender == x->menuButton)
+            categoryMenu(x);
+        else if (sender && tagOf(x, sender) == kExplorerTags - 1)
+            pressQueryTag(x);
     } else if (msg == gensym("action") && data == gensym("makeone")) {
         explorer_makeone(x);
     } else if (msg == gensym("dragobjectcreated")) {
@@ -490,6 +779,36 @@ t_zov_err explorer_notify(Explorer *x, t_symbol *, t_symbol *msg, void *sender, 
 }
 
 /* ---- commands ---- */
+
+void explorer_help(Explorer *x)
+{
+    if (t_symbol *name = selectedName(x); name && referenceOpeners().help)
+        referenceOpeners().help(name->s_name);
+}
+
+void explorer_reference(Explorer *x)
+{
+    if (t_symbol *name = selectedName(x); name && referenceOpeners().reference)
+        referenceOpeners().reference(name->s_name);
+}
+
+/* A link of the details pane: "link" goes to the reference bar's "showdoc" (a class method,
+   no instance), "object" opens that object's reference page. */
+void explorer_linkaction(Explorer *, long argc, t_atom *argv)
+{
+    if (argc < 1 || !argv || atom_gettype(argv) != ATOM_SYMBOL)
+        return;
+    t_symbol *what = atom_getsym(argv);
+    if (what == gensym("link")) {
+        t_class *bar = class_findbyname(gensym("nobox"), gensym("refbarwindow"));
+        using ShowDoc = void (*)(t_object *, t_symbol *, long, t_atom *);
+        if (method m = bar ? class_method(bar, gensym("showdoc")) : nullptr)
+            reinterpret_cast<ShowDoc>(reinterpret_cast<void (*)()>(m))(nullptr, gensym("showdoc"), argc - 1, argv + 1);
+    } else if (what == gensym("object") && argc > 1 && atom_gettype(argv + 1) == ATOM_SYMBOL &&
+               referenceOpeners().reference) {
+        referenceOpeners().reference(atom_getsym(argv + 1)->s_name);
+    }
+}
 
 void explorer_showdetails(Explorer *x)
 {
@@ -596,10 +915,12 @@ void *explorer_new(t_symbol *, long, t_atom *)
     if (!x)
         return nullptr;
     x->state = new ExplorerFilterState;
+    x->state->isExample = &isExample;
     x->tab = prefs().tab == 0 ? 1 : prefs().tab;
     x->iconSize[0] = prefs().iconwidth;
     x->iconSize[1] = prefs().iconheight;
     x->detailsShown = 1;
+    liveExplorers().insert(x);
     if (!g_queries)
         querykind_init(&g_queries);
     x->query = g_queries && linklist_getsize(g_queries) > 0 ? static_cast<t_object *>(linklist_getindex(g_queries, 0))
@@ -609,6 +930,7 @@ void *explorer_new(t_symbol *, long, t_atom *)
 
 void explorer_free(Explorer *x)
 {
+    liveExplorers().erase(x);
     if (x->target)
         object_detach_byptr(x, x->target);
     if (x->patcher) {
@@ -720,6 +1042,9 @@ ExplorerLook explorerLook(t_object *explorer)
     look.contentRect = {c.x, c.y, c.width, c.height};
     look.countText = x->countText ? x->countText->s_name : "";
     look.search = x->state->search;
+    look.content = x->content;
+    t_symbol *tag5 = x->tags[kExplorerTags - 1] ? object_attr_getsym(x->tags[kExplorerTags - 1], gensym("text")) : nullptr;
+    look.tag5 = tag5 ? tag5->s_name : "";
     return look;
 }
 
@@ -741,7 +1066,70 @@ void explorerClickTag(t_object *explorer, int tag, bool shift)
 {
     auto *x = reinterpret_cast<Explorer *>(explorer);
     if (tag >= 0 && tag < kExplorerTags)
-        selectTag(x, tag, shift);
+        tagReleased(x, tag, shift);
+}
+
+void explorerPressTag(t_object *explorer, int tag)
+{
+    auto *x = reinterpret_cast<Explorer *>(explorer);
+    t_object *box = tag < 0 ? x->menuButton : tag < kExplorerTags ? x->tags[tag] : nullptr;
+    if (box)
+        explorer_notify(x, gensym("nobox"), gensym("mousedown"), box, nullptr);
+}
+
+std::string explorerQueryLabel(t_object *explorer)
+{
+    auto *x = reinterpret_cast<Explorer *>(explorer);
+    t_symbol *label = nullptr;
+    if (x->query)
+        object_method(x->query, gensym("getlabel"), &label);
+    return label ? label->s_name : "";
+}
+
+ExplorerPopup setExplorerPopup(ExplorerPopup popup)
+{
+    return std::exchange(g_popup, popup ? popup : &popupNearBox);
+}
+
+ExplorerRect explorerPlacement(double sx, double sy, const ExplorerRect &window, const ExplorerRect &display)
+{
+    ExplorerRect r = window;
+    r.x = std::max(sx - window.width / 2, display.x + 10);
+    if (display.y + display.height > sy + window.height + 40) {
+        r.y = sy + 40;
+    } else if (sy - (window.height + 50) > display.y) {
+        r.y = sy - window.height - 50;
+    } else {
+        r.y = sy + 40;
+        r.height = display.y + display.height - 10 - (sy + 40);
+    }
+    return r;
+}
+
+void insertObjectInView(t_object *view, t_symbol *name, const double *point)
+{
+    if (!view || !name)
+        return;
+    if (zgetfn(view, gensym("insertincenter"))) {
+        if (point)
+            object_method(view, gensym("insertincenter"), name, 1L, &point[0], &point[1]);
+        else
+            object_method(view, gensym("insertincenter"), name, 1L);
+        return;
+    }
+    /* Until the view inserts by itself: the class's own box, else an object box typed with the
+       name, at the point given or near the top left. */
+    t_object *patcher = patcherview_get_patcher(view);
+    if (!patcher)
+        return;
+    t_class *c = class_findbyname(gensym("box"), name);
+    const bool at = point && (point[0] != 0 || point[1] != 0);
+    const double px = at ? point[0] : 40, py = at ? point[1] : 40;
+    if (c && class_is_ui(c))
+        newobject_sprintf(patcher, "@zovclass %s @patching_rect %.2f %.2f 100 22", name->s_name, px, py);
+    else
+        newobject_sprintf(patcher, "@zovclass newobj @patching_rect %.2f %.2f 100 22 @text %s", px, py,
+                          quoted(name->s_name).c_str());
 }
 
 void explorer_initclass()
@@ -755,12 +1143,15 @@ void explorer_initclass()
     class_addmethod(c, zov::asMethod(&explorer_settarget), "settarget", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&explorer_notify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&explorer_updatecommand), "updatecommand", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&explorer_linkaction), "linkaction", ATOM_NOTCALLABLE, 0);
     const struct {
         const char *name;
         method m;
     } commands[] = {
         {"showdetails", zov::asMethod(&explorer_showdetails)},
         {"makeone", zov::asMethod(&explorer_makeone)},
+        {"help", zov::asMethod(&explorer_help)},
+        {"reference", zov::asMethod(&explorer_reference)},
         {"viewbyicon", zov::asMethod(&explorer_viewbyicon)},
         {"viewbyname", zov::asMethod(&explorer_viewbyname)},
         {"iconzoomin", zov::asMethod(&explorer_iconzoomin)},

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "browserui/boxes/boxkit.h"
 #include "browserui/explorer/objectrows.h"
@@ -21,6 +22,7 @@
 #include "object/notify.h"
 #include "object/objects.h"
 #include "object/translationlookup.h"
+#include "toolkit/dragobject.h"
 #include "toolkit/boxes/boxmaking.h"
 #include "toolkit/dataview/sectionedlist.h"
 
@@ -106,6 +108,17 @@ public:
                 notify("iconaltclicked", item->name);
     }
     void sectionItemDoubleClicked(void *, int, const juce::MouseEvent &) override { notify("action", gensym("makeone")); }
+    /* A drag offers the first selected row's item itself: a drop reads its name ("getname")
+       and its role ("dragrole"). */
+    juce::String getSectionDragSourceDescription(void *s, const juce::SparseSet<int> &rows) override
+    {
+        t_obc_objectinfo *item = rows.isEmpty() ? nullptr : itemAt(s, rows[0]);
+        t_jdrag *drag = item ? jdrag_new() : nullptr;
+        if (!drag)
+            return {};
+        jdrag_addsource(&drag->ob, item, nullptr);
+        return juce::String(jdrag_tostring(&drag->ob));
+    }
     void selectedRowsChangedInSection(void *s, int row) override
     {
         if (t_obc_objectinfo *item = itemAt(s, row); item && x())
@@ -217,11 +230,18 @@ void obc_performfilter(Obc *x, t_objdata_filter filter, void *context, long flag
         t_object *value = nullptr;
         hashtab_lookup(table, c.name, &value);
         auto *list = reinterpret_cast<t_linklist *>(value);
-        const t_atom_long n = list ? linklist_getsize(list) : 0;
+        // One walk of the list: reaching each element by index walks it from the start again.
+        std::vector<t_dictionary *> records;
+        if (list)
+            linklist_funall(list, zov::asMethod(+[](t_dictionary *record, std::vector<t_dictionary *> *out) {
+                                out->push_back(record);
+                            }),
+                            &records);
+        const auto n = static_cast<t_atom_long>(records.size());
         c.items = reinterpret_cast<t_obc_objectinfo **>(
             sysmem_newptrclear(static_cast<t_ptr_uint>(sizeof(t_obc_objectinfo *) * std::max<t_atom_long>(n, 1))));
         for (t_atom_long k = 0; c.items && k < n; ++k) {
-            auto *record = static_cast<t_dictionary *>(linklist_getindex(list, k));
+            t_dictionary *record = records[static_cast<size_t>(k)];
             t_symbol *name = recordSymbol(record, "name");
             t_obc_objectinfo *item = obc_objectinfo_new(name ? name : gensym(""), gensym("object"));
             item->digest = recordSymbol(record, "digest");

@@ -61,6 +61,17 @@ bool ObjectRowsModel::paintTitledHeader(void *section, juce::Graphics &g, int wi
     return true;
 }
 
+juce::String referenceText(t_dictionary *d, const char *key)
+{
+    t_symbol *s = nullptr;
+    if (d && dictionary_getsym(d, gensym(key), &s) == ZOV_ERR_NONE && s)
+        return juce::String::fromUTF8(s->s_name);
+    const char *c = nullptr;
+    if (d && dictionary_getstring(d, gensym(key), &c) == ZOV_ERR_NONE && c)
+        return juce::String::fromUTF8(c);
+    return {};
+}
+
 bool giveViewComponent(BrowserBox *box, t_object *view)
 {
     juce::Component *c = newBoxComponent(box);

@@ -27,6 +27,10 @@ protected:
                            const juce::String &title, bool open, bool bottomLine);
 };
 
+/* An entry of a reference-information dictionary as text, stored as a symbol or a string;
+   empty when missing. */
+juce::String referenceText(t_dictionary *d, const char *key);
+
 /* "newpatcherview": a new component of the box handed to the view; false when the view took
    none (the component is then gone). */
 bool giveViewComponent(BrowserBox *box, t_object *view);
