@@ -19,6 +19,7 @@
 #include "browserui/panel/panelcommands.h"
 #include "browserui/panel/patcherbrowser.h"
 #include "browserui/panel/unibrowser.h"
+#include "browserui/results/photogrid.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "view/browserpanelseam.h"
@@ -35,6 +36,7 @@ void leadingOwners()
     explorer_initclass();
     querylist_initclass();
     browserboxes_initclasses();
+    photogrid_initclass();
     patcherbrowser_initclass();
     browsermodel_initclass();
     objectsearch_initclass();
