@@ -13,6 +13,7 @@
 #include "browserui/results/photogrid2.h"
 #include "browseruitest.h"
 #include "data/dictionary.h"
+#include "graphics/jgraphics.h"
 #include "graphics/jpopupmenu.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
@@ -102,10 +103,40 @@ void l_notify(Listener *, t_symbol *, t_symbol *msg, t_object *, void *)
         heard("results_refreshed");
 }
 
+/* The image supplier: a picture of the size asked for the next "supplyimage" (0 by 0: a
+   surface without pixels), and what it is told. */
+struct Supplier {
+    t_object ob;
+};
+t_class *g_supplierClass = nullptr;
+int g_supplyW = 0, g_supplyH = 0;
+void s_supplyimage(Supplier *, long index, char *, long, t_jsurface **out)
+{
+    heard("supplyimage " + std::to_string(index));
+    if (!out || g_supplyW < 0)
+        return;
+    juce::Image image(juce::Image::ARGB, std::max(1, g_supplyW), std::max(1, g_supplyH), true);
+    image.clear(image.getBounds(), juce::Colours::orange);
+    *out = jgraphics_image_surface_create_from_juce_image(g_supplyW == 0 ? juce::Image() : image);
+}
+void s_playpreview(Supplier *, t_object *, long index, char *name, long, long play)
+{
+    heard("playpreview " + std::to_string(index) + " " + (name ? name : "") + " " + std::to_string(play));
+}
+void s_imagedimensions(Supplier *, long w, long h)
+{
+    heard("imagedimensions " + std::to_string(w) + " " + std::to_string(h));
+}
+
 void makeClasses()
 {
     if (g_controllerClass)
         return;
+    g_supplierClass = class_new("photogridtest_supplier", nullptr, nullptr, sizeof(Supplier), nullptr, 0);
+    class_addmethod(g_supplierClass, zov::asMethod(&s_supplyimage), "supplyimage", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_supplierClass, zov::asMethod(&s_playpreview), "playpreview", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_supplierClass, zov::asMethod(&s_imagedimensions), "imagedimensions", ATOM_NOTCALLABLE, 0);
+    class_register(gensym("nobox"), g_supplierClass);
     g_controllerClass = class_new("photogridtest_controller", nullptr, nullptr, sizeof(Controller), nullptr, 0);
     const std::pair<const char *, method> methods[] = {
         {"results_count", zov::asMethod(&c_count)},
@@ -589,6 +620,77 @@ TEST_F(PhotoGrid, ARightPressOpensTheCellsMenuAndLeavesTheSelection)
     zov::graphics::setMenuShower(nullptr);
     EXPECT_EQ(taken(), Strings{"contextmenu 2 1"});
     EXPECT_EQ(selection(content(x)), std::vector<int>{1});
+}
+
+TEST_F(PhotoGrid, TheSupplierGivesThumbnailsAndPlaysOnePreviewAtATime)
+{
+    t_object *supplier = static_cast<t_object *>(object_alloc(g_supplierClass));
+    t_photogrid *x = make("@playpreview 1 @itemsize 100");
+    ASSERT_NE(x, nullptr);
+    object_attr_setobj(x, gensym("imagesupplier"), supplier);
+    grid(x).setSize(300, 300);
+    taken();
+    addCells(x, 3);
+    EXPECT_EQ(taken().back(), "imagedimensions 100 100") << "the cell size after each layout";
+    struct Case {
+        int w, h;
+        bool picture;
+    } cases[] = {{200, 100, true}, {0, 0, false}, {-1, -1, false}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        g_supplyW = cases[i].w;
+        g_supplyH = cases[i].h;
+        Photo2Component &cell = *content(x).getCell(i);
+        juce::Image painted(juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g(painted);
+        cell.paint(g);
+        EXPECT_EQ(cell.hasNoPicture(), !cases[i].picture);
+        EXPECT_EQ(cell.getSourceWidth(), cases[i].picture ? 200 : 0);
+    }
+    EXPECT_EQ(content(x).getCell(0)->getThumbnail().getWidth(), 98);
+    EXPECT_EQ(content(x).getCell(0)->getThumbnail().getPixelAt(40, 40), juce::Colours::orange);
+
+    /* The button: 24 by 24, 20 down, centred. */
+    taken();
+    Photo2Component &first = *content(x).getCell(0), &second = *content(x).getCell(1);
+    EXPECT_EQ(first.playButtonArea(), juce::Rectangle<int>(38, 20, 24, 24));
+    first.mouseDown(eventOn(first, 50, 30));
+    EXPECT_TRUE(first.isPlaying());
+    first.mouseUp(eventOn(first, 50, 30));
+    first.mouseDown(eventOn(first, 50, 30));
+    EXPECT_FALSE(first.isPlaying());
+    EXPECT_TRUE(first.isPreviewStarted());
+    second.mouseDown(eventOn(second, 50, 30));
+    EXPECT_FALSE(first.isPreviewStarted()) << "another cell's preview ends the first";
+    EXPECT_EQ(content(x).getPreviewIndex(), 1);
+    const Strings told = taken();
+    EXPECT_EQ(told, (Strings{"playpreview 0 cell0 1", "playpreview 0 cell0 0", "playpreview 1 cell1 1"}));
+    EXPECT_EQ(selection(content(x)), std::vector<int>{}) << "a press on the button selects nothing";
+    object_attr_setobj(x, gensym("imagesupplier"), nullptr);
+    object_free(supplier);
+}
+
+TEST_F(PhotoGrid, HoveringTellsTheControllerAndFadesTheShadeInAndOut)
+{
+    t_photogrid *x = make();
+    ASSERT_NE(x, nullptr);
+    grid(x).setSize(300, 300);
+    addCells(x, 2);
+    Photo2Component &cell = *content(x).getCell(1);
+    taken();
+    cell.mouseEnter(eventOn(cell, 5, 5));
+    EXPECT_EQ(taken(), Strings{"displayinfo 1"});
+    EXPECT_FLOAT_EQ(cell.getHoverShade(), 0.2f);
+    cell.fadeStep();
+    EXPECT_FLOAT_EQ(cell.getHoverShade(), 0.4f);
+    cell.fadeStep();
+    EXPECT_FLOAT_EQ(cell.getHoverShade(), 0.4f) << "stops at 0.4";
+    cell.mouseExit(eventOn(cell, 5, 5));
+    cell.fadeStep();
+    cell.fadeStep();
+    EXPECT_NEAR(cell.getHoverShade(), 0.0f, 1e-6);
+    cell.fadeStep();
+    EXPECT_NEAR(cell.getHoverShade(), 0.0f, 1e-6) << "stops at 0";
 }
 
 } // namespace photogridtest

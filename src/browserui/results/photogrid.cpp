@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "browserui/boxes/boxkit.h"
 #include "browserui/results/photogrid2.h"
 #include "data/dictionary.h"
 #include "data/dictionaryattributes.h"
@@ -343,24 +344,14 @@ void photogrid_getcontextmenu(t_photogrid *x, long index, long *count, t_symbol 
 
 t_zov_err photogrid_getselected(t_photogrid *x, t_object *, long *argc, t_atom **argv)
 {
-    if (!argc || !argv)
-        return ZOV_ERR_GENERIC;
-    std::vector<long> cells;
+    std::vector<t_atom> cells;
     if (PhotoGrid2ContentComponent *content = contentOf(x)) {
         const juce::SparseSet<int> &s = content->getSelectedItems();
+        cells.resize(static_cast<std::size_t>(s.size()));
         for (int i = 0; i < s.size(); ++i)
-            cells.push_back(s[i]);
+            atom_setlong(&cells[static_cast<std::size_t>(i)], s[i]);
     }
-    *argc = static_cast<long>(cells.size());
-    *argv = reinterpret_cast<t_atom *>(
-        sysmem_newptrclear(static_cast<long>(sizeof(t_atom) * std::max<std::size_t>(1, cells.size()))));
-    if (!*argv) {
-        *argc = 0;
-        return ZOV_ERR_OUT_OF_MEM;
-    }
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        atom_setlong(*argv + i, cells[i]);
-    return ZOV_ERR_NONE;
+    return zov::browserui::answerValue(argc, argv, cells.data(), static_cast<long>(cells.size()));
 }
 
 t_zov_err photogrid_setselected(t_photogrid *x, t_object *, long argc, t_atom *argv)

@@ -587,7 +587,8 @@ void PhotoGrid2ContentComponent::playPreview(int index, const juce::String &file
 bool PhotoGrid2ContentComponent::getImage(int index, const juce::String &fileName, short pathId, int w, int,
                                           juce::Image &out, int &sourceWidth, int &sourceHeight)
 {
-    if (!box)
+    /* A placeholder has no file: nothing to read (an empty name would name the folder). */
+    if (!box || fileName.isEmpty())
         return false;
     t_jsurface *surface = nullptr;
     if (box->imagesupplier) {

@@ -18,6 +18,19 @@ namespace zov::browserui {
 
 class PhotoGrid2ContentComponent;
 
+/* The grid's viewport and content leave the pointer to the cells: their own mouse operations
+   do nothing. */
+template <typename Base>
+class IgnoresMouse : public Base {
+public:
+    void mouseMove(const juce::MouseEvent &) override {}
+    void mouseEnter(const juce::MouseEvent &) override {}
+    void mouseExit(const juce::MouseEvent &) override {}
+    void mouseDown(const juce::MouseEvent &) override {}
+    void mouseDrag(const juce::MouseEvent &) override {}
+    void mouseUp(const juce::MouseEvent &) override {}
+};
+
 /* Modifier bits the grid's selection reads. */
 enum PhotoModifiers { photoShift = 1, photoCtrl = 2, photoAlt = 4, photoCommand = 8, photoRightButton = 32 };
 long photoModifiers(const juce::ModifierKeys &mods);
@@ -105,17 +118,11 @@ private:
     float shadeStep = 0.0f;
 };
 
-class PhotoGrid2ContentComponent : public juce::Component {
+class PhotoGrid2ContentComponent : public IgnoresMouse<juce::Component> {
 public:
     PhotoGrid2ContentComponent(t_photogrid *box, t_object *view);
     ~PhotoGrid2ContentComponent() override;
 
-    void mouseMove(const juce::MouseEvent &) override {}
-    void mouseEnter(const juce::MouseEvent &) override {}
-    void mouseExit(const juce::MouseEvent &) override {}
-    void mouseDown(const juce::MouseEvent &) override {}
-    void mouseDrag(const juce::MouseEvent &) override {}
-    void mouseUp(const juce::MouseEvent &) override {}
     void paint(juce::Graphics &g) override;
     void resized() override;
 
@@ -168,17 +175,11 @@ private:
     bool multipleSelection = true;
 };
 
-class PhotoGrid2Component : public juce::Viewport {
+class PhotoGrid2Component : public IgnoresMouse<juce::Viewport> {
 public:
     PhotoGrid2Component(t_photogrid *box, t_object *view);
     ~PhotoGrid2Component() override;
 
-    void mouseMove(const juce::MouseEvent &) override {}
-    void mouseEnter(const juce::MouseEvent &) override {}
-    void mouseExit(const juce::MouseEvent &) override {}
-    void mouseDown(const juce::MouseEvent &) override {}
-    void mouseDrag(const juce::MouseEvent &) override {}
-    void mouseUp(const juce::MouseEvent &) override {}
     void resized() override;
 
     PhotoGrid2ContentComponent &getContent() { return *content; }
