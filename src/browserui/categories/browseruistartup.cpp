@@ -20,6 +20,7 @@
 #include "browserui/panel/patcherbrowser.h"
 #include "browserui/panel/unibrowser.h"
 #include "browserui/results/photogrid.h"
+#include "browserui/results/thumbnailgrid.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "view/browserpanelseam.h"
@@ -37,6 +38,7 @@ void leadingOwners()
     querylist_initclass();
     browserboxes_initclasses();
     photogrid_initclass();
+    installThumbnailGrid();
     patcherbrowser_initclass();
     browsermodel_initclass();
     objectsearch_initclass();
