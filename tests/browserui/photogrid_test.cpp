@@ -4,7 +4,10 @@
    cell's presses and drags send. Headless: presses are made by hand and given to the cells. */
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "browserui/results/photogrid.h"
 #include "browserui/results/photogrid2.h"
 #include "browseruitest.h"
+#include "photogridexercise.h"
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
 #include "graphics/jpopupmenu.h"
@@ -691,6 +695,29 @@ TEST_F(PhotoGrid, HoveringTellsTheControllerAndFadesTheShadeInAndOut)
     EXPECT_NEAR(cell.getHoverShade(), 0.0f, 1e-6);
     cell.fadeStep();
     EXPECT_NEAR(cell.getHoverShade(), 0.0f, 1e-6) << "stops at 0";
+}
+
+TEST_F(PhotoGrid, SeedPicturesShowOrGiveThePlaceholder)
+{
+    namespace fs = std::filesystem;
+    const fs::path fixtures(std::getenv("ZOV_FIXTURES"));
+    std::vector<std::string> inputs = {"", "not a picture", std::string(100, '=')};
+    for (const fs::path &folder : {fixtures / "images", fixtures / ".." / "fuzz" / "seeds" / "photogrid"})
+        for (const auto &entry : fs::directory_iterator(folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            inputs.push_back(bytes.str());
+        }
+    ASSERT_GT(inputs.size(), 8u);
+    browseruitest::PhotoCounts all;
+    for (const std::string &bytes : inputs) {
+        const browseruitest::PhotoCounts counts = browseruitest::exercisePhotoBytes(bytes);
+        all.images += counts.images;
+        all.snippets += counts.snippets;
+    }
+    EXPECT_GT(all.images, 0) << "no seed showed as an image file";
+    EXPECT_GT(all.snippets, 0) << "no seed showed as a snippet's picture";
 }
 
 } // namespace photogridtest

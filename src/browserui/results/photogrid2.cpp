@@ -433,14 +433,7 @@ PhotoGrid2ContentComponent::PhotoGrid2ContentComponent(t_photogrid *b, t_object 
         multipleSelection = box->multiselect != 0;
 }
 
-PhotoGrid2ContentComponent::~PhotoGrid2ContentComponent()
-{
-    for (Photo2Component *cell : cells)
-        if (cell->getOwner() == this) {
-            removeChildComponent(cell);
-            cell->place(nullptr, cell->getIndex());
-        }
-}
+PhotoGrid2ContentComponent::~PhotoGrid2ContentComponent() { clear(); }
 
 Photo2Component *PhotoGrid2ContentComponent::getCell(int i) const
 {
@@ -468,7 +461,8 @@ void PhotoGrid2ContentComponent::resized()
 
 Photo2Component *PhotoGrid2ContentComponent::addItem(const juce::String &fileName, short pathId)
 {
-    auto *cell = new Photo2Component(this, getNumCells(), fileName, pathId, box && box->playpreview);
+    made.push_back(std::make_unique<Photo2Component>(this, getNumCells(), fileName, pathId, box && box->playpreview));
+    Photo2Component *cell = made.back().get();
     lastAddedName = fileName;
     addAndMakeVisible(cell);
     cells.push_back(cell);
@@ -481,8 +475,16 @@ void PhotoGrid2ContentComponent::addExistingItem(Photo2Component *cell)
 {
     if (!cell)
         return;
-    if (PhotoGrid2ContentComponent *other = cell->getOwner(); other && other != this)
+    if (PhotoGrid2ContentComponent *other = cell->getOwner(); other && other != this) {
         other->cells.erase(std::remove(other->cells.begin(), other->cells.end(), cell), other->cells.end());
+        /* A cell the other content made goes with its ownership. */
+        for (auto it = other->made.begin(); it != other->made.end(); ++it)
+            if (it->get() == cell) {
+                made.push_back(std::move(*it));
+                other->made.erase(it);
+                break;
+            }
+    }
     cell->place(this, getNumCells());
     addAndMakeVisible(cell);
     cells.push_back(cell);
@@ -497,6 +499,7 @@ void PhotoGrid2ContentComponent::clear()
         cell->place(nullptr, cell->getIndex());
     }
     cells.clear();
+    made.clear();
     anchor = -1;
     selected.clear();
     previewIndex = -1;

@@ -126,6 +126,8 @@ public:
     void paint(juce::Graphics &g) override;
     void resized() override;
 
+    /* A new cell of the content's own (freed when the content clears); cells handed to
+       addExistingItem stay their giver's. */
     Photo2Component *addItem(const juce::String &fileName, short pathId);
     void addExistingItem(Photo2Component *cell);
     void clear();
@@ -168,6 +170,7 @@ private:
     t_object *view;
     int columns = 2;
     std::vector<Photo2Component *> cells;
+    std::vector<std::unique_ptr<Photo2Component>> made;
     juce::SparseSet<int> selected;
     int previewIndex = -1;
     juce::String lastAddedName;
