@@ -12,6 +12,7 @@
 #include "browserui/results/photogrid2.h"
 #include "data/dictionary.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "zov/dictionaryfiles.h"
