@@ -86,6 +86,24 @@ t_jsurface *snippetSurface(const juce::String &fileName, short pathId)
 
 } // namespace
 
+int gridColumns(int width, long itemSize)
+{
+    return width < 101 ? 2 : static_cast<int>(std::max<long>(2, width / (itemSize > 0 ? itemSize : 80)));
+}
+
+int gridHeight(int width, int columns, int cells)
+{
+    const double cell = static_cast<double>(width) / std::max(1, columns);
+    const int rows = (cells + columns - 1) / std::max(1, columns);
+    return std::max(100, static_cast<int>(std::min(rows * cell, static_cast<double>(1 << 30))));
+}
+
+juce::Rectangle<int> gridCell(int index, int width, int columns)
+{
+    const int s = width / std::max(1, columns);
+    return {(index % columns) * s, (index / columns) * s, s, s};
+}
+
 long photoModifiers(const juce::ModifierKeys &mods)
 {
     long m = 0;
@@ -450,11 +468,9 @@ void PhotoGrid2ContentComponent::resized()
 {
     if (cells.empty())
         return;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        cells[i]->setBounds(gridCell(static_cast<int>(i), getWidth(), columns));
     const int s = getWidth() / std::max(1, columns);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int k = static_cast<int>(i);
-        cells[i]->setBounds((k % columns) * s, (k / columns) * s, s, s);
-    }
     if (box && box->imagesupplier)
         object_method(box->imagesupplier, gensym("imagedimensions"), static_cast<long>(s), static_cast<long>(s));
 }
@@ -777,13 +793,9 @@ void PhotoGrid2Component::resized()
 {
     const int W = getWidth();
     const t_photogrid *box = content->getBox();
-    const long item = box && box->itemsize > 0 ? box->itemsize : 80;
-    const int columns = W < 101 ? 2 : static_cast<int>(std::max<long>(2, W / item));
+    const int columns = gridColumns(W, box ? box->itemsize : 80);
     content->setColumns(columns);
-    const double cell = static_cast<double>(W) / columns;
-    const int rows = (content->getNumCells() + columns - 1) / columns;
-    const double high = std::min(rows * cell, static_cast<double>(1 << 30));
-    content->setSize(W, std::max(100, static_cast<int>(high)));
+    content->setSize(W, gridHeight(W, columns, content->getNumCells()));
     juce::Viewport::resized();
 }
 

@@ -31,6 +31,13 @@ public:
     void mouseUp(const juce::MouseEvent &) override {}
 };
 
+/* What both thumbnail grids lay out alike: the columns a viewport W wide has for cells of the
+   wanted size (at least 2; 2 below 101), the content's height for n cells (at least 100), and
+   the square of the cell at an index in a content W wide. */
+int gridColumns(int width, long itemSize);
+int gridHeight(int width, int columns, int cells);
+juce::Rectangle<int> gridCell(int index, int width, int columns);
+
 /* Modifier bits the grid's selection reads. */
 enum PhotoModifiers { photoShift = 1, photoCtrl = 2, photoAlt = 4, photoCommand = 8, photoRightButton = 32 };
 long photoModifiers(const juce::ModifierKeys &mods);

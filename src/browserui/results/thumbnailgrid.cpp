@@ -217,11 +217,8 @@ void PhotoGridContentComponent::resized()
 {
     if (cells.empty())
         return;
-    const int s = getWidth() / std::max(1, columns);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const int k = static_cast<int>(i);
-        cells[i]->setBounds((k % columns) * s, (k / columns) * s, s, s);
-    }
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        cells[i]->setBounds(gridCell(static_cast<int>(i), getWidth(), columns));
 }
 
 void PhotoGridContentComponent::addItem(const juce::String &fileName, short pathId)
@@ -289,11 +286,9 @@ PhotoGridComponent::~PhotoGridComponent() { setViewedComponent(nullptr, false); 
 void PhotoGridComponent::resized()
 {
     const int W = getWidth();
-    const int columns = W < 101 ? 2 : std::max(2, W / 80);
+    const int columns = gridColumns(W, 80);
     content->setColumns(columns);
-    const double cell = static_cast<double>(W) / columns;
-    const int rows = (content->getNumCells() + columns - 1) / columns;
-    content->setSize(W, std::max(100, static_cast<int>(std::min(rows * cell, static_cast<double>(1 << 30)))));
+    content->setSize(W, gridHeight(W, columns, content->getNumCells()));
     juce::Viewport::resized();
 }
 
