@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "box/jbox.h"
+#include "zov/patcher.h"
 #include "browserui/results/photogrid.h"
 #include "browserui/results/photogrid2.h"
 #include "browseruitest.h"
@@ -670,7 +671,16 @@ TEST_F(PhotoGrid, TheSupplierGivesThumbnailsAndPlaysOnePreviewAtATime)
     const Strings told = taken();
     EXPECT_EQ(told, (Strings{"playpreview 0 cell0 1", "playpreview 0 cell0 0", "playpreview 1 cell1 1"}));
     EXPECT_EQ(selection(content(x)), std::vector<int>{}) << "a press on the button selects nothing";
-    object_attr_setobj(x, gensym("imagesupplier"), nullptr);
+
+    /* The grid going while it previews: the supplier hears no grid plays now. */
+    jpatcher_deleteobj(reinterpret_cast<t_jpatcher *>(patcher), &x->box.b_ob);
+    EXPECT_EQ(taken(), Strings{"playpreview -1  0"});
+    /* A supplier freed first is forgotten: the grid tells it nothing after. */
+    t_photogrid *other = make("@playpreview 1");
+    t_object *gone = static_cast<t_object *>(object_alloc(g_supplierClass));
+    object_attr_setobj(other, gensym("imagesupplier"), gone);
+    object_free(gone);
+    EXPECT_EQ(other->imagesupplier, nullptr);
     object_free(supplier);
 }
 

@@ -176,6 +176,14 @@ void photogrid_free(t_photogrid *x)
     zov::toolkitboxes::detachFromView(&x->box.b_ob, &x->view, x->view);
     if (x->controller)
         object_detach_byptr(x, x->controller);
+    if (x->imagesupplier) {
+        /* A supplier keeps the grid whose preview it plays, to ask it to repaint each frame:
+           it hears that no grid plays now. */
+        if (x->playpreview)
+            object_method(x->imagesupplier, gensym("playpreview"), static_cast<t_object *>(nullptr), -1L,
+                          const_cast<char *>(""), 0L, 0L);
+        object_detach_byptr(x, x->imagesupplier);
+    }
     delete x->added;
     delete x->component;
     jbox_free(&x->box);
@@ -187,6 +195,8 @@ t_zov_err photogrid_notify(t_photogrid *x, t_symbol *s, t_symbol *msg, void *sen
         qelem_unset(x->loader);
         x->controller = nullptr;
     }
+    if (sender && sender == x->imagesupplier && msg == gensym("free"))
+        x->imagesupplier = nullptr;
     zov::toolkitboxes::forgetFreedView(&x->view, sender, msg);
     return jbox_notify(&x->box, s, msg, sender, data);
 }
@@ -379,6 +389,20 @@ t_zov_err photogrid_setcolour(t_photogrid *x, double *slot, long argc, t_atom *a
     return ZOV_ERR_NONE;
 }
 
+/* The supplier is watched: once freed it is forgotten. */
+t_zov_err photogrid_setimagesupplier(t_photogrid *x, t_object *, long argc, t_atom *argv)
+{
+    t_object *supplier = argc > 0 && argv && atom_gettype(argv) == ATOM_OBJECT ? static_cast<t_object *>(atom_getobj(argv)) : nullptr;
+    if (supplier == x->imagesupplier)
+        return ZOV_ERR_NONE;
+    if (x->imagesupplier)
+        object_detach_byptr(x, x->imagesupplier);
+    x->imagesupplier = supplier;
+    if (supplier)
+        object_attach_byptr_register(x, supplier, gensym("nobox"));
+    return ZOV_ERR_NONE;
+}
+
 t_zov_err photogrid_setbgcolor(t_photogrid *x, t_object *, long argc, t_atom *argv)
 {
     return photogrid_setcolour(x, x->bgcolor, argc, argv);
@@ -435,7 +459,8 @@ void photogrid_initclass(void)
     addOffset(c, "centeringmode", "char", offsetof(t_photogrid, centeringmode));
     addOffset(c, "scalingmode", "char", offsetof(t_photogrid, scalingmode));
     addOffset(c, "playpreview", "char", offsetof(t_photogrid, playpreview));
-    addOffset(c, "imagesupplier", "object", offsetof(t_photogrid, imagesupplier));
+    class_addattr(c, attr_offset_new("imagesupplier", gensym("object"), 0, nullptr,
+                                     zov::asMethod(&photogrid_setimagesupplier), offsetof(t_photogrid, imagesupplier)));
     addOffset(c, "readpending", "char", offsetof(t_photogrid, readpending));
     addOffset(c, "multiselect", "char", offsetof(t_photogrid, multiselect));
     class_addattr(c, attr_offset_array_new("selected", gensym("long"), 4096, 0, zov::asMethod(&photogrid_getselected),
