@@ -12,7 +12,7 @@
 #include "box/jbox.h"
 #include "browserui/categories/durationmap.h"
 #include "data/jsonblobs.h"
-#include "browserui/categories/previewcircle.h"
+#include "toolkit/playcirclecomponent.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
 #include "object/atomaccessors.h"
@@ -25,7 +25,7 @@
 namespace {
 
 using namespace browseruitest;
-using zov::browserui::PreviewCircle;
+using PreviewCircle = zov::toolkit::PlayCircleComponent;
 using Strings = std::vector<std::string>;
 
 Row sound(const char *filename, const char *meta)
@@ -108,14 +108,14 @@ protected:
         auto *c = dynamic_cast<PreviewCircle *>(static_cast<juce::Component *>(made));
         EXPECT_NE(c, nullptr);
         if (c) {
-            c->setFile(gensym(file));
+            c->setComponentID(juce::String::fromUTF8(file));
             circles.push_back(c);
         }
         return c;
     }
     void resume(t_object *x, PreviewCircle *c)
     {
-        object_method(x, gensym("resume"), c->getFile(), c);
+        object_method(x, gensym("resume"), gensym(c->getComponentID().toRawUTF8()), c);
     }
     /* The position the position box reports, as the audio objects would through the scheduler. */
     void position(double ms)
@@ -272,6 +272,17 @@ TEST_F(AudioOwner, LengthsTakeTheEngineRateAndSurviveLyingHeaders)
         }
         end();
     }
+}
+
+TEST_F(AudioOwner, ACircleWithoutAFileNamePlaysNothingAndShowsPlayAgain)
+{
+    t_object *x = fresh("browser_audio");
+    PreviewCircle *c = circle(x, "");
+    c->setState(1); /* as a press leaves it */
+    takeAudioLog();
+    resume(x, c);
+    EXPECT_EQ(takeAudioLog(), Strings{});
+    EXPECT_EQ(c->getState(), 0);
 }
 
 TEST_F(AudioOwner, TheSliderSetsTheRangeForThisAndLaterOwners)

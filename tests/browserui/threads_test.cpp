@@ -10,7 +10,7 @@
 #include <memory>
 #include <thread>
 
-#include "browserui/categories/previewcircle.h"
+#include "toolkit/playcirclecomponent.h"
 #include "app/zovtimingmessages.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
@@ -25,7 +25,7 @@
 namespace {
 
 using namespace browseruitest;
-using zov::browserui::PreviewCircle;
+using PreviewCircle = zov::toolkit::PlayCircleComponent;
 
 class OwnerThreads : public OwnerTest {};
 
@@ -46,8 +46,8 @@ TEST_F(OwnerThreads, PositionsAndEndsFromAnotherThreadMeetTheMainThreadsRefresh)
         out.write(reinterpret_cast<const char *>(header), sizeof header);
         out << std::string(2000, '\0');
     }
-    circle->setFile(gensym(file.c_str()));
-    object_method(x, gensym("resume"), circle->getFile(), circle.get());
+    circle->setComponentID(juce::String::fromUTF8(file.c_str()));
+    object_method(x, gensym("resume"), gensym(circle->getComponentID().toRawUTF8()), circle.get());
     t_object *position = lastControl("flonum");
     t_object *player = lastAudioObject("sfplay~");
     ASSERT_NE(position, nullptr);
@@ -68,12 +68,12 @@ TEST_F(OwnerThreads, PositionsAndEndsFromAnotherThreadMeetTheMainThreadsRefresh)
     while (!done) {
         sched_dequeue();
         if (++switches % 50 == 0)
-            object_method(x, gensym("resume"), circle->getFile(), circle.get());
+            object_method(x, gensym("resume"), gensym(circle->getComponentID().toRawUTF8()), circle.get());
         std::this_thread::yield();
     }
     scheduler.join();
     /* Whatever the last event was, the file plays again and reports three quarters. */
-    object_method(x, gensym("resume"), circle->getFile(), circle.get());
+    object_method(x, gensym("resume"), gensym(circle->getComponentID().toRawUTF8()), circle.get());
     t_atom last;
     atom_setfloat(&last, 750.0);
     userSets(position, {last});

@@ -23,7 +23,7 @@ protected:
         zov::time::stopScheduler();
         x = reinterpret_cast<t_playcircle *>(makeBox("playcircle"));
         ASSERT_NE(x, nullptr);
-        owned = std::make_unique<zov::toolkitboxes::PlayCircleComponent>();
+        owned = std::make_unique<zov::toolkit::PlayCircleComponent>();
         component = owned.get();
         holder.addAndMakeVisible(component);
         x->p_component = component;
@@ -49,8 +49,8 @@ protected:
 
     t_playcircle *x = nullptr;
     juce::Component holder;
-    std::unique_ptr<zov::toolkitboxes::PlayCircleComponent> owned; /* as a view's box component owns it */
-    zov::toolkitboxes::PlayCircleComponent *component = nullptr;
+    std::unique_ptr<zov::toolkit::PlayCircleComponent> owned; /* as a view's box component owns it */
+    zov::toolkit::PlayCircleComponent *component = nullptr;
 };
 
 TEST_F(PlayCircle, FillsInOneHundredFiftyTicksThenRestsAndStartsAgainFromZero)

@@ -213,8 +213,8 @@ TEST_F(ResultsBox, AClickNearARowsLeftEdgeAsksForItsSubmenuAndAContextChoiceIsSe
 }
 
 /* A preview that counts its reloads. */
-struct Preview : zov::toolkitboxes::PreviewComponent {
-    void updatePreview() override { reloads.push_back(getComponentID().toStdString()); }
+struct Preview : zov::toolkit::PreviewComponent {
+    void initializePreview() override { reloads.push_back(getComponentID().toStdString()); }
     std::vector<std::string> reloads;
 };
 

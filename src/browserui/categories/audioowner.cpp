@@ -15,7 +15,7 @@
 
 #include "browser/categoryowner.h"
 #include "browserui/categories/durationmap.h"
-#include "browserui/categories/previewcircle.h"
+#include "toolkit/playcirclecomponent.h"
 #include "browserui/boxes/boxnames.h"
 #include "browserui/categories/uiownerkit.h"
 #include "browserui/categories/uiowners.h"
@@ -78,7 +78,7 @@ struct AudioOwner {
     t_object *slider;
     t_object *endDetector;
     Playback *playback;
-    juce::Component::SafePointer<PreviewCircle> *component;
+    juce::Component::SafePointer<zov::toolkit::PlayCircleComponent> *component;
     std::map<t_symbol *, t_dictionary *> *metadata;
     t_qelem *refresh;
     char basedone;
@@ -132,7 +132,7 @@ double progressOf(double position, double length)
 
 void audio_refresh(AudioOwner *x)
 {
-    PreviewCircle *circle = x->component->getComponent();
+    zov::toolkit::PlayCircleComponent *circle = x->component->getComponent();
     if (!circle)
         return;
     double progress = 0.0;
@@ -161,7 +161,7 @@ t_object *audio_new(t_symbol *, t_symbol *)
     x->kind = gensym("audiofile");
     x->playback = new Playback;
     x->playback->current = gensym("");
-    x->component = new juce::Component::SafePointer<PreviewCircle>;
+    x->component = new juce::Component::SafePointer<zov::toolkit::PlayCircleComponent>;
     x->metadata = new std::map<t_symbol *, t_dictionary *>;
     x->refresh = qelem_new(x, zov::asMethod(&audio_refresh));
     x->include = g_audioIncludeBuiltIn;
@@ -370,7 +370,7 @@ long audio_createpreviewcomponent(AudioOwner *x, t_object *, void **component)
         return 0;
     if (!x->preview)
         makePreviewPatcher(x);
-    *component = static_cast<juce::Component *>(new PreviewCircle(&x->lead.ob));
+    *component = static_cast<juce::Component *>(new zov::toolkit::PlayCircleComponent(&x->lead.ob));
     return 0;
 }
 
@@ -406,10 +406,15 @@ void readLength(AudioOwner *x, t_symbol *file)
     x->playback->length = length;
 }
 
-long audio_resume(AudioOwner *x, t_symbol *file, PreviewCircle *component)
+long audio_resume(AudioOwner *x, t_symbol *file, zov::toolkit::PlayCircleComponent *component)
 {
-    if (!file)
+    /* A row without a file name (its circle has the empty id) has nothing to play: its circle
+       shows play again rather than a pause of nothing. */
+    if (!file || !*file->s_name) {
+        if (component)
+            component->reset();
         return 0;
+    }
     bool same = false, paused = false, hadFile = false;
     {
         std::lock_guard<std::mutex> hold(x->playback->lock);
@@ -434,7 +439,7 @@ long audio_resume(AudioOwner *x, t_symbol *file, PreviewCircle *component)
     sendSymbol(x->player, "open", file);
     sendLong(x->player, "int", 1);
     readLength(x, file);
-    PreviewCircle *old = x->component->getComponent();
+    zov::toolkit::PlayCircleComponent *old = x->component->getComponent();
     if (old && old != component)
         old->reset();
     *x->component = component;

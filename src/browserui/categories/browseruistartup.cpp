@@ -23,6 +23,8 @@
 #include "browserui/panel/panelcommands.h"
 #include "browserui/panel/patcherbrowser.h"
 #include "browserui/panel/unibrowser.h"
+#include "browserui/results/photogrid.h"
+#include "browserui/results/thumbnailgrid.h"
 #include "kernel/console.h"
 #include "kernel/symbols.h"
 #include "view/browserpanelseam.h"
@@ -42,6 +44,8 @@ void leadingOwners()
     rolodex_initclass();
     palettepopup_initclass();
     browserboxes_initclasses();
+    photogrid_initclass();
+    installThumbnailGrid();
     patcherbrowser_initclass();
     browsermodel_initclass();
     objectsearch_initclass();

@@ -13,9 +13,9 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/registration.h"
-#include "toolkit/boxes/playcirclecomponent.h"
+#include "toolkit/playcirclecomponent.h"
 
-using zov::toolkitboxes::PlayCircleComponent;
+using zov::toolkit::PlayCircleComponent;
 
 namespace {
 
@@ -121,7 +121,7 @@ void playcircle_invis(t_playcircle *x, t_object *view)
 
 void playcircle_newview(t_playcircle *x, t_object *view)
 {
-    auto *c = new PlayCircleComponent();
+    auto *c = new PlayCircleComponent(&x->p_box.b_ob);
     c->setVisible(true);
     object_method(view, gensym("setcontainedcomponent"), x, static_cast<juce::Component *>(c));
     /* A view that took nothing leaves the component to us. */

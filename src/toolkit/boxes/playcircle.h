@@ -9,7 +9,7 @@
 #include "box/jbox.h"
 #include "time/clocks.h"
 #include "time/mainqueue.h"
-#include "toolkit/boxes/playcirclecomponent.h"
+#include "toolkit/playcirclecomponent.h"
 
 
 /* The ticks of a full turn (one each 100 ms). */
@@ -18,7 +18,7 @@ enum { PLAYCIRCLE_TICKS = 150 };
 typedef struct _playcircle {
     t_jbox p_box;
     /* Owned by the view's box component, which deletes it with the view: gone, it reads null. */
-    juce::Component::SafePointer<zov::toolkitboxes::PlayCircleComponent> p_component;
+    juce::Component::SafePointer<zov::toolkit::PlayCircleComponent> p_component;
     t_object *p_view;
     t_clock *p_clock;
     t_qelem *p_qelem;

@@ -209,8 +209,8 @@ void ResultsRowComponent::nameThePreview()
     char *name = nullptr;
     object_method(model.controller, model.makeSelector("rowfilename"), static_cast<long>(row), &name);
     preview->setComponentID(name ? juce::String::fromUTF8(zov::toolkit::validUtf8(name).c_str()) : juce::String());
-    if (auto *p = dynamic_cast<PreviewComponent *>(preview.get()))
-        p->updatePreview();
+    if (auto *p = dynamic_cast<zov::toolkit::PreviewComponent *>(preview.get()))
+        p->initializePreview();
 }
 
 void ResultsRowComponent::update(int r, bool s)

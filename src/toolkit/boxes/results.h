@@ -10,6 +10,7 @@
 
 #include "box/jbox.h"
 #include "kernel/types.h"
+#include "toolkit/previewcomponent.h"
 
 namespace zov::toolkitboxes {
 class ResultsComponent;
@@ -32,13 +33,6 @@ namespace zov::toolkitboxes {
 /* The most rows a list takes from its controller: their height stays within the toolkit's
    pixel range. */
 constexpr int maxResultsRows = 1 << 20;
-
-/* A controller's preview component: told to reload when its component id (the row's file name)
-   changed. */
-class PreviewComponent : public juce::Component {
-public:
-    virtual void updatePreview() = 0;
-};
 
 class Results : public juce::ListBoxModel {
 public:

@@ -1,0 +1,76 @@
+/* The play circle as a person meets it in a locked patcher: its play triangle inside a whole
+   ring, a click showing the pause bars (the ring unmoved) and a second the triangle again. */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "journeys/patcherwindow.h"
+#include "journeys/person.h"
+#include "journeys/program.h"
+#include "journeys/screen.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+namespace xs = xsession;
+
+/* The interface colour of the symbol and the progress ("toolbar_enabled_off"). */
+constexpr unsigned kSymbol = 0xD1D1D6;
+
+bool near(unsigned p, unsigned colour)
+{
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>(p >> shift & 0xff) - static_cast<int>(colour >> shift & 0xff)) > 8)
+            return false;
+    return true;
+}
+
+class PlayCircleJourney : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
+    void TearDown() override
+    {
+        if (zov.running()) {
+            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
+        }
+    }
+    Program zov;
+};
+
+TEST_F(PlayCircleJourney, AClickShowsPauseAndASecondPlayAgain)
+{
+    /* playcircle.zovpat (locked): a "playcircle" of 60 by 60 at (60, 60). The ring's middle runs
+       28.5 from the centre; the triangle covers the centre, the pause bars leave it between
+       them, 8 to either side inside them. */
+    const fs::path file = zov.home() / "Documents" / "playcircle.zovpat";
+    fs::create_directories(file.parent_path());
+    fs::copy_file(ZOV_JOURNEY_FIXTURES "/playcircle.zovpat", file, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("playcircle"));
+    ASSERT_TRUE(window.id() && window.settle() && window.focus());
+    const Rect canvas = window.canvas();
+    const int cx = canvas.x + 60 + 30, cy = canvas.y + 60 + 30;
+    auto pixel = [](int x, int y) { return shoot(Rect{x, y, 1, 1}).pixels.front(); };
+    auto centre = [&] { return pixel(cx, cy); };
+    auto bottom = [&] { return pixel(cx, canvas.y + 60 + 58); };
+
+    ASSERT_TRUE(eventually([&] { return near(centre(), kSymbol); }))
+        << std::hex << centre() << ": no play triangle drawn at the circle's centre";
+    EXPECT_TRUE(near(bottom(), kSymbol)) << std::hex << bottom() << ": the idle ring is not whole";
+
+    clickAt(cx, cy);
+    ASSERT_TRUE(eventually([&] { return !near(centre(), kSymbol); })) << "a click did not show the pause bars";
+    EXPECT_TRUE(near(pixel(cx - 8, cy), kSymbol)) << std::hex << pixel(cx - 8, cy) << ": no left bar";
+    EXPECT_TRUE(near(pixel(cx + 8, cy), kSymbol)) << std::hex << pixel(cx + 8, cy) << ": no right bar";
+    EXPECT_TRUE(near(bottom(), kSymbol)) << "a click moved the ring";
+    clickAt(cx, cy);
+    ASSERT_TRUE(eventually([&] { return near(centre(), kSymbol); })) << "a second click did not show the triangle again";
+    EXPECT_TRUE(zov.running());
+}
+
+} // namespace
+} // namespace zovtest::journeys
