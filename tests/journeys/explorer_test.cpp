@@ -14,6 +14,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -23,15 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace xs = xsession;
 
-class ExplorerJourney : public ::testing::Test {
+class ExplorerJourney : public ProgramJourney {
 protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
     /* The fixture patcher open, then Window > Object Explorer over it. */
     void openExplorer()
     {
@@ -59,7 +53,6 @@ protected:
         canvas_ = canvasArea(*area);
     }
 
-    Program zov;
     fs::path file_;
     std::optional<PatcherWindow> window_;
     WindowId explorer_ = 0;

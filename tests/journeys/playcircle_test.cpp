@@ -9,6 +9,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -29,17 +30,7 @@ bool near(unsigned p, unsigned colour)
     return true;
 }
 
-class PlayCircleJourney : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
-    void TearDown() override
-    {
-        if (zov.running()) {
-            EXPECT_EQ(zov.quit(), 0) << "the quit sequence did not end the program cleanly";
-        }
-    }
-    Program zov;
-};
+using PlayCircleJourney = ProgramJourney;
 
 TEST_F(PlayCircleJourney, AClickShowsPauseAndASecondPlayAgain)
 {
