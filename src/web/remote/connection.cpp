@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -87,6 +88,9 @@ struct Link {
     /* Reads fail once this passes (none when not set). */
     bool limited = false;
     std::chrono::steady_clock::time_point deadline;
+    /* A pipe's accepted connection: set while it is in use. Its listener makes the next pipe of
+       the name only after, or two readers would share one FIFO's bytes. */
+    std::shared_ptr<std::atomic<bool>> inUse;
     /* What a listener listens at, for the connection that wakes its accept. */
     int port = 0;
     std::string path;
@@ -263,8 +267,14 @@ void pipeListenLoop(Link *l)
         if (n != 1 || l->stop.load())
             continue;
         lent->peeked_ = static_cast<unsigned char>(first);
-        if (t_object *c = makeConnection(true, std::move(taken), l->owner))
-            handOver(c, l->owner);
+        auto inUse = std::make_shared<std::atomic<bool>>(true);
+        t_object *c = makeConnection(true, std::move(taken), l->owner);
+        if (!c)
+            continue;
+        linkOf(c).inUse = inUse;
+        handOver(c, l->owner);
+        while (inUse->load() && !l->stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
@@ -367,6 +377,8 @@ long connection_connect(t_object *x, t_symbol *address)
 long connection_disconnect(t_object *x)
 {
     Link &l = linkOf(x);
+    if (l.inUse)
+        l.inUse->store(false);
     if (!l.stream)
         return -1;
     l.stream->close();
@@ -497,8 +509,7 @@ void connection_free(t_object *x)
     if (!c->link)
         return;
     connection_stoplistening(x);
-    if (c->link->stream)
-        c->link->stream->close();
+    connection_disconnect(x);
     delete c->link;
     c->link = nullptr;
 }
