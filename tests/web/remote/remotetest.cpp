@@ -77,6 +77,21 @@ t_atom_long fixtureContent(Fixture *, t_symbol *, long, t_atom *, t_atom *rv)
     return 0;
 }
 
+/* "callback" address word: on this process's main thread, finds "remotetest_named" at the
+   address and has it record the word; the peer's main thread is waiting for this reply. */
+t_atom_long fixtureCallback(Fixture *, t_symbol *, long argc, t_atom *argv, t_atom *rv)
+{
+    t_atom_long err = -1;
+    if (argc >= 2 && argv[0].a_type == ATOM_SYMBOL)
+        if (t_object *p = remote_object_get(argv[0].a_w.w_sym->s_name, gensym("remotetest_named"), 0, nullptr)) {
+            t_atom result;
+            err = remote_object_method_typed(p, gensym("record"), 1, argv + 1, &result, 0, nullptr);
+            object_free(p);
+        }
+    atom_setlong(rv, err);
+    return err;
+}
+
 void fixtureFree(Fixture *) { ++fixtureFrees(); }
 
 void *fixtureNew(t_symbol *, long, t_atom *)
@@ -94,6 +109,7 @@ void registerFixture()
     class_addmethod(c, zov::asMethod(&fixtureMakeDict), "makedict", ATOM_VARLIST_RESULT, 0);
     class_addmethod(c, zov::asMethod(&fixtureMakeFixture), "makefixture", ATOM_VARLIST_RESULT, 0);
     class_addmethod(c, zov::asMethod(&fixtureContent), "contentlength", ATOM_VARLIST_RESULT, 0);
+    class_addmethod(c, zov::asMethod(&fixtureCallback), "callback", ATOM_VARLIST_RESULT, 0);
     class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(Fixture, level)));
     class_register(gensym("nobox"), c);
 }
