@@ -299,6 +299,8 @@ long connection_stoplistening(t_object *x)
     l.listener.join();
     std::lock_guard<std::mutex> g(l.streamLock);
     l.stream.reset();
+    if (!l.pipe && !l.path.empty())
+        ::unlink(l.path.c_str());
     return 0;
 }
 

@@ -469,6 +469,22 @@ long servedCount()
     return s ? static_cast<long>(s->served->size()) : 0;
 }
 
+bool waitForReadOrRequest(bool (*done)(void *), void *context)
+{
+    std::unique_lock<std::mutex> g(g_lock);
+    g_wake.wait(g, [&] { return done(context) || pendingRunnableFromRead() > 0; });
+    return done(context);
+}
+
+void markReadDone(void (*mark)(void *), void *context)
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        mark(context);
+    }
+    g_wake.notify_all();
+}
+
 long pendingRunnableFromRead()
 {
     long n = 0;

@@ -41,6 +41,11 @@ void registerServerClasses();
 void setCommandLine(const std::string &text);
 /* The server singleton, or null. */
 t_object *serverInstance();
+/* For a main thread's client read: waits until done() holds or a request it may run is
+   queued, and answers done() (read under the server's lock); markReadDone() sets what done()
+   reads, under that lock, and wakes the waiter. Both work with or without a server. */
+bool waitForReadOrRequest(bool (*done)(void *), void *context);
+void markReadDone(void (*mark)(void *), void *context);
 /* Queued requests that a waiting read may run (those not flagged 1); under the server's lock. */
 long pendingRunnableFromRead();
 /* Ids handed out and still served. */

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -66,7 +67,14 @@ int sendAll(int fd, const void *bytes, int count)
 
 class TcpStream final : public ByteStream {
 public:
-    explicit TcpStream(std::unique_ptr<juce::StreamingSocket> s) : socket_(std::move(s)) {}
+    /* A message goes out in up to five writes: without TCP_NODELAY the later ones wait for
+       the peer's delayed acknowledgement. */
+    explicit TcpStream(std::unique_ptr<juce::StreamingSocket> s) : socket_(std::move(s))
+    {
+        int on = 1;
+        if (socket_->getRawSocketHandle() >= 0)
+            ::setsockopt(socket_->getRawSocketHandle(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     int readSome(void *buffer, int count) override { return recvSome(handle(), buffer, count); }
     int write(const void *bytes, int count) override { return sendAll(handle(), bytes, count); }
     int waitReadable(int ms) override { return pollReadable(handle(), ms); }

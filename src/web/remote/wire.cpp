@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -70,7 +69,7 @@ struct t_clientcontext {
     t_atom_long *contentlength;
     char **content;
     t_atom_long result;
-    long done; /* written under the server's lock (or alone, when there is none) */
+    long done; /* under the server's lock */
 };
 
 t_class *clientContextClass()
@@ -83,10 +82,8 @@ t_class *clientContextClass()
     return c;
 }
 
-long readDone(t_clientcontext *ctx)
-{
-    return __atomic_load_n(&ctx->done, __ATOMIC_ACQUIRE);
-}
+bool readDone(void *ctx) { return static_cast<t_clientcontext *>(ctx)->done != 0; }
+void setReadDone(void *ctx) { static_cast<t_clientcontext *>(ctx)->done = 1; }
 
 t_atom_long readWhileServing(t_object *connection, t_symbol **selector, t_atom_long *argc, t_atom **argv,
                              t_atom_long *flags, t_atom_long *contentlength, char **content)
@@ -106,26 +103,16 @@ t_atom_long readWhileServing(t_object *connection, t_symbol **selector, t_atom_l
         reader = std::thread([ctx] {
             ctx->result = zovremote_doreadmessage(ctx->connection, ctx->selector, ctx->argc, ctx->argv, ctx->flags,
                                                   ctx->contentlength, ctx->content);
-            zovserver_readmessage_lock();
-            __atomic_store_n(&ctx->done, 1, __ATOMIC_RELEASE);
-            zovserver_readmessage_unlock();
-            zovserver_readmessage_signal();
+            markReadDone(&setReadDone, ctx);
         });
     } catch (const std::system_error &) {
         object_free(ctx);
         return 0;
     }
-    while (!readDone(ctx)) {
+    /* Serve until the reply is in; the wait ends for a request as for the reply. */
+    do
         zovserver_serviceconnections(1);
-        if (zovserver_readmessage_lock() != 0) {
-            /* no server: nothing to serve and nothing to wake us */
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        if (!readDone(ctx) && pendingRunnableFromRead() == 0)
-            zovserver_readmessage_wait();
-        zovserver_readmessage_unlock();
-    }
+    while (!waitForReadOrRequest(&readDone, ctx));
     reader.join();
     t_atom_long result = ctx->result;
     object_free(ctx);

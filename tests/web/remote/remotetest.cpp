@@ -1,5 +1,6 @@
 #include "remotetest.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "data/datastartup.h"
+#include "kernel/appservices.h"
 #include "data/dictionary.h"
 #include "kernel/consolesink.h"
 #include "kernel/memory.h"
@@ -141,7 +143,39 @@ t_object *pairOwner()
     return owner;
 }
 
+/* Stands in for the application's loop being woken: the peer's loop sleeps until a queue has
+   work. */
+class WakingPump final : public zov::app::MainThreadWaker {
+public:
+    void requestSchedDequeue() override { wake(); }
+    void requestSchedPoll() override {}
+    void requestSysqelemDequeue() override { wake(); }
+    void wake()
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            woken = true;
+        }
+        cv.notify_all();
+    }
+    void wait(int ms)
+    {
+        std::unique_lock<std::mutex> g(lock);
+        cv.wait_for(g, std::chrono::milliseconds(ms), [this] { return woken; });
+        woken = false;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable cv;
+    bool woken = false;
+};
+
+WakingPump g_pump;
+
 } // namespace
+
+void waitForQueuedWork(int ms) { g_pump.wait(ms); }
 
 void startRemoteWorld()
 {
@@ -150,6 +184,7 @@ void startRemoteWorld()
         zov::data::addDataStartup();
         zov::start_object_system();
         zov::time::startScheduling();
+        zov::app::setMainThreadWaker(&g_pump);
         zovremote_init();
         registerFixture();
         return true;

@@ -19,6 +19,8 @@ namespace zovtest {
 void startRemoteWorld();
 /* Runs what the main queues hold, as the application's loop would. */
 void pumpQueues();
+/* Sleeps until something is queued for the main thread, at most ms. */
+void waitForQueuedWork(int ms);
 
 /* Two ends of one connection: the client end made by "connect", the server end handed to the
    listener's owner. Both freed with the pair. */

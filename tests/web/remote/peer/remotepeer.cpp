@@ -4,14 +4,20 @@
    the other process's "remotetest_named" that many times, between pumps, while the other
    process calls it; "quit" ends it.
 
-   remotepeer PORT */
+   remotepeer PORT | local        (a server on the TCP port, or on the local sockets)
+   remotepeer echo PATH REPLY     (no objects: each connection to the Unix socket at PATH is read
+                                  to its line end and answered with REPLY, its zero byte and CR
+                                  LF, for the benchmark's plain request and reply) */
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -76,12 +82,38 @@ void callOnce()
     --g_callsLeft;
 }
 
+int echoServer(const char *path, const std::string &reply)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path);
+    ::unlink(path);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 128) != 0)
+        return 1;
+    for (;;) {
+        int peer = ::accept(fd, nullptr, nullptr);
+        if (peer < 0)
+            continue;
+        char c = 0;
+        while (::read(peer, &c, 1) == 1 && c != '\n')
+            ;
+        ::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+        char rest;
+        while (::read(peer, &rest, 1) == 1)
+            ;
+        ::close(peer);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc < 2)
         return 2;
+    if (std::string(argv[1]) == "echo")
+        return argc < 4 ? 2 : echoServer(argv[2], argv[3] + std::string(1, '\0') + "\r\n");
     zovtest::startRemoteWorld();
     t_class *c = class_new("remotepeercontrol", nullptr, nullptr, sizeof(Control), nullptr, 0);
     class_addmethod(c, zov::asMethod(&controlCalls), "calls", ATOM_VARLIST_RESULT, 0);
@@ -93,14 +125,17 @@ int main(int argc, char **argv)
 
     t_object *server = zovserver_new();
     t_atom port;
-    atom_setlong(&port, std::atol(argv[1]));
+    if (std::string(argv[1]) == "local")
+        atom_setsym(&port, gensym("local"));
+    else
+        atom_setlong(&port, std::atol(argv[1]));
     zovserver_start(server, nullptr, 1, &port);
     while (!g_quit) {
         zovtest::pumpQueues();
         if (g_callsLeft > 0)
             callOnce();
         else
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            zovtest::waitForQueuedWork(5);
     }
     object_free(server);
     zovtest::pumpQueues();
