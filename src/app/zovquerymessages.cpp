@@ -222,7 +222,7 @@ void zov_notypeinfo(t_object *, t_atom_long on) { __atomic_store_n(&g_zov_notype
 void zov_debugipc(t_object *, t_atom_long on)
 {
     g_remoteDebug.store(on != 0);
-    g_zovremote_cpost_enable = on != 0 ? 1 : 0;
+    zov::remote::setTrace(on != 0);
 }
 
 void zov_testdialog(t_object *, t_symbol *prompt, t_symbol *defaultText)

@@ -70,6 +70,8 @@ constexpr int requestReadLimitMs = 10000;
 constexpr int clientDisconnectLimitMs = 5000;
 constexpr int replyLimitMs = 60000;
 
+/* Sets the trace switch; it is read from every thread. */
+void setTrace(bool on);
 /* zovremote_cpost at indent 0. */
 void remoteTrace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 

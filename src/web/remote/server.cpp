@@ -8,6 +8,8 @@
 #include "web/remote/server.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <cstring>
 #include <list>
@@ -338,18 +340,17 @@ t_atom_long server_handleconnection(t_zovserver *s, t_object *connection)
     x->flags = flags;
     x->contentlength = contentlength;
     x->content = content;
-    t_zovserver *server = g_instance.load();
     {
+        /* Under the lock that the server's free takes to leave: it cannot go in between. */
         std::lock_guard<std::mutex> g(g_lock);
-        if (server)
+        if (t_zovserver *server = g_instance.load()) {
             g_pending.push_back(x);
-        else
+            qelem_set(server->service);
+        } else {
             x->done = true;
+        }
     }
-    if (server) {
-        qelem_set(server->service);
-        g_wake.notify_all();
-    }
+    g_wake.notify_all();
     {
         std::unique_lock<std::mutex> g(g_lock);
         g_doneCv.wait(g, [x] { return x->done; });
@@ -386,19 +387,23 @@ void server_free(t_zovserver *s)
     std::list<t_servercontext *> abandoned;
     {
         std::lock_guard<std::mutex> g(g_lock);
+        t_zovserver *self = s;
+        g_instance.compare_exchange_strong(self, nullptr);
         abandoned.swap(g_pending);
         for (t_servercontext *x : abandoned)
             x->done = true;
     }
     g_doneCv.notify_all();
+    /* The connections' threads end (a client has 5 s to go) before what they use does; at quit
+       the process would otherwise end under them. */
+    for (int waited = 0; zov::remote::liveConnectionThreads() > 0 && waited < 2 * clientDisconnectLimitMs; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (auto &[id, so] : *s->served) {
         so->owned = 0; /* the served objects outlive the server */
         object_free(so);
     }
     delete s->served;
     qelem_free(s->service);
-    t_zovserver *self = s;
-    g_instance.compare_exchange_strong(self, nullptr);
     t_symbol *name = gensym("s_zovserver_instance");
     if (name->s_thing == s)
         name->s_thing = nullptr;

@@ -5,6 +5,7 @@
 #include "web/remote/streams.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,14 +102,14 @@ public:
     int readSome(void *buffer, int count) override { return recvSome(fd_, buffer, count); }
     int write(const void *bytes, int count) override { return sendAll(fd_, bytes, count); }
     int waitReadable(int ms) override { return pollReadable(fd_, ms); }
+    /* From another thread than a listener's accept: shutdown wakes it, close alone would not. */
     void close() override
     {
-        /* A listener's accept is woken by shutdown; close alone leaves it waiting. */
-        if (fd_ >= 0) {
-            ::shutdown(fd_, SHUT_RDWR);
-            ::close(fd_);
+        int fd = fd_.exchange(-1);
+        if (fd >= 0) {
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
         }
-        fd_ = -1;
         connected_ = false;
     }
     bool isConnected() const override { return connected_; }
@@ -123,8 +124,8 @@ public:
     }
 
 private:
-    int fd_;
-    bool connected_;
+    std::atomic<int> fd_;
+    std::atomic<bool> connected_;
 };
 
 bool localAddress(const std::string &path, sockaddr_un &address)

@@ -119,20 +119,29 @@ t_atom_long readWhileServing(t_object *connection, t_symbol **selector, t_atom_l
     return result;
 }
 
+/* "ZOV (seconds.microseconds): ", two spaces an indent level, the text: to the system log. */
+void postTrace(long indent, const char *fmt, va_list args)
+{
+    if (!__atomic_load_n(&g_zovremote_cpost_enable, __ATOMIC_RELAXED))
+        return;
+    char text[2048];
+    std::vsnprintf(text, sizeof text, fmt, args);
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    const int spaces = static_cast<int>(indent > 0 && indent < 64 ? indent * 2 : 0);
+    cpost("ZOV (%d.%6d): %*s%s", static_cast<int>(now.tv_sec), static_cast<int>(now.tv_usec), spaces, "", text);
+}
+
 } // namespace
+
+void setTrace(bool on) { __atomic_store_n(&g_zovremote_cpost_enable, on ? 1 : 0, __ATOMIC_RELAXED); }
 
 void remoteTrace(const char *fmt, ...)
 {
-    if (!g_zovremote_cpost_enable)
-        return;
-    char text[2048];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
+    postTrace(0, fmt, args);
     va_end(args);
-    timeval now{};
-    ::gettimeofday(&now, nullptr);
-    cpost("ZOV (%d.%6d): %s", static_cast<int>(now.tv_sec), static_cast<int>(now.tv_usec), text);
 }
 
 const ProtocolNames &protocolNames()
@@ -161,15 +170,10 @@ extern "C" {
 
 void zovremote_cpost(long indent, const char *fmt, ...)
 {
-    if (!g_zovremote_cpost_enable)
-        return;
-    char text[2048];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
+    postTrace(indent, fmt, args);
     va_end(args);
-    std::string indented(static_cast<size_t>(indent > 0 && indent < 64 ? indent * 2 : 0), ' ');
-    remoteTrace("%s%s", indented.c_str(), text);
 }
 
 void zovremote_init(void)

@@ -161,7 +161,7 @@ TEST_F(RemoteConnection, ALocalListenerReplacesAStaleSocketFile)
     ::unlink(path);
 }
 
-TEST_F(RemoteConnection, ASocketFolderOpenToOthersRefusesLocalListening)
+TEST_F(RemoteConnection, ASocketFolderOpenToOthersOrNotOursRefusesLocalListening)
 {
     const std::string folder = socketFolder();
     ::mkdir(folder.c_str(), 0700);
@@ -171,6 +171,12 @@ TEST_F(RemoteConnection, ASocketFolderOpenToOthersRefusesLocalListening)
         ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
         const long result = startListening(listener, symbolAtom(name.c_str()));
         ::chmod(folder.c_str(), 0700);
+        EXPECT_EQ(result, -1);
+    }
+    /* Another user's folder (only a superuser can make one here to try). */
+    if (::chown(folder.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0) {
+        const long result = startListening(listener, symbolAtom(name.c_str()));
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
         EXPECT_EQ(result, -1);
     }
     EXPECT_EQ(startListening(listener, symbolAtom(name.c_str())), 0);

@@ -23,21 +23,13 @@ using namespace zovtest;
 
 namespace {
 
-class RemotePeer : public ::testing::Test {
+class RemotePeer : public ServedTest {
 protected:
-    static void SetUpTestSuite() { startRemoteWorld(); }
-
     void SetUp() override
     {
-        recorded().clear();
-        server = zovserver_new();
-        t_atom port = longAtom(testPort());
-        zovserver_start(server, nullptr, 1, &port);
-        pumpQueues();
-        ours = "zovremote://127.0.0.1:" + std::to_string(testPort());
+        ServedTest::SetUp();
+        ours = address;
         peer = std::string(zovserver_getremoteurl()->s_name);
-        named = static_cast<t_object *>(object_new(gensym("nobox"), gensym("remotefixture")));
-        gensym("remotetest_named")->s_thing = named;
         const std::string peerPort = std::to_string(testPort() + 1);
         char *args[] = {const_cast<char *>(ZOV_REMOTE_PEER), const_cast<char *>(peerPort.c_str()), nullptr};
         ASSERT_EQ(::posix_spawn(&child, ZOV_REMOTE_PEER, nullptr, nullptr, args, environ), 0);
@@ -63,15 +55,9 @@ protected:
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         }
-        gensym("remotetest_named")->s_thing = nullptr;
-        object_free(named);
-        object_free(server);
-        pumpQueues();
-        g_zovremote_cpost_enable = 0;
+        ServedTest::TearDown();
     }
 
-    t_object *server = nullptr;
-    t_object *named = nullptr;
     t_object *control = nullptr;
     pid_t child = 0;
     std::string ours, peer;
@@ -83,7 +69,7 @@ TEST_F(RemotePeer, CreatesCallsAndFreesObjectsInTheOtherProcessWithTraceOnAndOff
 {
     for (char trace : {0, 1, 0}) {
         SCOPED_TRACE(static_cast<int>(trace));
-        g_zovremote_cpost_enable = trace;
+        zov::remote::setTrace(trace != 0);
         t_object *made = remote_object_new_typed(peer.c_str(), gensym("nobox"), gensym("remotefixture"), 0, nullptr, 0,
                                                  nullptr);
         ASSERT_TRUE(made);

@@ -206,6 +206,30 @@ std::vector<std::string> &recorded()
     return words;
 }
 
+void ServedTest::SetUp()
+{
+    recorded().clear();
+    server = zovserver_new();
+    t_atom port;
+    atom_setlong(&port, testPort());
+    zovserver_start(server, nullptr, 1, &port);
+    pumpQueues(); /* listening starts from the low-priority queue */
+    address = "zovremote://127.0.0.1:" + std::to_string(testPort());
+    named = static_cast<t_object *>(object_new(gensym("nobox"), gensym("remotefixture")));
+    gensym("remotetest_named")->s_thing = named;
+}
+
+void ServedTest::TearDown()
+{
+    gensym("remotetest_named")->s_thing = nullptr;
+    object_free(named);
+    if (server)
+        object_free(server);
+    pumpQueues();
+    zov::remote::setPeerUidProbe(nullptr);
+    zov::remote::setTrace(false);
+}
+
 int &fixtureFrees()
 {
     static int frees = 0;

@@ -39,6 +39,19 @@ private:
     std::thread writer_;
 };
 
+/* A test with this process's server on testPort() and a remotefixture bound to
+   "remotetest_named"; both go with the test. */
+class ServedTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startRemoteWorld(); }
+    void SetUp() override;
+    void TearDown() override;
+
+    t_object *server = nullptr;
+    t_object *named = nullptr;
+    std::string address; /* this server's */
+};
+
 /* What remotefixture's "record" calls received, in order (main thread only). */
 std::vector<std::string> &recorded();
 

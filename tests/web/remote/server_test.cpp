@@ -29,31 +29,8 @@ using namespace zovtest;
 
 namespace {
 
-class RemoteServer : public ::testing::Test {
+class RemoteServer : public ServedTest {
 protected:
-    static void SetUpTestSuite() { startRemoteWorld(); }
-
-    void SetUp() override
-    {
-        recorded().clear();
-        server = zovserver_new();
-        t_atom port = longAtom(testPort());
-        zovserver_start(server, nullptr, 1, &port);
-        pumpQueues(); /* listening starts from the low-priority queue */
-        address = "zovremote://127.0.0.1:" + std::to_string(testPort());
-        named = static_cast<t_object *>(object_new(gensym("nobox"), gensym("remotefixture")));
-        gensym("remotetest_named")->s_thing = named;
-    }
-
-    void TearDown() override
-    {
-        gensym("remotetest_named")->s_thing = nullptr;
-        object_free(named);
-        object_free(server);
-        pumpQueues();
-        zov::remote::setPeerUidProbe(nullptr);
-    }
-
     /* Sends one raw request to the server from this thread and reads its reply's atoms. */
     std::vector<std::string> rawRequest(const char *selector, std::vector<t_atom> atoms)
     {
@@ -75,10 +52,6 @@ protected:
         object_free(c);
         return texts;
     }
-
-    t_object *server = nullptr;
-    t_object *named = nullptr;
-    std::string address;
 };
 
 t_atom_long idOf(t_object *proxy) { return zov::remote::remoteId(proxy); }
