@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -237,4 +240,29 @@ TEST_F(RemoteConnection, APipeCarriesAMessageAndItsFilesAreThisUsersOnly)
     object_free(pipeListener);
     object_free(server);
     object_free(keeper);
+}
+
+TEST_F(RemoteConnection, ATcpListenerTakesNoPeerFromAnotherInterface)
+{
+    const int port = testPort() + 1;
+    ASSERT_EQ(startListening(listener, longAtom(port)), 0);
+    ifaddrs *all = nullptr;
+    ASSERT_EQ(::getifaddrs(&all), 0);
+    int tried = 0;
+    for (ifaddrs *i = all; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+            continue;
+        sockaddr_in to = *reinterpret_cast<sockaddr_in *>(i->ifa_addr);
+        if ((ntohl(to.sin_addr.s_addr) >> 24) == 127)
+            continue;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        SCOPED_TRACE(i->ifa_name);
+        EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+        ::close(fd);
+        ++tried;
+    }
+    ::freeifaddrs(all);
+    if (tried == 0)
+        GTEST_SKIP() << "this machine has no interface besides loopback";
 }

@@ -269,3 +269,16 @@ TEST_F(RemoteServer, TheStartArgumentChoosesThePeerAddress)
     EXPECT_EQ(zovserver_getremoteurl(), gensym("zovremote://127.0.0.1:7401"));
     zovserver_stop(server);
 }
+
+TEST_F(RemoteServer, APeerCannotFreeAServedObjectByItsFreeMessage)
+{
+    t_object *made = remote_object_new_typed(address.c_str(), gensym("nobox"), gensym("remotefixture"), 0, nullptr, 0,
+                                             nullptr);
+    ASSERT_TRUE(made);
+    const int frees = fixtureFrees();
+    t_atom result;
+    remote_object_method_typed(made, gensym("free"), 0, nullptr, &result, 0, nullptr);
+    EXPECT_EQ(fixtureFrees(), frees);
+    object_free(made);
+    EXPECT_EQ(fixtureFrees(), frees + 1) << "freed once, by its proxy";
+}
