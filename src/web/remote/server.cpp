@@ -8,6 +8,7 @@
 #include "web/remote/server.h"
 
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <thread>
 #include <condition_variable>
@@ -23,6 +24,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/atomformats.h"
+#include "object/attributes.h"
 #include "object/classes.h"
 #include "object/objects.h"
 #include "object/registration.h"
@@ -51,6 +53,7 @@ struct t_zovserver {
     t_atom_long nextid;
     t_atom startparam;
     t_symbol *peer;
+    t_atom listenat; /* the port or local name of the latest "start" */
     t_qelem *service;
 };
 
@@ -369,12 +372,13 @@ t_atom_long server_handleconnection(t_zovserver *s, t_object *connection)
 
 void serviceTask(t_zovserver *) { zovserver_serviceconnections(0); }
 
-/* From the low-priority queue: the server may have been stopped or freed since. */
-void startListening(t_zovserver *s, t_symbol *, short argc, t_atom *argv)
+/* From the low-priority queue: the server may have been stopped, started anew or freed since;
+   what the latest "start" asked for is what listens. */
+void startListening(t_zovserver *s, t_symbol *, short, t_atom *)
 {
-    if (g_instance.load() != s || !s->listening || argc < 1)
+    if (g_instance.load() != s || !s->listening)
         return;
-    t_atom listenAt[2] = {argv[0], {}};
+    t_atom listenAt[2] = {s->listenat, {}};
     atom_setobj(&listenAt[1], s);
     object_method(s->listening, gensym("startlistening"), gensym("startlistening"), reinterpret_cast<void *>(2L),
                   listenAt);
@@ -442,6 +446,8 @@ void registerServerClasses()
     class_addmethod(g_serverClass, asMethod(&zovserver_start), "start", ATOM_NOTCALLABLE, 0);
     class_addmethod(g_serverClass, asMethod(&zovserver_stop), "stop", ATOM_NOTCALLABLE, 0);
     class_addmethod(g_serverClass, asMethod(&server_handleconnection), "handleconnection", ATOM_NOTCALLABLE, 0);
+    class_addattr(g_serverClass,
+                  attr_offset_new("startparam", gensym("atom"), 0, nullptr, nullptr, offsetof(t_zovserver, startparam)));
     class_register(gensym("nobox"), g_serverClass);
 
     g_contextClass = class_new("zovservercontext", nullptr, asMethod(&context_free), sizeof(t_servercontext), nullptr,
@@ -522,7 +528,7 @@ t_atom_long zovserver_start(t_object *server, t_symbol *, long argc, t_atom *arg
         return -1;
     if (s->listening)
         zovserver_stop(server);
-    t_atom listenAt;
+    t_atom &listenAt = s->listenat;
     if (argc > 0 && argv && argv[0].a_type == ATOM_LONG) {
         t_atom_long port = argv[0].a_w.w_long;
         atom_setlong(&s->startparam, port);
@@ -536,7 +542,7 @@ t_atom_long zovserver_start(t_object *server, t_symbol *, long argc, t_atom *arg
     s->listening = newTcpConnection();
     if (!s->listening)
         return -1;
-    defer_low(s, zov::asMethod(&startListening), nullptr, 1, &listenAt);
+    defer_low(s, zov::asMethod(&startListening), nullptr, 0, nullptr);
     return -1;
 }
 

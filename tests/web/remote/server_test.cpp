@@ -264,9 +264,21 @@ TEST_F(RemoteServer, TheStartArgumentChoosesThePeerAddress)
     t_atom local = symbolAtom("x");
     zovserver_start(server, nullptr, 1, &local);
     EXPECT_EQ(zovserver_getremoteurl(), gensym("zfu64_706")) << "a symbol argument means the local sockets";
+    auto startParam = [this] {
+        long argc = 0;
+        t_atom *argv = nullptr;
+        object_attr_getvalueof(server, gensym("startparam"), &argc, &argv);
+        std::string text = argc == 1 && argv[0].a_type == ATOM_LONG ? std::to_string(argv[0].a_w.w_long)
+                           : argc == 1 && argv[0].a_type == ATOM_SYMBOL ? argv[0].a_w.w_sym->s_name
+                                                                        : "?";
+        sysmem_freeptr(argv);
+        return text;
+    };
+    EXPECT_EQ(startParam(), "zfu64_706");
     t_atom port = longAtom(7400);
     zovserver_start(server, nullptr, 1, &port);
     EXPECT_EQ(zovserver_getremoteurl(), gensym("zovremote://127.0.0.1:7401"));
+    EXPECT_EQ(startParam(), "7400");
     zovserver_stop(server);
 }
 
