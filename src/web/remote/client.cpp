@@ -28,20 +28,6 @@ struct t_remoteobject {
 
 t_class *g_remoteClass = nullptr;
 
-struct Reply {
-    t_symbol *selector = nullptr;
-    t_atom_long argc = 0;
-    t_atom *argv = nullptr;
-    t_atom_long flags = 0;
-    t_atom_long contentlength = 0;
-    char *content = nullptr;
-    ~Reply()
-    {
-        sysmem_freeptr(argv);
-        sysmem_freeptr(content);
-    }
-};
-
 t_object *createConnection(t_symbol *address)
 {
     remoteTrace("remoteobject_createconnection: calling connect\n");
@@ -59,7 +45,7 @@ t_object *createConnection(t_symbol *address)
    read's error, or -1. */
 t_atom_long exchange(t_symbol *address, t_symbol *request, t_symbol *expected, t_atom_long minAtoms,
                      std::vector<t_atom> &atoms, t_atom_long flags, t_atom_long contentlength, const char *content,
-                     Reply &reply)
+                     ReceivedMessage &reply)
 {
     t_object *connection = address ? createConnection(address) : nullptr;
     if (!connection)
@@ -69,8 +55,7 @@ t_atom_long exchange(t_symbol *address, t_symbol *request, t_symbol *expected, t
     t_atom_long read = -1;
     if (sent == 0) {
         setReadLimit(connection, replyLimitMs);
-        read = zovremote_readmessage(connection, &reply.selector, &reply.argc, &reply.argv, &reply.flags,
-                                     &reply.contentlength, &reply.content);
+        read = reply.readFrom(connection);
     }
     object_free(connection);
     if (sent != 0)
@@ -120,7 +105,7 @@ void remoteobject_free(t_remoteobject *x)
         return;
     std::vector<t_atom> atoms(1);
     atom_setlong(&atoms[0], x->remoteid);
-    Reply reply;
+    ReceivedMessage reply;
     const ProtocolNames &n = protocolNames();
     exchange(x->address, n.objectFree, n.objectFreeResponse, 1, atoms, 0, 0, nullptr, reply);
 }
@@ -142,7 +127,7 @@ t_object *makeRemote(const char *address, t_symbol *request, t_symbol *expected,
     t_remoteobject *x = proxyOf(proxy);
     if (!x)
         return nullptr;
-    Reply reply;
+    ReceivedMessage reply;
     if (exchange(x->address, request, expected, 2, atoms, flags, contentlength, content, reply) == 0 &&
         integerOf(reply.argv[0]) == 0 && integerOf(reply.argv[1]) > 0) {
         x->remoteid = integerOf(reply.argv[1]);
@@ -153,7 +138,7 @@ t_object *makeRemote(const char *address, t_symbol *request, t_symbol *expected,
 }
 
 /* The object a reply carries: its class name and its serialized form, or none. */
-t_atom_long objectFromReply(const t_atom &name, const Reply &reply, t_atom *result)
+t_atom_long objectFromReply(const t_atom &name, const ReceivedMessage &reply, t_atom *result)
 {
     if (name.a_type != ATOM_SYMBOL || !name.a_w.w_sym || !name.a_w.w_sym->s_name[0])
         return 0;
@@ -260,7 +245,7 @@ t_atom_long remote_object_method_typed_flags(t_object *proxy, t_symbol *selector
         return -1;
     std::vector<t_atom> atoms = requestAtoms(x->remoteid, selector, argc, argv);
     const ProtocolNames &n = protocolNames();
-    Reply reply;
+    ReceivedMessage reply;
     t_atom_long err =
         exchange(x->address, n.objectMethodTyped, n.objectMethodTypedResponse, 1, atoms, flags, contentlength, content, reply);
     if (err != 0)
@@ -292,7 +277,7 @@ t_atom_long remote_object_attr_setvalueof_flags(t_object *proxy, t_symbol *attrn
         return -1;
     std::vector<t_atom> atoms = requestAtoms(x->remoteid, attrname, argc, argv);
     const ProtocolNames &n = protocolNames();
-    Reply reply;
+    ReceivedMessage reply;
     t_atom_long err =
         exchange(x->address, n.objectAttrSet, n.objectAttrSetResponse, 1, atoms, flags, contentlength, content, reply);
     return err != 0 ? err : integerOf(reply.argv[0]);
@@ -317,7 +302,7 @@ t_atom_long remote_object_attr_getvalueof_flags(t_object *proxy, t_symbol *attrn
         return -1;
     std::vector<t_atom> atoms = requestAtoms(x->remoteid, attrname, 0, nullptr);
     const ProtocolNames &n = protocolNames();
-    Reply reply;
+    ReceivedMessage reply;
     t_atom_long err =
         exchange(x->address, n.objectAttrGet, n.objectAttrGetResponse, 1, atoms, flags, contentlength, content, reply);
     if (err != 0)

@@ -83,6 +83,23 @@ struct ProtocolNames {
 };
 const ProtocolNames &protocolNames();
 
+/* One message as read; its atoms and content go with it. */
+struct ReceivedMessage {
+    t_symbol *selector = nullptr;
+    t_atom_long argc = 0;
+    t_atom *argv = nullptr;
+    t_atom_long flags = 0;
+    t_atom_long contentlength = 0;
+    char *content = nullptr;
+
+    ReceivedMessage() = default;
+    ReceivedMessage(const ReceivedMessage &) = delete;
+    ReceivedMessage &operator=(const ReceivedMessage &) = delete;
+    ~ReceivedMessage();
+    /* zovremote_readmessage into this (empty first); its result. */
+    t_atom_long readFrom(t_object *connection);
+};
+
 void registerRemoteObjectClass();
 /* A proxy's address and remote id (0 until the peer gave one). */
 t_symbol *remoteAddress(t_object *proxy);

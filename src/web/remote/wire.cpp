@@ -134,6 +134,19 @@ void postTrace(long indent, const char *fmt, va_list args)
 
 } // namespace
 
+ReceivedMessage::~ReceivedMessage()
+{
+    sysmem_freeptr(argv);
+    sysmem_freeptr(content);
+}
+
+t_atom_long ReceivedMessage::readFrom(t_object *connection)
+{
+    sysmem_freeptr(argv);
+    sysmem_freeptr(content);
+    return zovremote_readmessage(connection, &selector, &argc, &argv, &flags, &contentlength, &content);
+}
+
 void setTrace(bool on) { __atomic_store_n(&g_zovremote_cpost_enable, on ? 1 : 0, __ATOMIC_RELAXED); }
 
 void remoteTrace(const char *fmt, ...)

@@ -20,25 +20,11 @@ protected:
     static void SetUpTestSuite() { startRemoteWorld(); }
 };
 
-struct Message {
-    t_symbol *selector = nullptr;
-    t_atom_long argc = 0;
-    t_atom *argv = nullptr;
-    t_atom_long flags = 0;
-    t_atom_long contentlength = 0;
-    char *content = nullptr;
+struct Message : zov::remote::ReceivedMessage {
     t_atom_long err = 0;
-    ~Message()
-    {
-        sysmem_freeptr(argv);
-        sysmem_freeptr(content);
-    }
 };
 
-void readAtServer(ConnectionPair &pair, Message &m)
-{
-    m.err = zovremote_readmessage(pair.server, &m.selector, &m.argc, &m.argv, &m.flags, &m.contentlength, &m.content);
-}
+void readAtServer(ConnectionPair &pair, Message &m) { m.err = m.readFrom(pair.server); }
 
 std::string textOf(const t_atom &a)
 {
