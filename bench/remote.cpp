@@ -142,6 +142,13 @@ void BM_BothMainThreadsCallEachOther(benchmark::State &state)
         gensym("remotetest_named")->s_thing = object_new(gensym("nobox"), gensym("remotefixture"));
     const std::string ours = "zovremote://127.0.0.1:" + std::to_string(port);
     const std::string theirs = "zovremote://127.0.0.1:" + std::to_string(port + 1);
+    if (t_object *self = waitForObject(ours.c_str(), "remotetest_named")) {
+        object_free(self);
+    } else {
+        state.SkipWithError("this process's server does not answer");
+        object_free(server);
+        return;
+    }
     pid_t peer = spawnPeer({std::to_string(port + 1)});
     t_object *control = waitForObject(theirs.c_str(), "remotepeer_control");
     t_object *fixture = control ? remote_object_get(theirs.c_str(), gensym("remotetest_named"), 0, nullptr) : nullptr;
@@ -164,7 +171,7 @@ void BM_BothMainThreadsCallEachOther(benchmark::State &state)
     }
     state.counters["calls_per_s"] = benchmark::Counter(2.0 * calls, benchmark::Counter::kIsRate);
     if (peerDone != calls)
-        state.SkipWithError("the peer's calls did not all finish");
+        state.SkipWithError(("the peer's calls did not all finish: " + std::to_string(peerDone)).c_str());
     if (fixture)
         object_free(fixture);
     if (control)

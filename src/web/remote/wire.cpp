@@ -347,6 +347,8 @@ t_atom_long zovremote_readmessage(t_object *connection, t_symbol **selector, t_a
     if (!selector)
         return -1;
     const bool main = systhread_ismainthread();
+    /* Without a server nothing can be queued for this thread to serve: it reads itself. */
+    const bool serving = main && serverInstance();
     int serial = g_readCounter.fetch_add(1);
     remoteTrace(main ? "zovremote_readmessage in(%d): called on main thread\n"
                      : "zovremote_readmessage in(%d): called on secondary thread\n",
@@ -357,7 +359,7 @@ t_atom_long zovremote_readmessage(t_object *connection, t_symbol **selector, t_a
         *argc = 0;
     if (argv)
         *argv = nullptr;
-    t_atom_long err = main ? readWhileServing(connection, selector, count, atoms, flags, contentlength, content)
+    t_atom_long err = serving ? readWhileServing(connection, selector, count, atoms, flags, contentlength, content)
                            : zovremote_doreadmessage(connection, selector, count, atoms, flags, contentlength, content);
     remoteTrace("zovremote_readmessage out(%d): err=%d s=%s argc=%d flags=%d contentlength=%d\n", serial,
                 static_cast<int>(err), *selector ? (*selector)->s_name : "(null)", count ? static_cast<int>(*count) : 0,

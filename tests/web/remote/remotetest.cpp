@@ -213,8 +213,17 @@ void ServedTest::SetUp()
     t_atom port;
     atom_setlong(&port, testPort());
     zovserver_start(server, nullptr, 1, &port);
-    pumpQueues(); /* listening starts from the low-priority queue */
     address = "zovremote://127.0.0.1:" + std::to_string(testPort());
+    /* Listening starts from the low-priority queue: pumped until a connection is taken. */
+    for (int i = 0; i < 3000; ++i) {
+        pumpQueues();
+        t_object *probe = zov::remote::newTcpConnection();
+        const bool up = reinterpret_cast<long>(object_method(probe, gensym("connect"), gensym(address.c_str()))) == 0;
+        object_free(probe);
+        if (up)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     named = static_cast<t_object *>(object_new(gensym("nobox"), gensym("remotefixture")));
     gensym("remotetest_named")->s_thing = named;
 }
@@ -236,7 +245,8 @@ int &fixtureFrees()
     return frees;
 }
 
-int testPort() { return 20000 + static_cast<int>(::getpid() % 15000) * 2; }
+/* Below the kernel's ephemeral ports (32768 up), which clients' own ends take. */
+int testPort() { return 20000 + static_cast<int>(::getpid() % 6000) * 2; }
 
 ConnectionPair::ConnectionPair()
 {
