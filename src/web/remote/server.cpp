@@ -76,6 +76,7 @@ std::condition_variable g_doneCv; /* a request run */
 std::list<t_servercontext *> g_pending;
 std::atomic<t_zovserver *> g_instance{nullptr};
 t_servercontext *g_current = nullptr; /* main thread only */
+thread_local bool g_holdsReadLock = false; /* this thread took g_lock by zovserver_readmessage_lock */
 int g_enterCount = 0;
 std::string g_commandLine;
 std::mutex g_commandLineLock;
@@ -580,22 +581,31 @@ void zovserver_serviceconnections(long fromread)
     --g_enterCount;
 }
 
+/* The four act only with a server, and unlock and wait only on a thread that holds the lock
+   through zovserver_readmessage_lock: a misplaced call answers -1 instead of unlocking a
+   mutex it does not hold. */
 long zovserver_readmessage_lock(void)
 {
-    if (!g_instance.load())
+    if (!g_instance.load() || g_holdsReadLock)
         return -1;
     g_lock.lock();
+    g_holdsReadLock = true;
     return 0;
 }
 
 long zovserver_readmessage_unlock(void)
 {
+    if (!g_holdsReadLock)
+        return -1;
+    g_holdsReadLock = false;
     g_lock.unlock();
     return 0;
 }
 
 long zovserver_readmessage_wait(void)
 {
+    if (!g_holdsReadLock || !g_instance.load())
+        return -1;
     std::unique_lock<std::mutex> g(g_lock, std::adopt_lock);
     g_wake.wait(g);
     g.release();

@@ -294,3 +294,19 @@ TEST_F(RemoteServer, APeerCannotFreeAServedObjectByItsFreeMessage)
     object_free(made);
     EXPECT_EQ(fixtureFrees(), frees + 1) << "freed once, by its proxy";
 }
+
+TEST_F(RemoteServer, TheReadLockWorksOnlyWithAServerAndOnlyForItsHolder)
+{
+    EXPECT_EQ(zovserver_readmessage_unlock(), -1) << "not held";
+    EXPECT_EQ(zovserver_readmessage_wait(), -1);
+    EXPECT_EQ(zovserver_readmessage_lock(), 0);
+    EXPECT_EQ(zovserver_readmessage_lock(), -1) << "held already";
+    EXPECT_EQ(zovserver_readmessage_unlock(), 0);
+    EXPECT_EQ(zovserver_connectionspending(), 0);
+    object_free(server);
+    server = nullptr;
+    for (long (*call)() : {&zovserver_readmessage_lock, &zovserver_readmessage_unlock, &zovserver_readmessage_wait,
+                           &zovserver_readmessage_signal})
+        EXPECT_EQ(call(), -1);
+    EXPECT_EQ(zovserver_connectionspending(), 0);
+}
