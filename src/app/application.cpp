@@ -11,6 +11,7 @@
    loop. */
 
 #include "app/application.h"
+#include "web/remote/server.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +230,7 @@ void ZovApplication::initialise(const juce::String &)
 
     juce::StringArray args = getCommandLineParameterArray();
     commandLine_ = args.joinIntoString(" ").toStdString();
+    zov::remote::setCommandLine(commandLine_);
 
     startupBegun_ = true;
     if (zov_startup() != 0) {

@@ -44,6 +44,7 @@
 #include "window/windowstartup.h"
 #include "app/keyequivalents.h"
 #include "app/translation.h"
+#include "web/remote/server.h"
 #include "app/userhistory.h"
 #include "app/uistandins.h"
 #include "box/boxcolors.h"
@@ -431,6 +432,20 @@ void patcherModel()
                                           return std::string(version ? version->s_name : "");
                                       },
                                       [](t_linklist **list) { return jdialog_choosefilesandfolders(list, 0); }});
+    /* The remote-object server behind "startzovserver": freed by "stopzovserver", or at quit. */
+    zov::app::setRemoteServerSeam(
+        {[]() -> void * {
+             quittask_install(zov::asMethod(+[](void *) {
+                                  if (auto *app = static_cast<t_object *>(gensym("zov")->s_thing))
+                                      object_method(app, gensym("stopzovserver"));
+                              }),
+                              nullptr);
+             return zovserver_new();
+         },
+         [](void *server, long argc, t_atom *argv) {
+             zovserver_start(static_cast<t_object *>(server), nullptr, argc, argv);
+         },
+         [](void *server) { object_free(server); }});
     zov::app::setImageExporter([](t_object *view, t_symbol *file, t_atom_long dpi, const double area[4]) {
         t_rect r{area[0], area[1], area[2], area[3]};
         patcherview_doexportimage(view, file, static_cast<long>(dpi), &r);

@@ -31,6 +31,7 @@
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "time/scheduler.h"
+#include "web/remote/remote.h"
 
 extern "C" {
 char g_zov_notypeinfo = 0;
@@ -218,7 +219,11 @@ void zov_printproperty(t_object *, t_symbol *classname, t_symbol *property)
 }
 
 void zov_notypeinfo(t_object *, t_atom_long on) { __atomic_store_n(&g_zov_notypeinfo, on ? 1 : 0, __ATOMIC_RELAXED); }
-void zov_debugipc(t_object *, t_atom_long on) { g_remoteDebug.store(on != 0); }
+void zov_debugipc(t_object *, t_atom_long on)
+{
+    g_remoteDebug.store(on != 0);
+    zov::remote::setTrace(on != 0);
+}
 
 void zov_testdialog(t_object *, t_symbol *prompt, t_symbol *defaultText)
 {
