@@ -258,8 +258,9 @@ TEST_F(Drops, AnAttributeDroppedBecomesTheMessageOfEachHandler)
         jdrag_addsource(&d->ob, item, nullptr);
         // The name alone is offered for a reference page's attribute (no argument pattern).
         const std::vector<std::string> offers = offered(d, v);
-        if (std::string(r.handler) != "drag_attr_noargs")
+        if (std::string(r.handler) != "drag_attr_noargs") {
             ASSERT_NE(std::find(offers.begin(), offers.end(), r.handler), offers.end());
+        }
         const size_t before = order().size();
         object_method(patcher, gensym(r.handler), d, nullptr, v, nullptr);
         if (!r.text) {
@@ -391,8 +392,9 @@ TEST_F(Drops, AnObjectDroppedMakesABoxOfItsClass)
         const size_t before = order().size();
         jdrag_process_drop(&d->ob, &patcher->ob, v, nullptr, nullptr, 10, 10);
         ASSERT_EQ(order().size(), before + (r.made ? 1 : 0)) << r.name;
-        if (r.made)
+        if (r.made) {
             EXPECT_EQ(object_classname(jpatcher_getboxfromid(patcher, gensym(order().back().c_str()))), gensym(r.name));
+        }
     }
 }
 

@@ -18,7 +18,7 @@ namespace geometryfuzz {
 std::vector<std::string> seeds()
 {
     std::vector<std::string> texts;
-    for (const std::string folder : {zovtest::fixturePath("../fuzz/seeds/patchergeometry"), zovtest::fixturePath("")})
+    for (const std::string &folder : {zovtest::fixturePath("../fuzz/seeds/patchergeometry"), zovtest::fixturePath("")})
         for (const auto &entry : std::filesystem::directory_iterator(folder))
             if (entry.is_regular_file() && entry.path().extension() == ".json") {
                 std::ifstream in(entry.path(), std::ios::binary);

@@ -102,12 +102,14 @@ TEST_F(Geometry, HitCodes)
         long index = -1;
         ASSERT_EQ(jpatcher_hittest(patcher, v, &code, &box, &index, c.x, c.y), 0) << c.what;
         EXPECT_EQ(code, c.code) << c.what;
-        if (c.box)
+        if (c.box) {
             EXPECT_EQ(idOf(box), c.box) << c.what;
-        else
+        } else {
             EXPECT_TRUE(!box || idOf(box) != "nan") << c.what;
-        if (c.code >= 2)
+        }
+        if (c.code >= 2) {
             EXPECT_EQ(index, c.index) << c.what;
+        }
         EXPECT_EQ(patcher->markbit, 0u) << c.what;
         object_free(v);
     }
