@@ -13,6 +13,7 @@ namespace zov::toolkit {
 namespace {
 
 juce::int64 g_lastFinished = 0;
+constexpr int kFocusRetryMs = 50;
 
 juce::String tr(const char *text) { return juce::String::fromUTF8(str_tr(text)); }
 
@@ -77,6 +78,9 @@ void FavoriteSaveComponent::activate(bool show)
         resized();
         editor->getEditor()->selectAll();
         editor->getEditor()->grabKeyboardFocus();
+        // The toolkit gives the field the keyboard only while its window has it, which a menu
+        // that chose the command may still hold: the field asks again until it has it once.
+        startTimer(kFocusRetryMs);
         if (!listening)
             frame.addComponentListener(this);
         listening = true;
@@ -135,6 +139,13 @@ void FavoriteSaveComponent::fade()
 
 void FavoriteSaveComponent::timerCallback()
 {
+    if (!finished) {
+        juce::TextEditor *field = editor->getEditor();
+        field->grabKeyboardFocus();
+        if (field->hasKeyboardFocus(false))
+            stopTimer();
+        return;
+    }
     stopTimer();
     if (mouseOver)
         fadePending = true;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browserui/calendar/calendar.h"
@@ -321,6 +322,25 @@ TEST_F(Calendar, RestoresAtMostAHundredThousandEvents)
     EXPECT_EQ(zov::browserui::restoreCalendar(x, json.data(), json.size()), 100000);
     EXPECT_EQ(calendar_numitemsinrange(x, gensym("today")), 100000);
     object_free(x);
+}
+
+TEST_F(Calendar, TheSavedFileRestoresNamesHoldingQuotesBackslashesControlsAndAccents)
+{
+    start();
+    // File names, and display names, which are free text (the path layer takes no backslash).
+    const std::vector<std::pair<std::string, std::string>> events = {
+        {"quote\"d.zovpat", "quote\"d"}, {"slash.zovpat", "back\\slash"}, {"tab\there.zovpat", "line\nbreak"},
+        {"caf\xc3\xa9.zovpat", "caf\xc3\xa9"}};
+    std::vector<std::string> expected;
+    for (const auto &[name, shown] : events) {
+        calendar_addevent(file(name).c_str(), shown.c_str(), gensym("JSON"), gensym("document"));
+        expected.push_back(shown + ":document");
+    }
+    ASSERT_EQ(sharedCalendar()->dirty, 0);
+    ASSERT_EQ(todayList(), expected);
+    zov::browserui::freeSharedCalendar();
+    zov::browserui::makeSharedCalendar();
+    EXPECT_EQ(todayList(), expected);
 }
 
 TEST_F(Calendar, AFailedWriteStaysDirtyAndIsRetried)

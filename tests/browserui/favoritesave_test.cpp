@@ -7,9 +7,12 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "browserui/snippets/favoritesave.h"
 #include "data/dictionary.h"
+#include "kernel/appservices.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
@@ -90,6 +93,26 @@ TEST_F(FavoriteSave, SuggestsTheFirstObjectsClassWithTheSerial)
     object_method(owner, gensym("getid"), &id);
     EXPECT_EQ(id, -1);
     object_method(owner, gensym("cleanup"));
+}
+
+std::vector<std::pair<t_symbol *, long>> g_checkMarks;
+
+t_zov_err recordCheckMark(t_symbol *command, long state)
+{
+    g_checkMarks.emplace_back(command, state);
+    return ZOV_ERR_NONE;
+}
+
+TEST_F(FavoriteSave, CleanupClearsTheCommandsCheckMark)
+{
+    g_checkMarks.clear();
+    zov::app::setCommandStateCalls(&recordCheckMark, nullptr);
+    t_object *owner = favoritesave_new(nullptr, nullptr, gensym("savesnippet"), 1, &box);
+    ASSERT_NE(owner, nullptr);
+    object_method(owner, gensym("cleanup"));
+    zov::app::setCommandStateCalls(nullptr, nullptr);
+    const std::vector<std::pair<t_symbol *, long>> cleared{{gensym("savesnippet"), 0}};
+    EXPECT_EQ(g_checkMarks, cleared);
 }
 
 TEST_F(FavoriteSave, SitsBesideItsButtonInsideTheFrame)

@@ -1,7 +1,8 @@
 /* The history calendar as a person meets it. A patcher given at start is opened; the calendar
    button at the right of the top toolbar drops the calendar popup; today's day, clicked, offers
    "Opened Documents" with the patcher, which can be chosen. "Stream View" chosen, a click
-   outside closes the popup, and the popup comes back showing the stream. */
+   outside closes the popup, and the popup comes back showing the stream; with a window manager,
+   locking the patcher closes it. */
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -148,6 +149,17 @@ TEST_F(CalendarJourney, TodayListsTheOpenedPatcherAndTheViewTypeStays)
     const std::optional<Rect> again = clickForWindow(buttonX, top.centreY());
     ASSERT_TRUE(again) << "the calendar button did not open the popup again";
     EXPECT_TRUE(eventually([&] { return settledShot(*again) != gridShown; })) << "the popup opened again without the stream";
+
+    // Locking the patcher closes the popup. The patcher takes the keyboard without a click (a
+    // click outside closes the popup by itself): the window manager is asked to activate it.
+    // On the bare server the popup holds the keyboard and nothing but a click would hand it on.
+    if (!xs::hasWindowManager())
+        return;
+    ASSERT_TRUE(xs::wmctrl({"-i", "-a", xs::hexId(window_->id())}));
+    ASSERT_TRUE(keyboardReaches(window_->id())) << "the patcher never took the keyboard";
+    ASSERT_TRUE(isShown(*again)) << "the popup closed as the patcher took the keyboard";
+    press("ctrl+e");
+    EXPECT_TRUE(popupGone(*again)) << "locking the patcher left the popup open";
 }
 
 TEST_F(CalendarJourney, SaveAsTemplateWritesTheTemplateAndAClickOutsideSavesNothing)

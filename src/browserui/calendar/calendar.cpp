@@ -23,6 +23,7 @@
 #include "data/jsonreader.h"
 #include "files/dictionaryfiles.h"
 #include "files/filekinds.h"
+#include "files/messagebufferfiles.h"
 #include "files/openedfiles.h"
 #include "files/pathnames.h"
 #include "files/preferencesfolder.h"
@@ -218,6 +219,66 @@ t_datedevent *restoredEvent(t_object *entry)
     return eventAlloc(path, name, type, kind, seconds);
 }
 
+/* A text as a JSON string: quoted, with '"', '\\' and controls escaped. */
+void appendQuoted(std::string &out, const char *text)
+{
+    out += '"';
+    for (const char *p = text ? text : ""; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+/* The file's text written straight from the events: one day's list per key, in key order.
+   Every recording rewrites the whole file, and making a dictionary of each event for the
+   general writer took most of that time. */
+std::string calendarFileText(t_calendar *x)
+{
+    const CalendarWords &w = words();
+    std::string out = "{\n";
+    bool firstDay = true;
+    for (t_symbol *key : sortedKeys(x)) {
+        t_linklist *list = dayList(x, key);
+        if (!list || !list->head)
+            continue;
+        out += firstDay ? "\t" : ",\n\t";
+        firstDay = false;
+        appendQuoted(out, key->s_name);
+        out += " : [ ";
+        for (t_llelem *node = list->head; node; node = node->next) {
+            const auto *e = static_cast<const t_datedevent *>(node->thing);
+            out += node == list->head ? "{ " : ", { ";
+            const std::string time = std::to_string(static_cast<long long>(e->time));
+            const std::pair<t_symbol *, const char *> entries[] = {
+                {w.timestring, time.c_str()},
+                {w.pathname, eventPath(e)},
+                {w.name, e->name ? string_getptr(e->name) : ""},
+                {w.kind, e->kind ? e->kind->s_name : ""},
+                {w.type, e->type ? e->type->s_name : ""}};
+            for (const auto &[entry, text] : entries) {
+                if (entry != w.timestring)
+                    out += ", ";
+                appendQuoted(out, entry->s_name);
+                out += " : ";
+                appendQuoted(out, text);
+            }
+            out += " }";
+        }
+        out += " ]";
+    }
+    return out + "\n}\n";
+}
+
 void calendar_free(t_calendar *x)
 {
     if (g_shared == x)
@@ -377,12 +438,18 @@ void calendar_autosave(void)
         error("calendar: can't make the preferences folder for %s", kCalendarFile);
         return;
     }
-    t_dictionary *d = dictionary_new();
-    calendar_todictionary(x, d);
-    const t_zov_err err = dictionary_write(d, kCalendarFile, folder);
-    object_free(d);
-    if (err)
+    const std::string text = calendarFileText(x);
+    t_handle handle = sysmem_newhandle(static_cast<t_ptr_uint>(text.size() + 1));
+    if (!handle)
         return;
+    sysmem_copyptr(text.c_str(), *handle, static_cast<t_ptr_uint>(text.size() + 1));
+    const short err = zov::files::writeTextFileAtomically(folder, kCalendarFile, zov::browserui::typeCode(gensym("JSON")),
+                                                          handle, TEXT_LB_NATIVE);
+    sysmem_freehandle(handle);
+    if (err) {
+        error("error %d writing %s", static_cast<int>(err), kCalendarFile);
+        return;
+    }
     x->dirty = 0;
     object_notify(x, words().modified, nullptr);
 }

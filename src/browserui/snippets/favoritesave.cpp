@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel/appservices.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/seamdefaults.h"
@@ -110,7 +111,11 @@ void favoritesave_editclicked(FavoriteSave *x)
         g_stripSeams.showInBrowser(x->id);
 }
 
-void favoritesave_cleanup(FavoriteSave *x) { object_free(x); }
+void favoritesave_cleanup(FavoriteSave *x)
+{
+    jmenu_command_setstate(x->command, 0);
+    object_free(x);
+}
 
 t_zov_err favoritesave_notify(FavoriteSave *x, t_symbol *, t_symbol *msg, void *sender, void *)
 {

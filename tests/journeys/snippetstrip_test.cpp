@@ -1,0 +1,149 @@
+/* The Save Snippet strip as a person meets it. In an unlocked patcher a box is clicked and Edit >
+   Save Snippet... chosen (the item that a selection enables below Select All): the strip shows
+   over the bottom toolbar, right of the Save Snippet button, its suggested name selected in its
+   field. Escape ends it cancelled; chosen again once it has gone, a name typed replaces the
+   suggestion and Return ends it with another phase text than the cancelled one (the save's
+   result), and the strip goes. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journeys/patcherwindow.h"
+#include "journeys/person.h"
+#include "journeys/program.h"
+#include "journeys/screen.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+namespace xs = xsession;
+
+constexpr int kEditMenu = 1;
+constexpr int kStripWidth = 310;
+
+/* Pixels of a clear hue: a text selection's fill, where the field's own text and fill are grey. */
+long huedPixels(const Shot &shot)
+{
+    return std::count_if(shot.pixels.begin(), shot.pixels.end(), [](unsigned p) {
+        const int r = static_cast<int>((p >> 16) & 0xff), g = static_cast<int>((p >> 8) & 0xff),
+                  b = static_cast<int>(p & 0xff);
+        return std::max({r, g, b}) - std::min({r, g, b}) > 40;
+    });
+}
+
+/* The pixels of a shot that lie in an area inside it. */
+Shot part(const Shot &shot, const Rect &area)
+{
+    Shot out{area, {}};
+    for (int y = area.y; y < area.bottom(); ++y)
+        for (int x = area.x; x < area.right(); ++x)
+            out.pixels.push_back(shot.at(x, y));
+    return out;
+}
+
+class SnippetStripJourney : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
+    void TearDown() override
+    {
+        if (zov.running()) {
+            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
+        }
+    }
+    Program zov;
+};
+
+TEST_F(SnippetStripJourney, TheStripSuggestsANameAndEndsCancelledOrWithTheSavesAnswer)
+{
+    const fs::path file = zov.home() / "Documents" / "strip.zovpat";
+    fs::create_directories(file.parent_path());
+    fs::copy_file(ZOV_JOURNEY_FIXTURES "/find.zovpat", file, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("strip"));
+    ASSERT_TRUE(window.id() && window.settle() && window.focus()) << "the patcher did not open";
+
+    // The Edit menu's items with nothing selected, then with the "metro 100" box selected:
+    // Save Snippet... is the lowest item the selection enables.
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(window.id())) << "no menu opens from the window's menu bar";
+    const std::vector<Rect> unselected = bar.openAndListItems(kEditMenu);
+    bar.dismiss();
+    const Rect &canvas = window.canvas();
+    const Shot noSelection = settledShot(canvas);
+    ASSERT_TRUE(gestureArrives([&] { clickAt(canvas.x + 75, canvas.y + 51); },
+                               [&] { return shoot(canvas) != noSelection; }))
+        << "a click on the box did not select it";
+    const std::vector<Rect> selected = bar.openAndListItems(kEditMenu);
+    bar.dismiss();
+    std::optional<Rect> saveSnippet;
+    for (const Rect &item : selected)
+        if (std::none_of(unselected.begin(), unselected.end(), [&](const Rect &r) { return r.y == item.y; }))
+            saveSnippet = item;
+    ASSERT_TRUE(saveSnippet) << "a selection enabled no item of the Edit menu";
+
+    const Rect area = window.area();
+    const Rect toolbar{area.x, area.bottom() - kPatcherToolbarDepth, area.width, kPatcherToolbarDepth};
+    const Shot bareToolbar = settledShot(toolbar);
+    const auto showStrip = [&]() -> std::optional<Rect> {
+        std::optional<Rect> strip;
+        if (!bar.choose(kEditMenu, *saveSnippet).empty())
+            return std::nullopt;
+        eventually([&] {
+            strip = difference(bareToolbar, settledShot(toolbar));
+            return strip && strip->width >= kStripWidth - 20;
+        });
+        return strip;
+    };
+
+    // The strip right of the lock, the zoom and its own button, its name field selected.
+    std::optional<Rect> strip = showStrip();
+    ASSERT_TRUE(strip && strip->width >= kStripWidth - 20) << "Edit > Save Snippet... showed no strip";
+    // Right of its button, or, in a window too narrow for that, against the window's right edge.
+    EXPECT_TRUE(strip->x >= toolbar.x + 34 + 64 || strip->right() == toolbar.right())
+        << "the strip is neither beside its button nor against the window's edge";
+    EXPECT_LE(strip->right(), toolbar.right());
+    const unsigned fill = commonColour(settledShot(*strip));
+    const auto stripGone = [&] {
+        const Shot now = settledShot(toolbar);
+        return std::count(now.pixels.begin(), now.pixels.end(), fill) < 50;
+    };
+    const int fieldX = strip->x + kStripWidth * 33 / 100;
+    const Rect field{fieldX + 2, strip->y + 8, strip->right() - 18 - fieldX - 30, strip->height - 16};
+    const Rect phase{strip->x + 18, strip->y, 100, strip->height};
+    const Shot editing = settledShot(phase), suggested = settledShot(field);
+    EXPECT_GT(huedPixels(suggested), 20) << "the suggested name was not shown selected";
+
+    // Escape: cancelled, its own phase text, then the strip goes.
+    const Shot barePhase = part(bareToolbar, phase);
+    press("Escape");
+    ASSERT_TRUE(eventually([&] { return shoot(phase) != editing; })) << "Escape did not end the strip";
+    const Shot cancelled = settledShot(phase);
+    EXPECT_NE(cancelled, barePhase) << "the cancelled strip showed no phase text";
+    ASSERT_TRUE(eventually(stripGone)) << "the cancelled strip stayed";
+
+    // Again: a name typed replaces the selected suggestion; Return ends with the save's answer,
+    // which is no cancel.
+    strip = showStrip();
+    ASSERT_TRUE(strip && strip->width >= kStripWidth - 20) << "the strip did not show again";
+    long selectedHue = 0;
+    ASSERT_TRUE(eventually([&] { return (selectedHue = huedPixels(shoot(field))) > 20; }));
+    type("journeysnippet");
+    EXPECT_TRUE(eventually([&] { return huedPixels(shoot(field)) < selectedHue / 4; }))
+        << "the typed name did not replace the suggestion";
+    press("Return");
+    ASSERT_TRUE(eventually([&] { return shoot(phase) != editing; })) << "Return did not end the strip";
+    const Shot answered = settledShot(phase);
+    EXPECT_NE(answered, barePhase) << "Return showed no phase text";
+    EXPECT_NE(answered, cancelled) << "Return ended the strip as cancelled";
+    EXPECT_TRUE(eventually(stripGone)) << "the strip stayed after Return";
+    EXPECT_TRUE(zov.running());
+}
+
+} // namespace
+} // namespace zovtest::journeys
