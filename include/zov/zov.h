@@ -189,5 +189,6 @@
 #include "zov/textdialog.h"
 #include "zov/qd.h"
 #include "zov/syntaxcolours.h"
+#include "zov/remoteobjects.h"
 
 #endif

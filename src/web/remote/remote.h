@@ -10,6 +10,7 @@
 #ifndef ZOV_WEB_REMOTE_REMOTE_H
 #define ZOV_WEB_REMOTE_REMOTE_H
 
+#include "zov/remoteobjects.h"
 #include "zov/types.h"
 
 #ifdef __cplusplus
@@ -18,29 +19,6 @@ extern "C" {
 
 /* The trace switch ("debugipc"): while set, the protocol's steps go to the system log. */
 extern char g_zovremote_cpost_enable;
-
-t_object *remote_object_new_typed(const char *address, t_symbol *name_space, t_symbol *classname, t_atom_long argc,
-                                  t_atom *argv, t_atom_long contentlength, const char *content);
-t_object *remote_object_new_typed_flags(const char *address, t_symbol *name_space, t_symbol *classname,
-                                        t_atom_long argc, t_atom *argv, t_atom_long flags, t_atom_long contentlength,
-                                        const char *content);
-t_object *remote_object_get(const char *address, t_symbol *name, t_atom_long contentlength, const char *content);
-t_object *remote_object_get_flags(const char *address, t_symbol *name, t_atom_long flags, t_atom_long contentlength,
-                                  const char *content);
-t_atom_long remote_object_method_typed(t_object *proxy, t_symbol *selector, t_atom_long argc, t_atom *argv,
-                                       t_atom *result, t_atom_long contentlength, const char *content);
-t_atom_long remote_object_method_typed_flags(t_object *proxy, t_symbol *selector, t_atom_long argc, t_atom *argv,
-                                             t_atom *result, t_atom_long flags, t_atom_long contentlength,
-                                             const char *content);
-t_atom_long remote_object_attr_setvalueof(t_object *proxy, t_symbol *attrname, t_atom_long argc, t_atom *argv,
-                                          t_atom_long contentlength, const char *content);
-t_atom_long remote_object_attr_setvalueof_flags(t_object *proxy, t_symbol *attrname, t_atom_long argc, t_atom *argv,
-                                                t_atom_long flags, t_atom_long contentlength, const char *content);
-t_atom_long remote_object_attr_getvalueof(t_object *proxy, t_symbol *attrname, t_atom_long *argc, t_atom **argv,
-                                          t_atom_long contentlength, const char *content);
-t_atom_long remote_object_attr_getvalueof_flags(t_object *proxy, t_symbol *attrname, t_atom_long *argc,
-                                                t_atom **argv, t_atom_long flags, t_atom_long contentlength,
-                                                const char *content);
 
 /* Writes one message: 0, or -1 when a write falls short. */
 t_atom_long zovremote_sendmessage(t_object *connection, t_symbol *selector, t_atom_long argc, t_atom *argv,

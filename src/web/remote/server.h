@@ -5,17 +5,12 @@
 #ifndef ZOV_WEB_REMOTE_SERVER_H
 #define ZOV_WEB_REMOTE_SERVER_H
 
+#include "zov/remoteobjects.h"
 #include "zov/types.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* The peer's server address (this process's clients call back there), or null. Without a
-   server, starts one when the command line holds "/sms " and a port. */
-t_symbol *zovserver_getremoteurl(void);
-/* The content of the request being run: 0, or -1 (both cleared when no request runs). */
-t_atom_long zovserver_getcontent(t_atom_long *length, char **content);
 
 t_object *zovserver_new(void);
 t_atom_long zovserver_start(t_object *server, t_symbol *s, long argc, t_atom *argv);
