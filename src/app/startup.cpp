@@ -122,6 +122,7 @@
 #include "object/obexinit.h"
 #include "object/objects.h"
 #include "objects/classicobjects.h"
+#include "parameters/objectparameter.h"
 #include "parameters/parameters.h"
 #include "objects/objectsseams.h"
 #include "objects/operators.h"
@@ -334,6 +335,15 @@ void installHistorySeams()
     zov::box::setBoxServices(s);
 }
 
+/* A locked parameter box's menu starts with its host device's items. */
+void installParameterMenuSeams()
+{
+    zov::box::BoxServices s = zov::box::boxServices();
+    s.parameterMenuItems = &object_parameter_boxmenuitems;
+    s.parameterMenuAction = &object_parameter_contextaction;
+    zov::box::setBoxServices(s);
+}
+
 /* The workspace reaches the projects layer and the editing controller above the patcher; the
    "restorewindows" preference is not defined yet, so it reads off. */
 void installWorkspaceSeams()
@@ -395,6 +405,7 @@ void patcherModel()
     jpatcher_api_init();
     jclue_initclass();
     installHistorySeams();
+    installParameterMenuSeams();
     /* Patchers compute their dependency lists ("dependency_cache", "dumpall") from their trees
        in the program; the patcher layer alone keeps the cache a file was loaded with. */
     zov::patcher::installDependencyWalker();

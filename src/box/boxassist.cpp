@@ -66,7 +66,8 @@ struct AssistNames {
              *patcher = gensym("patcher"), *preset = gensym("preset"), *helpname = gensym("helpname"),
              *jbogus = gensym("jbogus"), *bpatcher = gensym("bpatcher"), *filename = gensym("filename"),
              *name = gensym("name"), *box = gensym("box"),
-             *locked_contextmenu = gensym("locked_contextmenu"), *empty = gensym("");
+             *locked_contextmenu = gensym("locked_contextmenu"), *empty = gensym(""),
+             *parameter_enable = gensym("parameter_enable");
 };
 const AssistNames &an()
 {
@@ -359,23 +360,33 @@ long jbox_boxcontextmenu(t_jbox *b, t_object *view)
     if (!b)
         return 0;
     t_object *o = jbox_getobject(b);
-    std::vector<t_symbol *> items(BOX_CONTEXTMENU_ITEMS, nullptr);
-    std::vector<char> checks(BOX_CONTEXTMENU_ITEMS, 0);
-    const long parameterItems = 0; // the parameter layer adds none through this path yet
+    const BoxServices &s = boxServices();
+    // The object's own items get their full room after the parameter layer's.
+    std::vector<t_symbol *> items(2 * BOX_CONTEXTMENU_ITEMS, nullptr);
+    std::vector<char> checks(2 * BOX_CONTEXTMENU_ITEMS, 0);
+    long parameterItems = 0;
+    if (s.parameterMenuItems && o && object_attr_getlong(o, an().parameter_enable))
+        parameterItems = std::clamp<long>(s.parameterMenuItems(o, items.data(), checks.data(), BOX_CONTEXTMENU_ITEMS),
+                                          0, BOX_CONTEXTMENU_ITEMS);
     long count = parameterItems;
     method own = zgetfn(o, an().locked_contextmenu);
     if (own) {
         long added = 0;
         own(o, &added, items.data() + parameterItems);
-        count += std::clamp<long>(added, 0, BOX_CONTEXTMENU_ITEMS - parameterItems);
+        count += std::clamp<long>(added, 0, BOX_CONTEXTMENU_ITEMS);
     }
     if (count == 0)
         return 0;
     for (long i = 0; i < count; ++i)
         if (!items[static_cast<size_t>(i)])
             items[static_cast<size_t>(i)] = an().empty;
-    const long chosen = boxServices().contextMenu(b, view, count, items.data(), checks.data());
-    if (own && chosen > parameterItems && chosen <= count) {
+    // Only the parameter layer's items may be checked.
+    std::fill(checks.begin() + parameterItems, checks.end(), 0);
+    const long chosen = s.contextMenu(b, view, count, items.data(), checks.data());
+    if (chosen >= 1 && chosen <= parameterItems) {
+        if (s.parameterMenuAction)
+            s.parameterMenuAction(o, chosen - 1);
+    } else if (own && chosen > parameterItems && chosen <= count) {
         long id = chosen - parameterItems;
         own(o, &id, items.data() + parameterItems);
     }

@@ -66,6 +66,11 @@ struct BoxServices {
        items ("---" a separator) with their check flags; the chosen item's position from 1, or
        0. Default: no menu, 0. */
     long (*contextMenu)(t_jbox *box, t_object *view, long count, t_symbol **items, const char *checks) = nullptr;
+    /* The parameter layer's items, first in the locked menu of a box whose object has
+       "parameter_enable" set: written with their check flags into room for `room`, their count
+       answered; and a chosen one of them done (its position from 0). Default: none. */
+    long (*parameterMenuItems)(t_object *object, t_symbol **items, char *checks, long room) = nullptr;
+    void (*parameterMenuAction)(t_object *object, long action) = nullptr;
     /* The file database: one query, or several joined by "or", filling the result's "results";
        and the tag a file gets. Default: the file layer's view of it (files/filedbservices.h),
        which the browser layer fills at start-up and which holds nothing in this program. */

@@ -58,6 +58,10 @@ void object_parameter_uvra_gesture_begin_def(t_object *device);
    the chosen action. */
 long object_parameter_getcontextmenuitems(t_object *object, void **items, long a, long b, long c);
 void object_parameter_contextaction(t_object *object, long action);
+/* The items a locked box's menu starts with: the device answers "contextmenu_items" with the
+   count in the first out value and writes the items and their check flags into the two arrays
+   handed after it (a and c; b, a texts array, is not offered). The count is clamped to room. */
+long object_parameter_boxmenuitems(t_object *object, t_symbol **items, char *checks, long room);
 long object_parameter_is_in_endrestorepreset(t_object *object);
 
 /* Numbered properties */

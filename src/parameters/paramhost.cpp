@@ -765,6 +765,16 @@ long object_parameter_getcontextmenuitems(t_object *object, void **items, long a
                                                 reinterpret_cast<void *>(c)));
 }
 
+long object_parameter_boxmenuitems(t_object *object, t_symbol **items, char *checks, long room)
+{
+    void *count = nullptr;
+    if (!items || !checks || room <= 0)
+        return 0;
+    object_parameter_getcontextmenuitems(object, &count, reinterpret_cast<long>(items), 0,
+                                         reinterpret_cast<long>(checks));
+    return std::clamp<long>(static_cast<long>(reinterpret_cast<t_ptr_int>(count)), 0, room);
+}
+
 void object_parameter_contextaction(t_object *object, long action)
 {
     t_object *device = nullptr;

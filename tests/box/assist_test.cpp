@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "messaging/inlets.h"
 #include "messaging/outlets.h"
 #include "object/attributeapi.h"
+#include "object/attributes.h"
 #include "patcher/patcherboxes.h"
 
 namespace {
@@ -20,6 +22,7 @@ using zovtest::BoxTest;
 
 struct AssistBox {
     t_jbox box;
+    t_atom_long parameterEnable;
 };
 
 const char *const kQuietBox = "assistquietbox";  // public messages, no "assist"
@@ -40,6 +43,7 @@ void *assistBoxNew(t_symbol *s, long argc, t_atom *argv)
         return nullptr;
     }
     x->box.b_firstin = &x->box.b_ob;
+    x->parameterEnable = 0;
     inlet_append(&x->box.b_ob, &x->box.b_ob, gensym("float"), nullptr);
     outlet_append(&x->box.b_ob, nullptr, gensym("signal"));
     jbox_ready(&x->box);
@@ -80,17 +84,21 @@ void registerAssistBoxes()
             class_addmethod(c, zov::asMethod(&talkingAssist), "assist", ATOM_NOTCALLABLE, 0);
             class_addmethod(c, zov::asMethod(&talkingInletInfo), "inletinfo", ATOM_NOTCALLABLE, 0);
             class_addmethod(c, zov::asMethod(&talkingMenu), "locked_contextmenu", ATOM_NOTCALLABLE, 0);
+            class_addattr(c, attr_offset_new("parameter_enable", gensym("long"), 0, nullptr, nullptr,
+                                             static_cast<long>(offsetof(AssistBox, parameterEnable))));
         }
         class_register(gensym("box"), c);
     }
 }
 
-/* What the menu seam was shown, and what it answers. */
+/* What the menu seam was shown (a check mark written "*" before the item), and what it answers. */
 struct ShownMenu {
     std::vector<std::string> items;
     long answer = 0;
 };
 ShownMenu g_shown;
+long g_parameterItems = 0;            // how many items the parameter seam offers
+std::vector<long> g_parameterActions; // the actions it was given
 
 class AssistTest : public BoxTest {
 protected:
@@ -104,11 +112,21 @@ protected:
         g_shown = {};
         saved_ = zov::box::boxServices();
         zov::box::BoxServices s = saved_;
-        s.contextMenu = [](t_jbox *, t_object *, long count, t_symbol **items, const char *) -> long {
+        s.contextMenu = [](t_jbox *, t_object *, long count, t_symbol **items, const char *checks) -> long {
             for (long i = 0; i < count; ++i)
-                g_shown.items.push_back(items[i]->s_name);
+                g_shown.items.push_back((checks[i] ? "*" : "") + std::string(items[i]->s_name));
             return g_shown.answer;
         };
+        g_parameterItems = 0;
+        g_parameterActions.clear();
+        s.parameterMenuItems = [](t_object *, t_symbol **items, char *checks, long room) -> long {
+            for (long i = 0; i < g_parameterItems && i < room; ++i) {
+                items[i] = gensym(("p" + std::to_string(i + 1)).c_str());
+                checks[i] = i == 0 ? 1 : 0;
+            }
+            return g_parameterItems;
+        };
+        s.parameterMenuAction = [](t_object *, long action) { g_parameterActions.push_back(action); };
         zov::box::setBoxServices(s);
     }
     void TearDown() override
@@ -234,6 +252,44 @@ TEST_F(AssistTest, TheLockedMenuShowsTheObjectsItemsAndGivesTheChoiceBack)
     EXPECT_EQ(jbox_boxcontextmenu(b, nullptr), 0);
     EXPECT_EQ(jbox_boxcontextmenu(boxOf(kQuietBox), nullptr), 0);
     EXPECT_TRUE(g_shown.items.empty());
+}
+
+/* A parameter box's menu: the parameter layer's items first with their checks, the box's own
+   after them with their full room; each choice goes back to the side that offered it. */
+TEST_F(AssistTest, AParameterBoxsMenuPutsTheParameterItemsFirstAndSendsEachChoiceToItsSide)
+{
+    t_jbox *b = boxOf(kTalkingBox);
+    ASSERT_NE(b, nullptr);
+    g_menu = {"a", "b"};
+    g_parameterItems = 2;
+    g_shown.answer = 1;
+    EXPECT_EQ(jbox_boxcontextmenu(b, nullptr), 2) << "not parameter-enabled: the box's items only";
+    EXPECT_EQ(g_shown.items, (std::vector<std::string>{"a", "b"}));
+
+    object_attr_setlong(b, gensym("parameter_enable"), 1);
+    struct Case {
+        long chosen;
+        std::vector<long> actions;
+        long backToBox;
+    };
+    for (const Case &c : {Case{1, {0}, -1}, Case{2, {1}, -1}, Case{3, {}, 1}, Case{4, {}, 2}, Case{0, {}, -1}}) {
+        SCOPED_TRACE(c.chosen);
+        g_shown = {};
+        g_shown.answer = c.chosen;
+        g_parameterActions.clear();
+        g_chosenBack = -1;
+        EXPECT_EQ(jbox_boxcontextmenu(b, nullptr), 4);
+        EXPECT_EQ(g_shown.items, (std::vector<std::string>{"*p1", "p2", "a", "b"}));
+        EXPECT_EQ(g_parameterActions, c.actions);
+        EXPECT_EQ(g_chosenBack, c.backToBox);
+    }
+
+    // The box's own items keep their room of 256 after the parameter items.
+    g_menu.assign(BOX_CONTEXTMENU_ITEMS, "item");
+    g_menuClaimed = 1000;
+    g_shown = {};
+    EXPECT_EQ(jbox_boxcontextmenu(b, nullptr), 2 + BOX_CONTEXTMENU_ITEMS);
+    object_attr_setlong(b, gensym("parameter_enable"), 0);
 }
 
 } // namespace

@@ -489,6 +489,63 @@ TEST_F(OwnerSide, ContextMenuGoesToTheHostDeviceWhenAutomated)
     object_attr_setlong(x, gensym("parameter_enable"), 0);
 }
 
+/* A device that answers its menu items the way a locked box asks for them: the count in the
+   first out value, the items and their check flags in the arrays after it. */
+long g_menuDeviceCount = 0;
+void *menuDeviceItems(t_object *, void *, void **count, void *items, void *, void *checks)
+{
+    auto *out = static_cast<t_symbol **>(items);
+    auto *flags = static_cast<char *>(checks);
+    out[0] = gensym("Map");
+    out[1] = gensym("Unmap");
+    flags[0] = 1;
+    flags[1] = 0;
+    *count = reinterpret_cast<void *>(static_cast<t_ptr_int>(g_menuDeviceCount));
+    return nullptr;
+}
+
+TEST_F(OwnerSide, ALockedBoxsMenuTakesTheDevicesItemsAndTheirChecksWithinItsRoom)
+{
+    static t_class *menuDevice = [] {
+        t_class *c = class_new("zfu_menudevice", nullptr, nullptr, sizeof(t_object), nullptr, 0, 0);
+        class_addmethod(c, zov::asMethod(&menuDeviceItems), "contextmenu_items", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    Valued *x = enabledOwner();
+    t_param_object *p = param(x);
+    object_attr_setlong(p, gensym("parameter_type"), PARAM_TYPE_FLOAT);
+    object_parameter_add_dummy_attrs(&x->ob);
+    t_object *holder = patcher();
+    t_object *device = static_cast<t_object *>(object_alloc(menuDevice));
+    attachDevice(holder, device);
+    object_obex_storeflags(&x->ob, gensym("#P"), holder, OBJ_FLAG_REF);
+    p->invisible = PARAM_VIS_AUTOMATED;
+    p->index = 2;
+    struct Case {
+        long answered, room, count;
+    };
+    for (const Case &c : {Case{2, 256, 2}, Case{1000, 256, 256}, Case{2, 1, 1}, Case{-5, 256, 0}}) {
+        SCOPED_TRACE(c.answered);
+        g_menuDeviceCount = c.answered;
+        t_symbol *items[256] = {};
+        char checks[256] = {};
+        EXPECT_EQ(object_parameter_boxmenuitems(&x->ob, items, checks, c.room), c.count);
+        EXPECT_EQ(items[0], gensym("Map"));
+        EXPECT_EQ(checks[0], 1);
+        EXPECT_EQ(checks[1], 0);
+    }
+    p->index = -1; // not automated: the device is not asked
+    t_symbol *items[4] = {};
+    char checks[4] = {};
+    EXPECT_EQ(object_parameter_boxmenuitems(&x->ob, items, checks, 4), 0);
+    EXPECT_EQ(items[0], nullptr);
+    object_obex_chuck(&x->ob, gensym("#P"));
+    object_attr_setlong(x, gensym("parameter_enable"), 0);
+    object_obex_chuck(holder, gensym("##plugdevice##"));
+    object_free(device);
+}
+
 TEST_F(OwnerSide, NumberedProperties)
 {
     Valued *x = enabledOwner();
