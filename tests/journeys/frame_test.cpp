@@ -49,25 +49,6 @@ std::optional<Rect> yellowBand(const Shot &shot)
     return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
-/* The divider's left column on the row: six neutral greys darkening from about 202 to the
-   right, between the canvas and the drawer. */
-std::optional<int> dividerColumn(const Rect &window, int row)
-{
-    const Shot line = shoot({window.x, row, window.width, 1});
-    auto grey = [&](int x) {
-        const unsigned c = line.at(x, row);
-        return red(c) == green(c) && green(c) == blue(c) && red(c) >= 130 && red(c) <= 205 ? int(red(c)) : -1;
-    };
-    for (int x = window.x + 40; x + 6 < window.right(); ++x) {
-        bool divider = grey(x) >= 188;
-        for (int i = 1; i < 6 && divider; ++i)
-            divider = grey(x + i) >= 0 && grey(x + i) <= grey(x + i - 1);
-        if (divider)
-            return x;
-    }
-    return std::nullopt;
-}
-
 class FrameJourney : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
@@ -87,14 +68,7 @@ protected:
        divider (nullopt when no divider showed). */
     std::optional<int> openSidebar(PatcherWindow &window)
     {
-        MenuBar bar;
-        if (!window.focus() || !bar.find(window.id()) || bar.titleCount() < 5)
-            return std::nullopt;
-        // File, Edit, Arrange, Options, Window; in Window: Console, Watchpoints, Show Fonts, Sidebar.
-        constexpr size_t windowMenu = 4, sidebarItem = 3;
-        const std::vector<Rect> items = bar.openAndListItems(windowMenu);
-        bar.dismiss();
-        if (items.size() <= sidebarItem || !bar.choose(windowMenu, items[sidebarItem]).empty())
+        if (!chooseWindowSidebar(window))
             return std::nullopt;
         std::optional<int> divider;
         eventually([&] {

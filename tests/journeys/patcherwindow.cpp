@@ -151,4 +151,34 @@ std::vector<std::string> savedBoxTexts(const std::filesystem::path &file)
     return texts;
 }
 
+bool chooseWindowSidebar(PatcherWindow &window)
+{
+    MenuBar bar;
+    if (!window.focus() || !bar.find(window.id()) || bar.titleCount() < 5)
+        return false;
+    // File, Edit, Arrange, Options, Window; in Window: Console, Watchpoints, Show Fonts, Sidebar.
+    constexpr size_t windowMenu = 4, sidebarItem = 3;
+    const std::vector<Rect> items = bar.openAndListItems(windowMenu);
+    bar.dismiss();
+    return items.size() > sidebarItem && bar.choose(windowMenu, items[sidebarItem]).empty();
+}
+
+std::optional<int> dividerColumn(const Rect &window, int row)
+{
+    const Shot line = shoot({window.x, row, window.width, 1});
+    auto grey = [&](int x) {
+        const unsigned c = line.at(x, row);
+        const unsigned r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+        return r == g && g == b && r >= 130 && r <= 205 ? int(r) : -1;
+    };
+    for (int x = window.x + 40; x + 6 < window.right(); ++x) {
+        bool divider = grey(x) >= 188;
+        for (int i = 1; i < 6 && divider; ++i)
+            divider = grey(x + i) >= 0 && grey(x + i) <= grey(x + i - 1);
+        if (divider)
+            return x;
+    }
+    return std::nullopt;
+}
+
 } // namespace zovtest::journeys

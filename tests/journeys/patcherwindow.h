@@ -56,6 +56,13 @@ private:
 /* The boxes' texts of a saved patcher, sorted; empty when it cannot be read. */
 std::vector<std::string> savedBoxTexts(const std::filesystem::path &file);
 
+/* Window > Sidebar chosen in the window's menu bar; false when the item could not be chosen. */
+bool chooseWindowSidebar(PatcherWindow &window);
+
+/* The sidebar divider's left column on the row of a window's area: six neutral greys
+   darkening from about 202 to the right, between the canvas and the drawer. */
+std::optional<int> dividerColumn(const Rect &window, int row);
+
 } // namespace zovtest::journeys
 
 #endif

@@ -1,7 +1,11 @@
-/* The operator help popover as a person meets it, over the stand-in for the code-generation
-   extension (`externals/operatorbox`: an operator box whose click shows the popover of "+"): a
-   click on the box shows the popover centred under it, and a click on the operator's name
-   there closes it. */
+/* The reference views of the code-generation patchers as a person meets them, over the
+   stand-in for the code-generation extension (`externals/operatorbox`: an operator box whose
+   click shows the popover of "+", or opens the code patcher it names; loaded, it binds the
+   operators of "dsp.ulk" by category). A click on the box shows the popover centred under it,
+   and a click on the operator's name there closes it. In a "dsp.ulk" patcher, Window > Sidebar
+   shows the Reference tab with its toolbar (Back, Forward and a search field) over the
+   operator list; a row clicked is selected; Back makes the list again and enables Forward,
+   which Forward uses up. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,24 +48,37 @@ std::optional<Rect> operatorBox(const Shot &shot)
     return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
+/* The lowest row of the shot that differs from its common colour, counted from its top; -1
+   when every row is plain. */
+int lowestMark(const Shot &shot)
+{
+    const unsigned plain = commonColour(shot);
+    for (int y = shot.area.bottom() - 1; y >= shot.area.y; --y)
+        for (int x = shot.area.x; x < shot.area.right(); ++x)
+            if (shot.at(x, y) != plain)
+                return y - shot.area.y;
+    return -1;
+}
+
 class ReferenceJourney : public AlertAnsweringJourney {
 protected:
-    /* The stand-in external beside its patcher, which starts with the program. */
-    bool start()
+    /* The stand-in external beside the fixtures named, the first of which starts with the
+       program. */
+    bool start(const std::vector<std::string> &fixtures)
     {
         const fs::path documents = zov.home() / "Documents";
         const fs::path bundle = documents / "operatorbox.zvo" / "Contents" / "Linux";
         fs::create_directories(bundle);
         fs::copy_file(ZOV_JOURNEY_OPERATORBOX, bundle / "operatorbox.so", fs::copy_options::overwrite_existing);
-        const fs::path file = documents / "operators.zovpat";
-        fs::copy_file(ZOV_JOURNEY_FIXTURES "/operators.zovpat", file, fs::copy_options::overwrite_existing);
-        return zov.start({file.string()});
+        for (const std::string &name : fixtures)
+            fs::copy_file(fs::path(ZOV_JOURNEY_FIXTURES) / name, documents / name, fs::copy_options::overwrite_existing);
+        return zov.start({(documents / fixtures.front()).string()});
     }
 };
 
 TEST_F(ReferenceJourney, TheOperatorPopoverClosesWhenItsNameIsClicked)
 {
-    ASSERT_TRUE(start());
+    ASSERT_TRUE(start({"operators.zovpat"}));
     PatcherWindow window(waitForWindow("operators"));
     ASSERT_TRUE(window.id() && window.settle() && window.focus());
     std::optional<Rect> box;
@@ -81,6 +98,70 @@ TEST_F(ReferenceJourney, TheOperatorPopoverClosesWhenItsNameIsClicked)
     // The name is the first word of the bubble's text: 16 down for the arrow, 8 in for the border.
     clickAt(area->x + 8 + 4, area->y + 16 + 8 + 6);
     EXPECT_TRUE(eventually([&] { return newWindows(before).empty(); })) << "the popover stayed after its name was clicked";
+    EXPECT_TRUE(zov.running());
+}
+
+TEST_F(ReferenceJourney, TheSidebarListsTheOperatorsAndItsToolbarGoesBackAndForward)
+{
+    ASSERT_TRUE(start({"codepatcher.zovpat", "dspulk.zovhelp"}));
+    PatcherWindow opener(waitForWindow("codepatcher"));
+    ASSERT_TRUE(opener.id() && opener.settle() && opener.focus());
+    std::optional<Rect> box;
+    ASSERT_TRUE(eventually([&] { return (box = operatorBox(settledShot(opener.canvas()))).has_value(); }))
+        << "the operator box does not show";
+    WindowId code = 0;
+    ASSERT_TRUE(gestureArrives([&] { clickAt(box->centreX(), box->centreY()); }, [&] {
+        const std::vector<WindowId> shown = windowsTitled("dspulk");
+        code = shown.empty() ? 0 : shown.front();
+        return code != 0;
+    })) << "a click on the operator box opened no code patcher";
+    PatcherWindow window(code);
+    ASSERT_TRUE(window.settle() && window.focus());
+
+    ASSERT_TRUE(chooseWindowSidebar(window)) << "Window > Sidebar could not be chosen";
+    std::optional<int> divider;
+    ASSERT_TRUE(eventually([&] {
+        const std::optional<Rect> area = settledAreaOf(window.id());
+        return area && (divider = dividerColumn(*area, area->centreY())).has_value();
+    })) << "Window > Sidebar opened no drawer";
+    const Rect area = *settledAreaOf(window.id());
+    const int bar = menuBarHeight(area);
+    const Rect drawer{*divider + 6, area.y + bar, area.right() - (*divider + 6), area.height - bar};
+
+    // The sidebar's toolbar: its search field's light fill across the rows of its middle.
+    std::optional<Rect> field;
+    ASSERT_TRUE(eventually([&] {
+        for (int y = drawer.y; y < drawer.y + 120 && !field; ++y)
+            field = searchFieldRun(shoot({drawer.x, y, drawer.width, 1}));
+        return field.has_value();
+    })) << "the Reference tab shows no toolbar with a search field";
+    int fieldBottom = field->y;
+    while (searchFieldRun(shoot({drawer.x, fieldBottom + 1, drawer.width, 1})))
+        ++fieldBottom;
+    const int toolbarMiddle = (field->y + fieldBottom) / 2;
+    const int toolbarBottom = toolbarMiddle + kPatcherToolbarDepth / 2;
+    const Rect back{drawer.x + 4, toolbarMiddle - 10, 26, 20};
+    const Rect forward{drawer.x + 38, toolbarMiddle - 10, 22, 20};
+
+    // Below the toolbar, the title comment (33 high) and the list: the operators in their two
+    // categories, two headers and five rows of 24.
+    const Rect list{drawer.x + 2, toolbarBottom + 34, drawer.width - 4, 8 * 24};
+    int whole = -1;
+    ASSERT_TRUE(eventually([&] { return (whole = lowestMark(settledShot(list))) > 6 * 24; }))
+        << "the Reference tab lists no operators by category (lowest mark " << whole << ")";
+
+    // A row clicked is selected; Back makes the operator list again, with no row selected,
+    // and enables Forward, which Forward uses up.
+    const Shot forwardDisabled = settledShot(forward);
+    const Shot unselected = settledShot(list);
+    clickAt(list.x + 40, list.y + 24 + 12);
+    EXPECT_TRUE(eventually([&] { return settledShot(list) != unselected; })) << "a click on a row did not select it";
+    clickAt(back.centreX(), back.centreY());
+    EXPECT_TRUE(eventually([&] { return settledShot(list) == unselected; })) << "Back did not make the list again";
+    EXPECT_TRUE(eventually([&] { return settledShot(forward) != forwardDisabled; })) << "Back left Forward disabled";
+    clickAt(forward.centreX(), forward.centreY());
+    EXPECT_TRUE(eventually([&] { return settledShot(forward) == forwardDisabled; })) << "Forward stayed enabled";
+    EXPECT_TRUE(settledShot(list) == unselected) << "Forward did not show the operator list";
     EXPECT_TRUE(zov.running());
 }
 

@@ -36,6 +36,8 @@
 #include "object/translationlookup.h"
 #include "patcher/patcher.h"
 #include "time/deferred.h"
+#include "view/viewframe.h"
+#include "zov/appservices.h"
 #include "zov/documentation.h"
 #include "zov/jgraphics.h"
 #include "zov/patcherview.h"
@@ -72,6 +74,7 @@ struct RefbarWindow {
     char goingback;
     char goingforward;
     t_object *owner;
+    zov::view::ViewFrame *frame;
 };
 
 t_class *g_window = nullptr;
@@ -524,11 +527,19 @@ void selectedItemChanged(RefbarWindow *x)
 
 void freeSelf(RefbarWindow *x, t_symbol *, long, t_atom *) { object_free(x); }
 
+/* The frame goes before its view: its toolbars ask the view for their state until then. */
+void dropFrame(RefbarWindow *x)
+{
+    delete x->frame;
+    x->frame = nullptr;
+}
+
 t_zov_err refbarwindow_notify(RefbarWindow *x, t_symbol *, t_symbol *msg, void *sender, void *data)
 {
     auto *from = static_cast<t_object *>(sender);
     if (msg == sym("free")) {
         if (from == x->patcher) {
+            dropFrame(x);
             object_detach_byptr(x, x->patcher);
             if (x->view)
                 object_detach_byptr(x, x->view);
@@ -539,6 +550,7 @@ t_zov_err refbarwindow_notify(RefbarWindow *x, t_symbol *, t_symbol *msg, void *
         } else if (from == x->active) {
             x->active = nullptr;
         } else if (from == x->view) {
+            dropFrame(x);
             x->view = nullptr;
         } else if (from == x->refbar) {
             x->refbar = nullptr;
@@ -554,6 +566,12 @@ t_zov_err refbarwindow_notify(RefbarWindow *x, t_symbol *, t_symbol *msg, void *
         }
         if (msg == sym("enddrag")) {
             x->dragging = 0;
+            checkSelection(x);
+            return ZOV_ERR_NONE;
+        }
+        /* The window in front was examined before the sidebar's view was shown, when a
+           selection counts for nothing: the selection is examined once the drawer shows it. */
+        if (msg == sym("patcherdraweropen")) {
             checkSelection(x);
             return ZOV_ERR_NONE;
         }
@@ -575,6 +593,7 @@ t_zov_err refbarwindow_notify(RefbarWindow *x, t_symbol *, t_symbol *msg, void *
 t_object *refbarwindow_makepatcherview(RefbarWindow *x, long flag)
 {
     if (x->view) {
+        dropFrame(x);
         object_detach_byptr(x, x->view);
         t_object *old = x->view;
         x->view = nullptr;
@@ -592,6 +611,29 @@ t_object *refbarwindow_makepatcherview(RefbarWindow *x, long flag)
         relayout(x);
     }
     return x->view;
+}
+
+/* A view without a window has no frame, so no toolbars: the sidebar's gets one of its own,
+   whose toolbars come from the patcher's toolbar set (Back, Forward and the search field).
+   The view asks its owner for the component it shows. */
+void refbarwindow_getcomponent(RefbarWindow *x, juce::Component **out)
+{
+    if (!out)
+        return;
+    *out = nullptr;
+    if (!x->view)
+        return;
+    if (zov::view::ViewFrame *own = zov::view::frameOf(x->view)) {
+        *out = &own->frameComponent();
+        return;
+    }
+    if (!x->frame)
+        if (zov::view::FrameMaker maker = zov::view::frameMaker())
+            x->frame = maker(x->view);
+    if (x->frame)
+        *out = &x->frame->frameComponent();
+    else
+        object_method(x->view, sym("patchercomponent"), out);
 }
 
 void refbarwindow_performsearch(RefbarWindow *x, t_symbol *text)
@@ -741,6 +783,15 @@ long backEnabled(RefbarWindow *x, t_symbol *) { return linklist_getsize(x->back)
 long forwardEnabled(RefbarWindow *x, t_symbol *) { return linklist_getsize(x->forward) > 0 ? 1 : 0; }
 long always(RefbarWindow *, t_symbol *) { return 1; }
 
+/* The toolbar's title is lit while the sidebar has the keyboard: the command's check mark
+   follows the view's focus each time the toolbar asks. */
+long titleEnabled(RefbarWindow *x, t_symbol *name)
+{
+    const bool focus = x->view && zgetfn(x->view, sym("hasfocus")) && object_method(x->view, sym("hasfocus"));
+    jmenu_command_setstate(name, focus ? 1 : 0);
+    return 1;
+}
+
 t_linklist *newHistory()
 {
     t_linklist *l = linklist_new();
@@ -798,6 +849,7 @@ void refbarwindow_free(RefbarWindow *x)
         object_detach_byptr(x, x->active);
     if (x->app)
         object_detach_byptr(x, x->app);
+    dropFrame(x);
     if (x->patcher) {
         object_detach_byptr(x, x->patcher);
         if (x->view)
@@ -846,6 +898,7 @@ void refbarwindow_initclass(void)
                            sizeof(RefbarWindow), nullptr, ATOM_VARLIST, 0);
     class_addmethod(c, zov::asMethod(&refbarwindow_notify), "notify", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&refbarwindow_makepatcherview), "makepatcherview", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&refbarwindow_getcomponent), "getcomponent", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&refbarwindow_performsearch), "performsearch", ATOM_SYMBOL, 0);
     class_addmethod(c, zov::asMethod(&refbarwindow_linkaction), "linkaction", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&refbarwindow_showdoc), "showdoc", ATOM_NOTCALLABLE, 0);
@@ -869,7 +922,7 @@ void refbarwindow_initclass(void)
         {"refbar_fwd", &forwardCommand, &forwardEnabled},
         {"closesidebar", &closeSidebarCommand, &always},
         {"sidebarsearchbarenabler", &nothingCommand, &always},
-        {"titleenabler", &nothingCommand, &always},
+        {"titleenabler", &nothingCommand, &titleEnabled},
     };
     for (const Row &k : commands)
         class_addcommand(c, zov::asMethod(k.run), zov::asMethod(k.enabled), nullptr, k.name);
