@@ -107,6 +107,7 @@ protected:
     void SetUp() override
     {
         ViewTest::SetUp();
+        defaultPath_ = path_getdefault();
         folder = g_home + "/lessons";
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -124,6 +125,7 @@ protected:
         if (t_dictionary *prefs = simpleprefs_dictionary())
             dictionary_deleteentry(prefs, gensym("knownlessons"));
         zov::browserui::freeSharedCalendar();
+        path_setdefault(defaultPath_, 0);
         ViewTest::TearDown();
     }
 
@@ -169,6 +171,7 @@ protected:
 
     std::string folder;
     std::vector<t_lesson *> owned_;
+    short defaultPath_ = 0;
     static inline zov::NeighbourServices previous_{};
     static inline t_object *listener_ = nullptr;
 };
