@@ -2,6 +2,8 @@
    the catalogue with its known lessons over two runs, in a home folder of the suite's own. */
 #include <gtest/gtest.h>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "object/registration.h"
 #include "testconsole.h"
 #include "viewtest.h"
+#include "zov/cachefolder.h"
 #include "zov/jgraphics.h"
 #include "zov/notify.h"
 
@@ -460,6 +463,39 @@ TEST_F(LessonTest, TheCatalogueListsUnsequencedLessonsByTitleThenBySequence)
     write("pack/late.zovlesson", R"({"metadata": {"title": "Late", "sequence": -1}})");
     lessonbrowser_findlessons();
     EXPECT_EQ(catalogueTitles().size(), 4u) << "a catalogue that holds lessons is not scanned again";
+}
+
+TEST_F(LessonTest, CoversComeFromTheCacheFolderAndMissingOnesAreLeftOut)
+{
+    char cacheName[MAX_PATH_CHARS], cache[MAX_PATH_CHARS];
+    ASSERT_EQ(path_topathname(zovcache_getpath(), "", cacheName), 0);
+    ASSERT_EQ(path_nameconform(cacheName, cache, PATH_STYLE_SLASH, PATH_TYPE_BOOT), 0);
+    juce::Image picture(juce::Image::ARGB, 6, 4, true);
+    {
+        juce::FileOutputStream out(juce::File(juce::String(cache)).getChildFile("lessoncover.png"));
+        ASSERT_TRUE(out.openedOk());
+        out.truncate();
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
+    }
+    write("pack/a.zovlesson", R"({"metadata": {"title": "A"}, "files": {"coverimage": "lessoncover.png"}})");
+    write("pack/b.zovlesson", R"({"metadata": {"title": "B"}, "files": {"coverimage": "absentcover.png"}})");
+    g_packageFolders = {folderId(folder + "/pack")};
+    const short before = path_getdefault();
+    lessonbrowser_findlessons();
+    EXPECT_EQ(path_getdefault(), before);
+    t_linklist *list = zov::docs::catalogueLessons();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->head, nullptr);
+    auto *a = static_cast<t_lesson *>(list->head->thing);
+    auto *b = static_cast<t_lesson *>(list->head->next->thing);
+    if (a->title == gensym("B"))
+        std::swap(a, b);
+    ASSERT_STREQ(a->title->s_name, "A");
+    t_jsurface *cover = zov::docs::catalogueCover(a);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(cover), 6);
+    EXPECT_EQ(zov::docs::catalogueCover(b), nullptr);
+    juce::File(juce::String(cache)).getChildFile("lessoncover.png").deleteFile();
 }
 
 TEST_F(LessonTest, TheSortRulePutsTheUnsequencedFirstAndComparesTitlesIgnoringCase)
