@@ -315,6 +315,7 @@ void lesson_fromdictionary(t_lesson *x, t_dictionary *d, long remote)
         sysmem_freeptr(x->steps);
         x->steps = nullptr;
         x->stepcount = 0;
+        x->description = ""; /* pointed into the old dictionary */
         object_free(x->dictionary);
     }
     x->dictionary = d;

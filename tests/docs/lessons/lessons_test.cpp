@@ -31,6 +31,7 @@
 #include "testconsole.h"
 #include "viewtest.h"
 #include "zov/cachefolder.h"
+#include "zov/dictionaryfiles.h"
 #include "zov/jgraphics.h"
 #include "zov/notify.h"
 
@@ -354,6 +355,21 @@ TEST_F(LessonTest, TheStateFollowsTheCalendarUnlessTheLessonIsOpenOrRemote)
     EXPECT_EQ(state(remote), LESSON_DOWNLOADING);
     EXPECT_EQ(remote->hasmovie, 1);
     EXPECT_EQ(remote->stepcount, 0);
+}
+
+TEST_F(LessonTest, RefillingALessonKeepsNothingOfItsOldDictionary)
+{
+    t_lesson *x = read(R"({"metadata": {"description": "old", "topics": ["Old"]}, "files": {"movie": "m.mov"},
+                           "steps": [{"start": 1}, {"start": 2}]})");
+    ASSERT_NE(x, nullptr);
+    t_dictionary *fresh = nullptr;
+    write("fresh.zovlesson", R"({"files": {"movie": "m.mov"}, "steps": [{"start": 7}]})");
+    ASSERT_EQ(dictionary_read("fresh.zovlesson", folderId(folder), &fresh), ZOV_ERR_NONE);
+    lesson_fromdictionary(x, fresh, 0);
+    EXPECT_STREQ(x->description, "");
+    EXPECT_FALSE(lesson_hastopic(x, gensym("Old")));
+    ASSERT_EQ(x->stepcount, 1);
+    EXPECT_EQ(x->steps[0].start, 7);
 }
 
 TEST_F(LessonTest, StatesHaveTextsAndColoursAndOthersFallBack)
