@@ -457,6 +457,8 @@ TEST_F(LessonTest, OpenLessonOpensAFileFoundByNameAndIgnoresEverythingElse)
         std::vector<t_atom> atoms = c.atoms;
         zov_openlesson(nullptr, gensym("openlesson"), static_cast<long>(atoms.size()), atoms.data());
         EXPECT_EQ(g_announced.size(), c.opened ? 1u : 0u) << atoms.size();
+        if (!g_announced.empty())
+            owned_.push_back(static_cast<t_lesson *>(g_announced.front()));
     }
     t_symbol *kind = nullptr;
     t_datetime date{};
