@@ -255,8 +255,6 @@ double lessonTime(const t_atom *a)
 
 long drawerWidthFor(double displayWidth) { return std::min<long>(500, static_cast<long>(0.38 * displayWidth)); }
 
-long lessonDrawerWidth() { return g_drawerWidth; }
-
 t_lesson *lesson_open(const char *filename, short path, long show)
 {
     t_lesson *x = readLesson(filename, path);

@@ -102,7 +102,6 @@ t_lesson *lesson_open(const char *filename, short path, long show);
 double lessonTime(const t_atom *a);
 /* The sidebar width of every working patcher's view: 0.38 of the display width, at most 500. */
 long drawerWidthFor(double displayWidth);
-long lessonDrawerWidth();
 /* Fills the application's lesson opener (the loader's and recent files' `lesson_open`). */
 void installLessonServices();
 
