@@ -27,13 +27,6 @@ extern "C" {
 
 void defaults_listskinfiles(t_object *, t_symbol *) {}
 
-t_zov_err zov_openlesson(t_object *, t_symbol *, long argc, t_atom *argv)
-{
-    if (argc > 0 && argv && atom_gettype(argv) == ATOM_SYMBOL)
-        heard("zov_openlesson", atom_getsym(argv));
-    return ZOV_ERR_NONE;
-}
-
 void zov_showtour(t_object *, t_symbol *tour)
 {
     if (tour && tour->s_name[0])

@@ -13,8 +13,7 @@ extern "C" {
 /* The skins' list of the boxes' defaults (the defaults layer): nothing to list. */
 void defaults_listskinfiles(t_object *menu, t_symbol *command);
 
-/* Lessons and tours (the documentation layer): the methods of "openlesson" and "showtour". */
-t_zov_err zov_openlesson(t_object *x, t_symbol *s, long argc, t_atom *argv);
+/* Tours (the documentation layer): the method of "showtour". */
 void zov_showtour(t_object *x, t_symbol *tour);
 
 #ifdef __cplusplus

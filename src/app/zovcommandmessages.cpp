@@ -10,6 +10,7 @@
 
 #include "app/filepreferences.h"
 #include "app/interface.h"
+#include "app/openlesson.h"
 #include "app/uistandins.h"
 #include "files/externals.h"
 #include "files/uistandins.h"

@@ -19,6 +19,7 @@
 #include "object/attributeattributes.h"
 #include "object/classes.h"
 #include "object/atomaccessors.h"
+#include "object/neighbourservices.h"
 #include "object/objects.h"
 #include "testatoms.h"
 #include "testconsole.h"
@@ -183,9 +184,6 @@ TEST(ApplicationCommands, WindowCommandsReachTheirWindowsOnlyWithArgumentsOfTheR
         std::vector<std::string> heard;
     };
     const Case cases[] = {
-        {"openlesson", {symbolAtom("Basics")}, {"zov_openlesson Basics"}},
-        {"openlesson", {longAtom(3)}, {}},
-        {"openlesson", {}, {}},
         {"showtour", {symbolAtom("patching.zovtour")}, {"zov_showtour patching.zovtour"}},
         {"showtour", {}, {}},
     };
@@ -195,6 +193,26 @@ TEST(ApplicationCommands, WindowCommandsReachTheirWindowsOnlyWithArgumentsOfTheR
         sendCommand(c.message, c.atoms);
         EXPECT_EQ(g_heard, c.heard) << c.message << " with " << c.atoms.size() << " atoms";
     }
+}
+
+/* The names the lesson opener was asked for. */
+std::vector<std::string> g_lessonsOpened;
+
+TEST(ApplicationCommands, OpenLessonAsksTheLessonOpenerOnlyForAFileItFinds)
+{
+    const zov::NeighbourServices before = zov::neighbourServices();
+    zov::NeighbourServices recording = before;
+    recording.lessonOpen = [](const char *name, short, long show) {
+        g_lessonsOpened.push_back(std::string(name) + (show ? " shown" : ""));
+        return true;
+    };
+    zov::setNeighbourServices(recording);
+    g_lessonsOpened.clear();
+    for (const std::vector<t_atom> &atoms : {std::vector<t_atom>{symbolAtom("nowhere-to-be-found.zovlesson")},
+                                             std::vector<t_atom>{longAtom(3)}, std::vector<t_atom>{}})
+        sendCommand("openlesson", atoms);
+    zov::setNeighbourServices(before);
+    EXPECT_EQ(g_lessonsOpened, std::vector<std::string>{});
 }
 
 TEST(ApplicationCommands, TheStartupTourShowsWhileItsPreferenceIsOnAndWhenForced)

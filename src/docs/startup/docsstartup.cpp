@@ -1,6 +1,7 @@
 #include "docs/startup/docsstartup.h"
 
 #include "app/docssteps.h"
+#include "docs/lessons/lesson.h"
 #include "docs/markup/completiondescription.h"
 #include "docs/markup/markupbox.h"
 #include "docs/reference/referencepages.h"
@@ -18,6 +19,7 @@ void registerClasses()
     refbarwindow_initclass();
     helpover_initclass();
     registerSnippetClasses();
+    lesson_initclass();
 }
 
 void installLayer()
@@ -25,6 +27,7 @@ void installLayer()
     installReferenceServices();
     installCompletionDescription();
     installSnippetServices();
+    installLessonServices();
     zov::app::setDocsSteps({&registerClasses});
 }
 

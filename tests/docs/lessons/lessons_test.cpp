@@ -1,0 +1,569 @@
+/* Lesson files read into lessons, their states, the topic table, the "openlesson" message and
+   the catalogue with its known lessons over two runs, in a home folder of the suite's own. */
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/openlesson.h"
+#include "app/simpleprefs.h"
+#include "browserui/calendar/calendar.h"
+#include "docs/lessons/lesson.h"
+#include "docs/lessons/lessoncatalogue.h"
+#include "files/pathnames.h"
+#include "files/pathtable.h"
+#include "files/projectservices.h"
+#include "kernel/memory.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/attributeapi.h"
+#include "object/classes.h"
+#include "object/neighbourservices.h"
+#include "object/objects.h"
+#include "object/registration.h"
+#include "testconsole.h"
+#include "viewtest.h"
+#include "zov/cachefolder.h"
+#include "zov/dictionaryfiles.h"
+#include "zov/jgraphics.h"
+#include "zov/notify.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/* The suite's home: set before anything reads the user's folders. */
+const std::string g_home = [] {
+    char pattern[] = "/tmp/zovlessons.XXXXXX";
+    const std::string root = mkdtemp(pattern);
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        setenv(var, (root + "/home").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    fs::create_directories(root + "/home/Documents");
+    return root;
+}();
+
+class HomeRemover : public ::testing::Environment {
+public:
+    void TearDown() override { fs::remove_all(g_home); }
+};
+const auto *g_remover = ::testing::AddGlobalTestEnvironment(new HomeRemover);
+
+/* The package folders the catalogue scans. */
+std::vector<short> g_packageFolders;
+t_linklist *packageFolders(const char *, short)
+{
+    t_linklist *list = linklist_new();
+    linklist_flags(list, OBJ_FLAG_DATA);
+    for (short folder : g_packageFolders)
+        linklist_append(list, reinterpret_cast<void *>(static_cast<t_ptr_int>(folder)));
+    return list;
+}
+
+/* What the headmaster announced: the lesson of each "lesson_status_changed". */
+std::vector<void *> g_announced;
+t_zov_err hearHeadmaster(t_object *, t_symbol *, t_symbol *msg, void *, void *data)
+{
+    if (msg == gensym("lesson_status_changed"))
+        g_announced.push_back(data);
+    return ZOV_ERR_NONE;
+}
+
+t_atom symbolAtom(const char *s)
+{
+    t_atom a;
+    atom_setsym(&a, gensym(s));
+    return a;
+}
+
+class LessonTest : public zovtest::ViewTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ViewTest::SetUpTestSuite();
+        simpleprefs_init();
+        calendar_init();
+        lesson_initclass();
+        previous_ = zov::neighbourServices();
+        zov::docs::installLessonServices();
+        zov::files::setPackageSeams({&packageFolders, nullptr, nullptr});
+        t_class *c = class_new("lessontest_listener", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(c, zov::asMethod(&hearHeadmaster), "notify", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), c);
+        listener_ = static_cast<t_object *>(object_alloc(c));
+        object_attach_byptr_register(listener_, lesson_getheadmaster(), gensym("nobox"));
+    }
+    static void TearDownTestSuite()
+    {
+        object_detach_byptr(listener_, lesson_getheadmaster());
+        object_free(listener_);
+        zov::files::setPackageSeams({});
+        zov::setNeighbourServices(previous_);
+        ViewTest::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        defaultPath_ = path_getdefault();
+        folder = g_home + "/lessons";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        zov::browserui::freeSharedCalendar();
+        zov::browserui::makeSharedCalendar();
+        g_announced.clear();
+        g_packageFolders.clear();
+        zovtest::consoleLines();
+    }
+    void TearDown() override
+    {
+        for (t_lesson *x : owned_)
+            object_free(x);
+        zov::docs::forgetCatalogue();
+        if (t_dictionary *prefs = simpleprefs_dictionary())
+            dictionary_deleteentry(prefs, gensym("knownlessons"));
+        zov::browserui::freeSharedCalendar();
+        path_setdefault(defaultPath_, 0);
+        ViewTest::TearDown();
+    }
+
+    void write(const std::string &relative, const std::string &text)
+    {
+        const fs::path file = fs::path(folder) / relative;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    }
+    static short folderId(const std::string &path)
+    {
+        short id = 0;
+        char name[MAX_PATH_CHARS];
+        return path_frompathname((path + "/").c_str(), &id, name) == 0 ? id : 0;
+    }
+    /* The file, written into the test's folder, read as a lesson the test frees. */
+    t_lesson *read(const std::string &json, const std::string &name = "test.zovlesson")
+    {
+        write(name, json);
+        t_lesson *x = zov::docs::lesson_open(name.c_str(), folderId(folder), 0);
+        if (x)
+            owned_.push_back(x);
+        return x;
+    }
+    static long state(t_lesson *x, long *result = nullptr)
+    {
+        long s = -1;
+        t_datetime date{};
+        const long r = lesson_status(x, &date, &s);
+        if (result)
+            *result = r;
+        return s;
+    }
+    /* Titles of the catalogue's lessons in order. */
+    static std::vector<std::string> catalogueTitles()
+    {
+        std::vector<std::string> titles;
+        t_linklist *list = zov::docs::catalogueLessons();
+        for (t_llelem *node = list ? list->head : nullptr; node; node = node->next)
+            titles.push_back(static_cast<t_lesson *>(node->thing)->title->s_name);
+        return titles;
+    }
+
+    std::string folder;
+    std::vector<t_lesson *> owned_;
+    short defaultPath_ = 0;
+    static inline zov::NeighbourServices previous_{};
+    static inline t_object *listener_ = nullptr;
+};
+
+TEST_F(LessonTest, StepTimesAreMillisecondsFromNumbersOrMinutesSecondsAndHundredths)
+{
+    struct Case {
+        const char *start;
+        double ms;
+    };
+    const Case cases[] = {
+        {"\"1:30:50\"", 90500},
+        {"2500", 2500},
+        {"12.5", 12.5},
+        {"-250", -250},
+        {"\"99999:99:99\"", 99999.0 * 60000 + 99 * 1000 + 990},
+        {"\"x:5\"", 5000},
+        {"\"2\"", 120000},
+        {"\"99999999999999999999:1\"", 1000},
+        {"\"\"", 0},
+        {"[1, 2]", 0},
+        {"{\"a\": 1}", 0},
+    };
+    for (const Case &c : cases) {
+        t_lesson *x = read(std::string(R"({"files": {"movie": "m.mov"}, "steps": [{"start": )") + c.start + "}]}");
+        ASSERT_NE(x, nullptr) << c.start;
+        ASSERT_EQ(x->stepcount, 1) << c.start;
+        EXPECT_DOUBLE_EQ(x->steps[0].start, c.ms) << c.start;
+    }
+    for (double f : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        t_atom a;
+        atom_setfloat(&a, f);
+        EXPECT_EQ(zov::docs::lessonTime(&a), 0) << f;
+    }
+}
+
+TEST_F(LessonTest, AStepWithoutStopEndsWhereTheNextBeginsAndTheLastIsOpen)
+{
+    t_lesson *x = read(R"({"metadata": {"title": "Basics", "estimated_time": 12, "description": "First steps",
+                           "level": "advanced", "sequence": 4, "topics": ["Audio", "MIDI"], "id": "basics"},
+                           "files": {"start_patcher": "start.zovpat", "end_patcher": "end.zovpat", "movie": "m.mov"},
+                           "steps": [{"start": 1000, "description": "one", "comment": "c1", "name": "p1.html"},
+                                     {"start": "0:02:00", "stop": 2500, "number": 9},
+                                     {"start": 4000}]})");
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->title->s_name, "Basics");
+    EXPECT_EQ(x->estimatedtime, 12);
+    EXPECT_STREQ(x->description, "First steps");
+    EXPECT_EQ(x->level, 2);
+    EXPECT_EQ(x->sequence, 4);
+    EXPECT_STREQ(x->id->s_name, "basics");
+    EXPECT_STREQ(x->startpatcher->s_name, "start.zovpat");
+    EXPECT_STREQ(x->endpatcher->s_name, "end.zovpat");
+    EXPECT_EQ(x->hasmovie, 1);
+    EXPECT_EQ(x->coverimage, nullptr);
+    ASSERT_EQ(x->stepcount, 3);
+    const double stops[] = {2000, 2500, -1};
+    const int64_t numbers[] = {1, 9, 3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(x->steps[i].stop, stops[i]) << i;
+        EXPECT_EQ(x->steps[i].number, numbers[i]) << i;
+        EXPECT_EQ(x->steps[i].name, nullptr) << "a movie lesson keeps no pages";
+    }
+    EXPECT_STREQ(x->steps[0].description, "one");
+    EXPECT_STREQ(x->steps[0].comment, "c1");
+    EXPECT_EQ(x->steps[1].description, nullptr);
+    EXPECT_TRUE(lesson_hastopic(x, gensym("MIDI")));
+    EXPECT_FALSE(lesson_hastopic(x, gensym("Video")));
+}
+
+TEST_F(LessonTest, ALessonWithoutAMovieIsAnHtmlLessonWhoseStepsKeepTheirPages)
+{
+    fs::create_directories(folder + "/pages");
+    t_lesson *x = read(R"({"files": {"movie": "", "html": "pages", "htmlintro": "intro.html"},
+                           "steps": [{"name": "one.html"}, {}]})");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->hasmovie, 0);
+    ASSERT_EQ(x->stepcount, 2);
+    EXPECT_STREQ(x->steps[0].name->s_name, "one.html");
+    EXPECT_STREQ(x->steps[1].name->s_name, "");
+    EXPECT_STREQ(x->htmlintro->s_name, "intro.html");
+    ASSERT_EQ(lesson_resolvecontenturl(x), 0);
+    EXPECT_EQ(x->contentpath, folderId(folder + "/pages"));
+
+    t_lesson *missing = read(R"({"files": {"html": "nowhere"}})", "other.zovlesson");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_NE(lesson_resolvecontenturl(missing), 0);
+    EXPECT_EQ(missing->contentpath, 0);
+}
+
+TEST_F(LessonTest, EntriesOfTheWrongKindTakeTheirDefaults)
+{
+    struct Case {
+        const char *json;
+        const char *title;
+        int64_t level;
+        int64_t steps;
+    };
+    const Case cases[] = {
+        {R"({"metadata": {"level": "expert"}})", "wrong", 0, 0},
+        {R"({"metadata": {"title": 5, "level": 2, "sequence": "x", "topics": "Audio"}})", "wrong", 0, 0},
+        {R"({"metadata": [1, 2], "files": "x", "steps": {"start": 1}})", "wrong", 0, 0},
+        {R"({"metadata": {"title": "Kept", "level": "intermediate"}, "steps": [3, "x", {"start": 10}]})", "Kept", 1,
+         3},
+        {R"({"steps": []})", "wrong", 0, 0},
+    };
+    for (const Case &c : cases) {
+        t_lesson *x = read(c.json, "wrong.zovlesson");
+        ASSERT_NE(x, nullptr) << c.json;
+        EXPECT_STREQ(x->title->s_name, c.title) << c.json;
+        EXPECT_EQ(x->level, c.level) << c.json;
+        EXPECT_EQ(x->sequence, 0) << c.json;
+        EXPECT_STREQ(x->id->s_name, "") << c.json;
+        EXPECT_EQ(x->stepcount, c.steps) << c.json;
+    }
+    /* Elements that are not dictionaries are steps of defaults; the one before the dictionary
+       ends where it starts. */
+    t_lesson *x = owned_[3];
+    EXPECT_EQ(x->steps[0].start, 0);
+    EXPECT_EQ(x->steps[1].stop, 10);
+    EXPECT_EQ(x->steps[1].number, 2);
+    EXPECT_EQ(x->steps[2].stop, -1);
+}
+
+TEST_F(LessonTest, AHundredThousandStepsAreRead)
+{
+    std::string json = R"({"files": {"movie": "m.mov"}, "steps": [)";
+    for (int i = 0; i < 100000; ++i)
+        json += (i ? ",{\"start\":" : "{\"start\":") + std::to_string(i * 10) + "}";
+    json += "]}";
+    t_lesson *x = read(json);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->stepcount, 100000);
+    EXPECT_EQ(x->steps[50000].stop, 500010);
+    EXPECT_EQ(x->steps[99999].stop, -1);
+    EXPECT_EQ(x->steps[99999].number, 100000);
+}
+
+TEST_F(LessonTest, AFileThatDoesNotReadMakesNoLessonAndSaysSo)
+{
+    for (const char *text : {"not json", "[1, 2]", ""}) {
+        write("bad.zovlesson", text);
+        zovtest::consoleLines();
+        EXPECT_EQ(zov::docs::lesson_open("bad.zovlesson", folderId(folder), 0), nullptr) << text;
+        const std::vector<std::string> said = zovtest::consoleTexts();
+        EXPECT_NE(std::find(said.begin(), said.end(), "lesson bad.zovlesson: can't open"), said.end()) << text;
+    }
+    EXPECT_EQ(zov::docs::lesson_open("absent.zovlesson", folderId(folder), 0), nullptr);
+}
+
+TEST_F(LessonTest, TheStateFollowsTheCalendarUnlessTheLessonIsOpenOrRemote)
+{
+    t_lesson *x = read(R"({"metadata": {"title": "Basics"}})");
+    ASSERT_NE(x, nullptr);
+    long result = -1;
+    EXPECT_EQ(state(x, &result), LESSON_NOTSTARTED);
+    EXPECT_EQ(result, 0);
+    lesson_addevent(x, 0);
+    EXPECT_EQ(state(x, &result), LESSON_STARTED);
+    EXPECT_EQ(result, 1);
+    lesson_addevent(x, 1);
+    EXPECT_EQ(state(x, &result), LESSON_COMPLETED);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_announced, (std::vector<void *>{x, x}));
+
+    t_object *open = newView();
+    x->workpatcher = open;
+    EXPECT_EQ(state(x, &result), LESSON_INPROGRESS) << "open beats completed";
+    EXPECT_EQ(result, 0);
+    x->workpatcher = nullptr;
+
+    t_lesson *remote = lesson_new();
+    owned_.push_back(remote);
+    lesson_fromdictionary(remote, dictionary_sprintf("@remote {url: \"https://host/a.zip\" size: 12}"), 1);
+    EXPECT_EQ(state(remote), LESSON_NOTDOWNLOADED);
+    remote->downloading = 1;
+    EXPECT_EQ(state(remote), LESSON_DOWNLOADING);
+    EXPECT_EQ(remote->hasmovie, 1);
+    EXPECT_EQ(remote->stepcount, 0);
+}
+
+TEST_F(LessonTest, RefillingALessonKeepsNothingOfItsOldDictionary)
+{
+    t_lesson *x = read(R"({"metadata": {"description": "old", "topics": ["Old"]}, "files": {"movie": "m.mov"},
+                           "steps": [{"start": 1}, {"start": 2}]})");
+    ASSERT_NE(x, nullptr);
+    t_dictionary *fresh = nullptr;
+    write("fresh.zovlesson", R"({"files": {"movie": "m.mov"}, "steps": [{"start": 7}]})");
+    ASSERT_EQ(dictionary_read("fresh.zovlesson", folderId(folder), &fresh), ZOV_ERR_NONE);
+    lesson_fromdictionary(x, fresh, 0);
+    EXPECT_STREQ(x->description, "");
+    EXPECT_FALSE(lesson_hastopic(x, gensym("Old")));
+    ASSERT_EQ(x->stepcount, 1);
+    EXPECT_EQ(x->steps[0].start, 7);
+}
+
+TEST_F(LessonTest, StatesHaveTextsAndColoursAndOthersFallBack)
+{
+    const char *texts[] = {"Not Started", "Started", "Completed", "In Progress", "Not Downloaded", "Downloading"};
+    for (long s = 0; s < 6; ++s)
+        EXPECT_STREQ(lesson_statetext(s), texts[s]);
+    EXPECT_STREQ(lesson_statetext(-1), "");
+    EXPECT_STREQ(lesson_statetext(6), "");
+    t_jrgba todo{}, other{}, remote{}, expected{};
+    lesson_colorforstate(0, &todo);
+    lesson_colorforstate(42, &other);
+    EXPECT_EQ(std::vector<double>({todo.red, todo.green, todo.blue, todo.alpha}),
+              std::vector<double>({other.red, other.green, other.blue, other.alpha}));
+    lesson_colorforstate(4, &remote);
+    jcolor_getcolor(gensym("lesson_remote"), &expected, nullptr);
+    EXPECT_EQ(std::vector<double>({remote.red, remote.green, remote.blue, remote.alpha}),
+              std::vector<double>({expected.red, expected.green, expected.blue, expected.alpha}));
+}
+
+TEST_F(LessonTest, TopicsAreListedOnceAndSorted)
+{
+    read(R"({"metadata": {"topics": ["zeta", "Audio", "midi"]}})", "a.zovlesson");
+    read(R"({"metadata": {"topics": ["Audio", "beta"]}})", "b.zovlesson");
+    long count = 0;
+    t_symbol **names = nullptr;
+    lesson_gettopics(&count, &names);
+    std::vector<std::string> got;
+    for (long i = 0; i < count; ++i)
+        got.push_back(names[i]->s_name);
+    sysmem_freeptr(names);
+    std::vector<std::string> sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(got, sorted);
+    EXPECT_EQ(got, (std::vector<std::string>{"Audio", "beta", "midi", "zeta"}));
+}
+
+TEST_F(LessonTest, TheDrawerIsAbout38HundredthsOfTheDisplayAtMost500)
+{
+    const std::pair<double, long> cases[] = {{1440, 500}, {1280, 486}, {800, 304}, {0, 0}};
+    for (const auto &[width, drawer] : cases)
+        EXPECT_EQ(zov::docs::drawerWidthFor(width), drawer) << width;
+}
+
+TEST_F(LessonTest, ShowingMakesAnUntitledWorkingCopyOnceAndItsCloseEndsTheWork)
+{
+    write("start.zovpat", R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})");
+    t_lesson *x = read(R"({"metadata": {"title": "Basics"}, "files": {"start_patcher": "start.zovpat"}})");
+    ASSERT_NE(x, nullptr);
+    path_setdefault(folderId(folder), 0);
+    lesson_show(x);
+    ASSERT_NE(x->workpatcher, nullptr);
+    EXPECT_EQ(state(x), LESSON_INPROGRESS);
+    t_object *patcher = x->workpatcher;
+    EXPECT_STREQ(object_attr_getsym(patcher, gensym("name"))->s_name, "lesson Basics");
+    EXPECT_STREQ(object_attr_getsym(patcher, gensym("filename"))->s_name, "");
+    const size_t events = g_announced.size();
+    lesson_show(x);
+    EXPECT_EQ(x->workpatcher, patcher);
+    EXPECT_EQ(g_announced.size(), events) << "showing an open lesson records nothing";
+    object_free(patcher);
+    EXPECT_EQ(x->workpatcher, nullptr);
+    EXPECT_EQ(g_announced.back(), x);
+    EXPECT_EQ(state(x), LESSON_STARTED);
+}
+
+TEST_F(LessonTest, OpenLessonOpensAFileFoundByNameAndIgnoresEverythingElse)
+{
+    write("found.zovlesson", R"({"metadata": {"title": "Found"}})");
+    path_setdefault(folderId(folder), 0);
+    struct Case {
+        std::vector<t_atom> atoms;
+        bool opened;
+    };
+    t_atom number;
+    atom_setlong(&number, 3);
+    const Case cases[] = {
+        {{}, false},
+        {{number}, false},
+        {{symbolAtom("missing.zovlesson")}, false},
+        {{symbolAtom("found.zovlesson")}, true},
+    };
+    for (const Case &c : cases) {
+        g_announced.clear();
+        std::vector<t_atom> atoms = c.atoms;
+        zov_openlesson(nullptr, gensym("openlesson"), static_cast<long>(atoms.size()), atoms.data());
+        EXPECT_EQ(g_announced.size(), c.opened ? 1u : 0u) << atoms.size();
+        if (!g_announced.empty())
+            owned_.push_back(static_cast<t_lesson *>(g_announced.front()));
+    }
+    t_symbol *kind = nullptr;
+    t_datetime date{};
+    calendar_search("found.zovlesson", gensym("zLsn"), 0, &date, &kind);
+    EXPECT_EQ(kind, gensym("lesson"));
+}
+
+TEST_F(LessonTest, TheCatalogueListsUnsequencedLessonsByTitleThenBySequence)
+{
+    write("pack/two.zovlesson", R"({"metadata": {"title": "Two", "sequence": 2}})");
+    write("pack/deep/er/beta.zovlesson", R"({"metadata": {"title": "Beta", "sequence": -1}})");
+    write("pack/one.zovlesson", R"({"metadata": {"title": "One", "sequence": 1}})");
+    write("pack/alpha.zovlesson.old", R"({"metadata": {"title": "alpha", "sequence": -1}})");
+    write("pack/notes.txt", R"({"metadata": {"title": "Notes"}})");
+    write("pack/broken.zovlesson", "{");
+    g_packageFolders = {folderId(folder + "/pack")};
+    lessonbrowser_findlessons();
+    EXPECT_EQ(catalogueTitles(), (std::vector<std::string>{"alpha", "Beta", "One", "Two"}));
+
+    write("pack/late.zovlesson", R"({"metadata": {"title": "Late", "sequence": -1}})");
+    lessonbrowser_findlessons();
+    EXPECT_EQ(catalogueTitles().size(), 4u) << "a catalogue that holds lessons is not scanned again";
+}
+
+TEST_F(LessonTest, CoversComeFromTheCacheFolderAndMissingOnesAreLeftOut)
+{
+    char cacheName[MAX_PATH_CHARS], cache[MAX_PATH_CHARS];
+    ASSERT_EQ(path_topathname(zovcache_getpath(), "", cacheName), 0);
+    ASSERT_EQ(path_nameconform(cacheName, cache, PATH_STYLE_SLASH, PATH_TYPE_BOOT), 0);
+    juce::Image picture(juce::Image::ARGB, 6, 4, true);
+    {
+        juce::FileOutputStream out(juce::File(juce::String(cache)).getChildFile("lessoncover.png"));
+        ASSERT_TRUE(out.openedOk());
+        out.truncate();
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(picture, out));
+    }
+    write("pack/a.zovlesson", R"({"metadata": {"title": "A"}, "files": {"coverimage": "lessoncover.png"}})");
+    write("pack/b.zovlesson", R"({"metadata": {"title": "B"}, "files": {"coverimage": "absentcover.png"}})");
+    g_packageFolders = {folderId(folder + "/pack")};
+    const short before = path_getdefault();
+    lessonbrowser_findlessons();
+    EXPECT_EQ(path_getdefault(), before);
+    t_linklist *list = zov::docs::catalogueLessons();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->head, nullptr);
+    auto *a = static_cast<t_lesson *>(list->head->thing);
+    auto *b = static_cast<t_lesson *>(list->head->next->thing);
+    if (a->title == gensym("B"))
+        std::swap(a, b);
+    ASSERT_STREQ(a->title->s_name, "A");
+    t_jsurface *cover = zov::docs::catalogueCover(a);
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(cover), 6);
+    EXPECT_EQ(zov::docs::catalogueCover(b), nullptr);
+    juce::File(juce::String(cache)).getChildFile("lessoncover.png").deleteFile();
+}
+
+TEST_F(LessonTest, TheSortRulePutsTheUnsequencedFirstAndComparesTitlesIgnoringCase)
+{
+    struct Case {
+        int64_t seqA;
+        const char *titleA;
+        int64_t seqB;
+        const char *titleB;
+        long before;
+    };
+    const Case cases[] = {
+        {-1, "b", 3, "a", 1}, {3, "a", -1, "b", 0}, {-1, "Alpha", -1, "beta", 1}, {-1, "beta", -1, "Alpha", 0},
+        {-1, "same", -1, "SAME", 1}, {1, "x", 2, "a", 1}, {2, "a", 1, "x", 0}, {2, "a", 2, "b", 0},
+    };
+    for (const Case &c : cases) {
+        t_lesson a{}, b{};
+        a.sequence = c.seqA;
+        a.title = gensym(c.titleA);
+        b.sequence = c.seqB;
+        b.title = gensym(c.titleB);
+        EXPECT_EQ(lessonbrowser_sort(&a, &b), c.before) << c.seqA << c.titleA << " " << c.seqB << c.titleB;
+    }
+}
+
+TEST_F(LessonTest, LessonsAreNewForOneRunOnly)
+{
+    write("pack/a.zovlesson", R"({"metadata": {"title": "A", "id": "a"}})");
+    write("pack/b.zovlesson", R"({"metadata": {"title": "B", "id": "b"}})");
+    write("pack/anonymous.zovlesson", R"({"metadata": {"title": "C"}})");
+    g_packageFolders = {folderId(folder + "/pack")};
+    auto newFlags = [] {
+        std::vector<std::pair<std::string, int>> flags;
+        t_linklist *list = zov::docs::catalogueLessons();
+        for (t_llelem *node = list ? list->head : nullptr; node; node = node->next) {
+            auto *x = static_cast<t_lesson *>(node->thing);
+            flags.emplace_back(x->title->s_name, x->isnew);
+        }
+        std::sort(flags.begin(), flags.end());
+        return flags;
+    };
+    lessonbrowser_findlessons();
+    using Flags = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(newFlags(), (Flags{{"A", 1}, {"B", 1}, {"C", 1}}));
+    lessonbrowser_saveknownlessons();
+
+    zov::docs::forgetCatalogue();
+    write("pack/d.zovlesson", R"({"metadata": {"title": "D", "id": "d"}})");
+    lessonbrowser_findlessons();
+    EXPECT_EQ(newFlags(), (Flags{{"A", 0}, {"B", 0}, {"C", 1}, {"D", 1}}));
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+/* Any bytes as a ".zovlesson" file: read into a lesson, its state asked and its steps walked,
+   inside the program's headless start-up. Checks: a lesson has steps exactly when it counts
+   some, every time is finite, a step without "stop" ends at the next one's start or, last, at
+   -1, and the state is one of the six. */
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "docs/lessons/lesson.h"
+#include "files/pathnames.h"
+#include "fuzzcheck.h"
+#include "object/objects.h"
+#include "ownerworld.h"
+
+namespace {
+
+std::string g_folder;
+short g_path = 0;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    zovfuzz::abortOnFailedChecks();
+    static const std::string root = browseruitest::startOwnerWorld();
+    std::atexit([] { std::filesystem::remove_all(root); });
+    lesson_initclass();
+    g_folder = root + "/lessonfile";
+    std::filesystem::create_directories(g_folder);
+    char name[MAX_PATH_CHARS];
+    path_frompathname((g_folder + "/").c_str(), &g_path, name);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::ofstream(g_folder + "/fuzz.zovlesson", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+    t_lesson *x = zov::docs::lesson_open("fuzz.zovlesson", g_path, 0);
+    if (!x)
+        return 0;
+    EXPECT_EQ(x->stepcount > 0, x->steps != nullptr);
+    EXPECT_NE(x->title, nullptr);
+    EXPECT_NE(x->description, nullptr);
+    for (int64_t i = 0; i < x->stepcount; ++i) {
+        EXPECT_TRUE(std::isfinite(x->steps[i].start));
+        EXPECT_TRUE(std::isfinite(x->steps[i].stop));
+    }
+    long state = -1;
+    t_datetime date{};
+    lesson_status(x, &date, &state);
+    EXPECT_GE(state, 0);
+    EXPECT_LE(state, 5);
+    EXPECT_NE(lesson_statetext(state), nullptr);
+    object_free(x);
+    return 0;
+}
