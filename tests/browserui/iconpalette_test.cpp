@@ -441,4 +441,17 @@ TEST_F(IconPaletteTest, KeysGoFromAHeaderIntoItsIconsAndBackToTheNextHeader)
     EXPECT_TRUE(header(b, "Timing")->isSelected()) << "down from the last row reaches the next header";
 }
 
+TEST_F(IconPaletteTest, ScrollingToACategoryPutsItsHeaderAtTheTop)
+{
+    t_object *b = box();
+    ContainedComponent &c = *iconpaletteComponent(b);
+    c.setSize(c.getWidth(), 120);
+    object_method(b, gensym("scrolltocategory"), gensym("Math"));
+    const int top = header(b, "Math")->getItemPosition(false).getY();
+    EXPECT_GT(top, 0);
+    EXPECT_EQ(c.getTree().getViewport()->getViewPositionY(), top);
+    object_method(b, gensym("scrolltocategory"), gensym("Nowhere"));
+    EXPECT_EQ(c.getTree().getViewport()->getViewPositionY(), top) << "no such header: nothing moves";
+}
+
 } // namespace
