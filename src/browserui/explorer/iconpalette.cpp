@@ -46,7 +46,6 @@ struct IconPalette {
     long ncats;
     t_catinfo *previous;
     long nprevious;
-    long fill;
     int32_t xsize;
     int32_t ysize;
     t_symbol *fontname;
@@ -564,16 +563,6 @@ std::vector<ContainedComponent *> componentsOf(IconPalette *x)
     return out;
 }
 
-void freeCategories(t_catinfo *cats, long count)
-{
-    for (long i = 0; i < count; ++i) {
-        for (long k = 0; k < cats[i].count; ++k)
-            object_free(cats[i].items[k]);
-        sysmem_freeptr(cats[i].items);
-    }
-    sysmem_freeptr(cats);
-}
-
 juce::Component *makeComponent(BrowserBox *b) { return new ContainedComponent(reinterpret_cast<t_object *>(b)); }
 
 void relayout(IconPalette *x)
@@ -587,71 +576,27 @@ void relayout(IconPalette *x)
 
 void applyComponent(BrowserBox *, juce::Component *) {}
 
-t_symbol *recordSymbol(t_dictionary *record, const char *key)
+void fillPaletteItem(t_obc_objectinfo *item, t_dictionary *record)
 {
-    t_symbol *s = nullptr;
-    return dictionary_getsym(record, gensym(key), &s) == 0 ? s : nullptr;
+    t_symbol *digest = recordSymbol(record, "digest");
+    item->digest = digest ? digest : gensym("");
+    item->pic = recordSymbol(record, "pic");
+    t_symbol *action = recordSymbol(record, "palette_action");
+    item->paletteaction = action ? action : item->name;
+    t_symbol *caption = recordSymbol(record, "palette_caption");
+    item->palettecaption = caption ? caption : item->paletteaction;
 }
 
 void iconpalette_performfilter(IconPalette *x, t_objdata_filter filter, void *context, long flags, long numqueries,
                                t_object **queries)
 {
     t_hashtab *table = objdata_performfilter(filter, context, flags, numqueries, queries);
-    std::vector<t_symbol *> names;
-    if (table) {
-        long count = 0;
-        t_symbol **keys = nullptr;
-        hashtab_getkeys(table, &count, &keys);
-        names.assign(keys, keys + count);
-        sysmem_freeptr(keys);
-    }
-    std::sort(names.begin(), names.end(), [](t_symbol *a, t_symbol *b) { return objdata_categoryname_sort(a, b) < 0; });
     x->previous = x->cats;
     x->nprevious = x->ncats;
-    t_catinfo *cats = names.empty() ? nullptr
-                                    : reinterpret_cast<t_catinfo *>(sysmem_newptrclear(
-                                          static_cast<t_ptr_uint>(sizeof(t_catinfo) * names.size())));
-    for (size_t i = 0; cats && i < names.size(); ++i) {
-        t_catinfo &c = cats[i];
-        c.name = names[i];
-        c.open = 1;
-        c.showall = 1;
-        for (long p = 0; p < x->nprevious; ++p)
-            if (x->previous[p].name == c.name) {
-                c.open = x->previous[p].open;
-                c.showall = x->previous[p].showall;
-            }
-        t_object *value = nullptr;
-        hashtab_lookup(table, c.name, &value);
-        std::vector<t_dictionary *> records;
-        if (auto *list = reinterpret_cast<t_linklist *>(value))
-            linklist_funall(list, zov::asMethod(+[](t_dictionary *record, std::vector<t_dictionary *> *out) {
-                                out->push_back(record);
-                            }),
-                            &records);
-        const auto n = static_cast<t_atom_long>(records.size());
-        c.items = reinterpret_cast<t_obc_objectinfo **>(
-            sysmem_newptrclear(static_cast<t_ptr_uint>(sizeof(t_obc_objectinfo *) * std::max<t_atom_long>(n, 1))));
-        for (x->fill = 0; c.items && x->fill < n; ++x->fill) {
-            t_dictionary *record = records[static_cast<size_t>(x->fill)];
-            t_symbol *name = recordSymbol(record, "name");
-            t_obc_objectinfo *item = obc_objectinfo_new(name ? name : gensym(""), gensym("object"));
-            if (!item)
-                continue;
-            t_symbol *digest = recordSymbol(record, "digest");
-            item->digest = digest ? digest : gensym("");
-            item->source = record;
-            item->pic = recordSymbol(record, "pic");
-            t_symbol *action = recordSymbol(record, "palette_action");
-            item->paletteaction = action ? action : item->name;
-            t_symbol *caption = recordSymbol(record, "palette_caption");
-            item->palettecaption = caption ? caption : item->paletteaction;
-            c.items[c.filled++] = item;
-        }
-        c.count = c.filled;
-    }
+    long count = 0;
+    t_catinfo *cats = filteredCategories(table, x->previous, x->nprevious, count, &fillPaletteItem);
     x->cats = cats;
-    x->ncats = cats ? static_cast<long>(names.size()) : 0;
+    x->ncats = count;
     freeCategories(x->previous, x->nprevious);
     x->previous = nullptr;
     x->nprevious = 0;
@@ -666,18 +611,7 @@ void iconpalette_performfilter(IconPalette *x, t_objdata_filter filter, void *co
 
 void iconpalette_getcategories(IconPalette *x, long *count, t_symbol ***names)
 {
-    if (!count || !names)
-        return;
-    *count = 0;
-    if (x->ncats == 0)
-        return;
-    auto **out = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_uint>(sizeof(t_symbol *) * x->ncats)));
-    if (!out)
-        return;
-    for (long i = 0; i < x->ncats; ++i)
-        out[i] = x->cats[i].name;
-    *names = out;
-    *count = x->ncats;
+    categoryNames(x->cats, x->ncats, count, names);
 }
 
 std::vector<ContainerItem *> headersOf(ContainedComponent *c)
