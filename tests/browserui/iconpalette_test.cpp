@@ -203,6 +203,11 @@ TEST_F(IconPaletteTest, RecordsBecomeIconsWithTheirCaptionsAndActions)
     }
     EXPECT_EQ(captions, (Strings{"ramp", "metro", "pipe 100"}));
     EXPECT_EQ(actions, (Strings{"line", "metro", "pipe 100"}));
+
+    t_obc_objectinfo *bare = obc_objectinfo_new(gensym("bare"), gensym("object"));
+    const PaletteIcon icon(bare);
+    EXPECT_EQ(bare->pic, gensym("newobj.svg")) << "a record without a picture gets the default one";
+    object_free(bare);
 }
 
 TEST_F(IconPaletteTest, RowsLayTheirIconsOutInColumnsOfTheCellWidth)

@@ -692,23 +692,17 @@ void iconpalette_size(IconPalette *x, t_symbol *, long argc, t_atom *argv)
     relayout(x);
 }
 
-t_zov_err setXsize(IconPalette *x, t_object *, long argc, t_atom *argv)
+t_zov_err setCellSide(IconPalette *x, int32_t &side, long argc, t_atom *argv)
 {
     if (argc < 1 || !argv)
         return ZOV_ERR_GENERIC;
-    x->xsize = clampedCell(atom_getlong(argv));
+    side = clampedCell(atom_getlong(argv));
     relayout(x);
     return ZOV_ERR_NONE;
 }
 
-t_zov_err setYsize(IconPalette *x, t_object *, long argc, t_atom *argv)
-{
-    if (argc < 1 || !argv)
-        return ZOV_ERR_GENERIC;
-    x->ysize = clampedCell(atom_getlong(argv));
-    relayout(x);
-    return ZOV_ERR_NONE;
-}
+t_zov_err setXsize(IconPalette *x, t_object *, long argc, t_atom *argv) { return setCellSide(x, x->xsize, argc, argv); }
+t_zov_err setYsize(IconPalette *x, t_object *, long argc, t_atom *argv) { return setCellSide(x, x->ysize, argc, argv); }
 
 void iconpalette_dragobjectcreated(IconPalette *x, t_object *made) { object_notify(x, gensym("dragobjectcreated"), made); }
 void iconpalette_iconaltclicked(IconPalette *x, t_symbol *action) { object_notify(x, gensym("iconaltclicked"), action); }
