@@ -444,6 +444,11 @@ TEST_F(IconPaletteTest, KeysGoFromAHeaderIntoItsIconsAndBackToTheNextHeader)
     for (int i = 0; i < 3; ++i)
         c.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
     EXPECT_TRUE(header(b, "Timing")->isSelected()) << "down from the last row reaches the next header";
+    icons->setSelectedIndex(-1);
+    EXPECT_TRUE(c.keyPressed(juce::KeyPress(juce::KeyPress::upKey)));
+    EXPECT_TRUE(icons->isSelected());
+    EXPECT_EQ(icons->selectedIndex(), 6) << "up from a header lands on the first icon of the last row above";
+    EXPECT_FALSE(c.keyPressed(juce::KeyPress('a'))) << "other keys are not the palette's";
 }
 
 TEST_F(IconPaletteTest, ScrollingToACategoryPutsItsHeaderAtTheTop)
