@@ -50,16 +50,6 @@ std::unordered_map<t_symbol *, bool> &openStates()
     return states;
 }
 
-void freeCategories(t_catinfo *cats, long count)
-{
-    for (long i = 0; i < count; ++i) {
-        for (long k = 0; k < cats[i].count; ++k)
-            object_free(cats[i].items[k]);
-        sysmem_freeptr(cats[i].items);
-    }
-    sysmem_freeptr(cats);
-}
-
 class ObjectsByCategory;
 
 class ObjectsByCategoryComponent : public juce::Component, public BoxPart {
@@ -190,11 +180,7 @@ void saveOpenStates(Obc *x)
         openStates()[x->cats[i].name] = x->cats[i].open;
 }
 
-t_symbol *recordSymbol(t_dictionary *record, const char *key)
-{
-    t_symbol *s = nullptr;
-    return dictionary_getsym(record, gensym(key), &s) == 0 ? s : nullptr;
-}
+void fillListItem(t_obc_objectinfo *item, t_dictionary *record) { item->digest = recordSymbol(record, "digest"); }
 
 void obc_performfilter(Obc *x, t_objdata_filter filter, void *context, long flags, long numqueries, t_object **queries)
 {
@@ -203,55 +189,12 @@ void obc_performfilter(Obc *x, t_objdata_filter filter, void *context, long flag
     if (refiltering)
         saveOpenStates(x);
     t_hashtab *table = objdata_performfilter(filter, context, flags, numqueries, queries);
-    std::vector<t_symbol *> names;
-    if (table) {
-        long count = 0;
-        t_symbol **keys = nullptr;
-        hashtab_getkeys(table, &count, &keys);
-        names.assign(keys, keys + count);
-        sysmem_freeptr(keys);
-    }
-    std::sort(names.begin(), names.end(), [](t_symbol *a, t_symbol *b) { return objdata_categoryname_sort(a, b) < 0; });
     t_catinfo *previous = x->cats;
     const long nprevious = x->ncats;
-    t_catinfo *cats = names.empty() ? nullptr
-                                    : reinterpret_cast<t_catinfo *>(sysmem_newptrclear(
-                                          static_cast<t_ptr_uint>(sizeof(t_catinfo) * names.size())));
-    for (size_t i = 0; cats && i < names.size(); ++i) {
-        t_catinfo &c = cats[i];
-        c.name = names[i];
-        c.open = 1;
-        c.showall = 1;
-        for (long p = 0; p < nprevious; ++p)
-            if (previous[p].name == c.name) {
-                c.open = previous[p].open;
-                c.showall = previous[p].showall;
-            }
-        t_object *value = nullptr;
-        hashtab_lookup(table, c.name, &value);
-        auto *list = reinterpret_cast<t_linklist *>(value);
-        // One walk of the list: reaching each element by index walks it from the start again.
-        std::vector<t_dictionary *> records;
-        if (list)
-            linklist_funall(list, zov::asMethod(+[](t_dictionary *record, std::vector<t_dictionary *> *out) {
-                                out->push_back(record);
-                            }),
-                            &records);
-        const auto n = static_cast<t_atom_long>(records.size());
-        c.items = reinterpret_cast<t_obc_objectinfo **>(
-            sysmem_newptrclear(static_cast<t_ptr_uint>(sizeof(t_obc_objectinfo *) * std::max<t_atom_long>(n, 1))));
-        for (t_atom_long k = 0; c.items && k < n; ++k) {
-            t_dictionary *record = records[static_cast<size_t>(k)];
-            t_symbol *name = recordSymbol(record, "name");
-            t_obc_objectinfo *item = obc_objectinfo_new(name ? name : gensym(""), gensym("object"));
-            item->digest = recordSymbol(record, "digest");
-            item->source = record;
-            c.items[c.filled++] = item;
-        }
-        c.count = c.filled;
-    }
+    long count = 0;
+    t_catinfo *cats = filteredCategories(table, previous, nprevious, count, &fillListItem);
     x->cats = cats;
-    x->ncats = cats ? static_cast<long>(names.size()) : 0;
+    x->ncats = count;
     freeCategories(previous, nprevious);
     if (table)
         object_free(table);
@@ -267,21 +210,7 @@ void obc_performfilter(Obc *x, t_objdata_filter filter, void *context, long flag
     }
 }
 
-void obc_getcategories(Obc *x, long *count, t_symbol ***names)
-{
-    if (!count || !names)
-        return;
-    *count = 0;
-    if (x->ncats == 0)
-        return;
-    auto **out = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_uint>(sizeof(t_symbol *) * x->ncats)));
-    if (!out)
-        return;
-    for (long i = 0; i < x->ncats; ++i)
-        out[i] = x->cats[i].name;
-    *names = out;
-    *count = x->ncats;
-}
+void obc_getcategories(Obc *x, long *count, t_symbol ***names) { categoryNames(x->cats, x->ncats, count, names); }
 
 t_catinfo *sectionNamed(Obc *x, t_symbol *name)
 {

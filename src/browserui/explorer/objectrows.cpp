@@ -1,6 +1,11 @@
 #include "browserui/explorer/objectrows.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "data/dictionary.h"
 #include "graphics/jgraphics.h"
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/neighbourservices.h"
 #include "object/objects.h"
@@ -82,6 +87,92 @@ bool giveViewComponent(BrowserBox *box, t_object *view)
         return true;
     delete c;
     return false;
+}
+
+t_catinfo *filteredCategories(t_hashtab *table, const t_catinfo *previous, long nprevious, long &count,
+                              void (*fill)(t_obc_objectinfo *item, t_dictionary *record))
+{
+    count = 0;
+    std::vector<t_symbol *> names;
+    if (table) {
+        long n = 0;
+        t_symbol **keys = nullptr;
+        hashtab_getkeys(table, &n, &keys);
+        names.assign(keys, keys + n);
+        sysmem_freeptr(keys);
+    }
+    std::sort(names.begin(), names.end(), [](t_symbol *a, t_symbol *b) { return objdata_categoryname_sort(a, b) < 0; });
+    t_catinfo *cats = names.empty() ? nullptr
+                                    : reinterpret_cast<t_catinfo *>(sysmem_newptrclear(
+                                          static_cast<t_ptr_uint>(sizeof(t_catinfo) * names.size())));
+    for (size_t i = 0; cats && i < names.size(); ++i) {
+        t_catinfo &c = cats[i];
+        c.name = names[i];
+        c.open = 1;
+        c.showall = 1;
+        for (long p = 0; p < nprevious; ++p)
+            if (previous[p].name == c.name) {
+                c.open = previous[p].open;
+                c.showall = previous[p].showall;
+            }
+        t_object *value = nullptr;
+        hashtab_lookup(table, c.name, &value);
+        // One walk of the list: reaching each element by index walks it from the start again.
+        std::vector<t_dictionary *> records;
+        if (auto *list = reinterpret_cast<t_linklist *>(value))
+            linklist_funall(list, zov::asMethod(+[](t_dictionary *record, std::vector<t_dictionary *> *out) {
+                                out->push_back(record);
+                            }),
+                            &records);
+        const auto n = static_cast<t_atom_long>(records.size());
+        c.items = reinterpret_cast<t_obc_objectinfo **>(
+            sysmem_newptrclear(static_cast<t_ptr_uint>(sizeof(t_obc_objectinfo *) * std::max<t_atom_long>(n, 1))));
+        for (t_atom_long k = 0; c.items && k < n; ++k) {
+            t_dictionary *record = records[static_cast<size_t>(k)];
+            t_symbol *name = recordSymbol(record, "name");
+            t_obc_objectinfo *item = obc_objectinfo_new(name ? name : gensym(""), gensym("object"));
+            if (!item)
+                continue;
+            item->source = record;
+            fill(item, record);
+            c.items[c.filled++] = item;
+        }
+        c.count = c.filled;
+    }
+    count = cats ? static_cast<long>(names.size()) : 0;
+    return cats;
+}
+
+void freeCategories(t_catinfo *cats, long count)
+{
+    for (long i = 0; i < count; ++i) {
+        for (long k = 0; k < cats[i].count; ++k)
+            object_free(cats[i].items[k]);
+        sysmem_freeptr(cats[i].items);
+    }
+    sysmem_freeptr(cats);
+}
+
+void categoryNames(const t_catinfo *cats, long ncats, long *count, t_symbol ***names)
+{
+    if (!count || !names)
+        return;
+    *count = 0;
+    if (ncats == 0)
+        return;
+    auto **out = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_uint>(sizeof(t_symbol *) * ncats)));
+    if (!out)
+        return;
+    for (long i = 0; i < ncats; ++i)
+        out[i] = cats[i].name;
+    *names = out;
+    *count = ncats;
+}
+
+t_symbol *recordSymbol(t_dictionary *record, const char *key)
+{
+    t_symbol *s = nullptr;
+    return dictionary_getsym(record, gensym(key), &s) == 0 ? s : nullptr;
 }
 
 } // namespace zov::browserui

@@ -31,6 +31,19 @@ protected:
    empty when missing. */
 juce::String referenceText(t_dictionary *d, const char *key);
 
+/* The categories of a filter's table (objdata_performfilter) as records in display order, null
+   with count 0 for none; a record keeps the open and show-all bytes of the same-named one of
+   previous, else both are set. Each object dictionary becomes an item named for its "name",
+   given its record and then handed to fill. */
+t_catinfo *filteredCategories(t_hashtab *table, const t_catinfo *previous, long nprevious, long &count,
+                              void (*fill)(t_obc_objectinfo *item, t_dictionary *record));
+void freeCategories(t_catinfo *cats, long count);
+/* "getcategories": a new array of the names (the caller's to free) and their count; with none,
+   count 0 and names left alone. */
+void categoryNames(const t_catinfo *cats, long ncats, long *count, t_symbol ***names);
+/* A symbol entry of a record, null when missing. */
+t_symbol *recordSymbol(t_dictionary *record, const char *key);
+
 /* "newpatcherview": a new component of the box handed to the view; false when the view took
    none (the component is then gone). */
 bool giveViewComponent(BrowserBox *box, t_object *view);
