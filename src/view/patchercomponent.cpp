@@ -575,8 +575,11 @@ void PatcherComponent::boxnotify_free(t_object *box)
         updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
     if (currentUseBox.getComponent() == c)
         currentUseBox = nullptr;
-    // A box that went on another thread is torn down: there is nothing left to fade.
-    if (s_boxfadetime > 0 && c->isShowing())
+    // A box that went on another thread is torn down: there is nothing left to fade. The
+    // toolkit's fade reads the display under the box, and where no display is known (a view in
+    // a window on no screen) it would read a null one.
+    if (s_boxfadetime > 0 && c->isShowing() &&
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect(c->getScreenBounds()) != nullptr)
         if (BoxRead read(box, c->boxRegion); read)
             zoomController->getAnimator().fadeOut(c, s_boxfadetime);
     removeBoxComponent(c);
