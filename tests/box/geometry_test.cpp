@@ -136,7 +136,7 @@ TEST_F(BoxTest, PresentationMembershipCopiesOrClearsThePresentationRectangle)
    the boxes it hides (hidden ones when locked, non-members in presentation). */
 TEST_F(BoxTest, TheSpanOfAViewsBoxesFollowsItsMode)
 {
-    t_jbox *plain = makeAt(zovtest::kPlainBox, 10, 20, 30, 40);
+    ASSERT_NE(makeAt(zovtest::kPlainBox, 10, 20, 30, 40), nullptr);
     t_jbox *hidden = makeAt(zovtest::kPlainBox, 200, 300, 10, 10);
     t_jbox *member = makeAt(zovtest::kPlainBox, 50, 60, 20, 20);
     object_attr_setchar(&hidden->b_ob, gensym("hidden"), 1);

@@ -429,8 +429,9 @@ TEST_F(InletOutletBoxes, ProbesOnTheHoldersCordReachTheInnerSourceOfItsType)
         connect(h, 0, receiver, 0);
         auto *line = static_cast<t_jpatchline *>(linklist_getindex(patcher->lines, cordCount() - 1));
         ASSERT_EQ(line->box1, h);
-        if (k.cordType)
+        if (k.cordType) {
             EXPECT_EQ(jpatchline_gettype(line), gensym(k.cordType));
+        }
         long result = 5;
         jpatchline_probemessage(line, gensym("startprobe"), &result);
         EXPECT_EQ(result, k.startResult);

@@ -224,10 +224,12 @@ TEST_F(PatcherToolbars, ItemsPastTheLengthAreHiddenWithoutAnExtrasButton)
     EXPECT_GT(shownItems, 0);
     EXPECT_LT(shownItems, 40);
     /* nothing else shows but the items and the pin */
-    for (juce::Component *child : t.getChildren())
-        if (child->isVisible())
+    for (juce::Component *child : t.getChildren()) {
+        if (child->isVisible()) {
             EXPECT_TRUE(dynamic_cast<juce::ToolbarItemComponent *>(child) || child == t.getPin())
                 << child->getName();
+        }
+    }
 }
 
 TEST_F(PatcherToolbars, ThePinSitsOnASpacerUnderTheMiddleOrTheNearerEdgeOfAButton)
@@ -967,8 +969,9 @@ TEST_F(ToolbarDocumentControls, TheTitleIsBoldThroughItsLastSpaceAndLightAfterWh
         const auto l = title->layoutFor(juce::String::fromUTF8(c.title), c.width);
         EXPECT_EQ(l.bold.toStdString(), c.bold);
         EXPECT_EQ(l.light.toStdString(), c.light);
-        if (l.light.isNotEmpty())
+        if (l.light.isNotEmpty()) {
             EXPECT_GT(l.lightX, 4.0f);
+        }
     }
     /* the item shows the view's title */
     object_attr_setsym(p, gensym("title"), gensym("Bass Line"));
