@@ -150,6 +150,21 @@ TEST_F(ReferenceJourney, TheSidebarListsTheOperatorsAndItsToolbarGoesBackAndForw
     ASSERT_TRUE(eventually([&] { return (whole = lowestMark(settledShot(list))) > 6 * 24; }))
         << "the Reference tab lists no operators by category (lowest mark " << whole << ")";
 
+    // Typed into the toolbar's search field (the window given the keyboard first by a click on
+    // its own canvas: on a bare server the console may hold it), a name leaves its category
+    // (24 high) and its row; emptied, the field gives the whole list back.
+    ASSERT_TRUE(window.focus());
+    clickAt(field->x + field->width / 2, toolbarMiddle);
+    type("slide");
+    press("Return");
+    int narrowed = -1;
+    EXPECT_TRUE(eventually([&] { return (narrowed = lowestMark(settledShot(list))) > 24 && narrowed < 2 * 24; }))
+        << "typing in the search field did not narrow the list (lowest mark " << narrowed << ")";
+    press("ctrl+a");
+    press("BackSpace");
+    press("Return");
+    EXPECT_TRUE(eventually([&] { return lowestMark(settledShot(list)) > 6 * 24; })) << "the emptied field did not give the list back";
+
     // A row clicked is selected; Back makes the operator list again, with no row selected,
     // and enables Forward, which Forward uses up.
     const Shot forwardDisabled = settledShot(forward);
@@ -162,6 +177,7 @@ TEST_F(ReferenceJourney, TheSidebarListsTheOperatorsAndItsToolbarGoesBackAndForw
     clickAt(forward.centreX(), forward.centreY());
     EXPECT_TRUE(eventually([&] { return settledShot(forward) == forwardDisabled; })) << "Forward stayed enabled";
     EXPECT_TRUE(settledShot(list) == unselected) << "Forward did not show the operator list";
+
     EXPECT_TRUE(zov.running());
 }
 
