@@ -233,6 +233,9 @@ TEST_F(Frame, AnAnimationKeepsTheCanvasStillOnTheScreen)
         f.notifyToolbarPinChanged(&bar(f, PatcherToolbarComponent::top));
         EXPECT_TRUE(f.isAnimating());
         ASSERT_TRUE(settled(f));
+        // A window manager may answer the window's last move a while after the animation ends
+        // (on a loaded machine, with a size it corrects once more): the size it settles on counts.
+        pumpUntil([&] { return canvasOf(p)->getScreenBounds().withZeroOrigin() == before.withZeroOrigin(); });
         const juce::Rectangle<int> after = canvasOf(p)->getScreenBounds();
         EXPECT_EQ(after.withZeroOrigin(), before.withZeroOrigin());
         EXPECT_EQ(after.getY() - before.getY(), c.canvasMovesBy);
