@@ -288,12 +288,7 @@ void scheduler_init(void)
     g_global.store(x, std::memory_order_release);
 }
 
-t_scheduler *scheduler_new(void)
-{
-    t_critical region = nullptr;
-    critical_new(&region);
-    return makeScheduler(region);
-}
+t_scheduler *scheduler_new(void) { return makeScheduler(zov::newTimerRegion()); }
 
 void scheduler_free(t_scheduler *x)
 {
