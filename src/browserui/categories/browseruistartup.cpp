@@ -10,6 +10,7 @@
 #include "browserui/explorer/details.h"
 #include "browserui/explorer/examples.h"
 #include "browserui/explorer/explorer.h"
+#include "browserui/explorer/iconpalette.h"
 #include "browserui/explorer/obc.h"
 #include "browserui/explorer/objdata.h"
 #include "browserui/explorer/palettepopup.h"
@@ -38,6 +39,7 @@ void leadingOwners()
     objdata_init();
     objdataInstall();
     obc_initclass();
+    iconpalette_initclass();
     explorer_initclass();
     querylist_initclass();
     details_initclass();
