@@ -22,14 +22,12 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
-#include "patcherlayers.h"
 #include "portboxclass.h"
-#include "toolkit/fontservice.h"
 #include "view/cordpaths.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/patchlinecomponent.h"
-#include "view/viewstartup.h"
+#include "viewlayers.h"
 
 namespace {
 
@@ -41,10 +39,7 @@ struct World {
     World()
     {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
+        zovbench::startViewLayers();
         zov::view::PatcherComponent::s_boxfadetime = 0;
         class_register(gensym("box"), zovbench::makePortBoxClass("benchcordbox"));
 

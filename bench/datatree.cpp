@@ -18,12 +18,10 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
-#include "patcherlayers.h"
 #include "toolkit/boxes/datatree.h"
-#include "toolkit/fontservice.h"
 #include "treeviewsteps.h"
 #include "view/patcherview.h"
-#include "view/viewstartup.h"
+#include "viewlayers.h"
 #include "zov/pathnames.h"
 
 namespace {
@@ -36,10 +34,7 @@ struct World {
     World()
     {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
+        zovbench::startViewLayers();
         jdatatreetest_initclass();
         zov::ConsoleSink::instance().setEcho(false);
         folder = std::filesystem::temp_directory_path() / ("bench-datatree-" + std::to_string(::getpid()));

@@ -19,13 +19,11 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherviews.h"
-#include "patcherlayers.h"
 #include "textboxclass.h"
-#include "toolkit/fontservice.h"
 #include "view/boxlayer.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
-#include "view/viewstartup.h"
+#include "viewlayers.h"
 
 namespace {
 
@@ -35,10 +33,7 @@ struct World {
     World()
     {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
+        zovbench::startViewLayers();
         zovbench::makeTextBoxClass("benchsnippetbox", zov::asMethod(&jnewobj_paint), 1);
         patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
         for (int i = 0; i < kBoxes; ++i) {

@@ -19,14 +19,12 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patchline.h"
-#include "patcherlayers.h"
 #include "portboxclass.h"
 #include "toolkit/dataview/dataview.h"
-#include "toolkit/fontservice.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
-#include "view/viewstartup.h"
 #include "view/watchpointwindow.h"
+#include "viewlayers.h"
 
 namespace {
 
@@ -38,10 +36,7 @@ struct World {
     World()
     {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
+        zovbench::startViewLayers();
         t_class *c = zovbench::makePortBoxClass("benchwatchbox");
         class_addmethod(c, zov::asMethod(&takeInt), "int", ATOM_LONG, 0);
         class_register(gensym("box"), c);
