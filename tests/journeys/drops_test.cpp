@@ -135,6 +135,35 @@ std::optional<Rect> otherProgramsArea(const std::string &titlePattern)
 
 using DropJourney = ProgramJourney;
 
+/* Drags from the drag source's window to a point of the canvas and releases there, resting a
+   moment so that the drop target answers the drag's position messages. */
+void dragInFromTheSource(const Rect &canvas, int dropX, int dropY)
+{
+    const std::optional<Rect> from = otherProgramsArea("^Drag Source$");
+    ASSERT_TRUE(from) << "the drag source did not show";
+    pressAndMove(from->centreX(), from->centreY(), canvas.x + dropX, canvas.y + dropY);
+    for (int i = 0; i < 3; ++i) {
+        xs::moveTo(canvas.x + dropX + (i % 2), canvas.y + dropY);
+        pause(60);
+    }
+    xs::moveTo(canvas.x + dropX, canvas.y + dropY);
+    pause(60);
+    releaseButton();
+}
+
+/* The boxes of the target once the window has saved exactly one; empty when it never does. */
+std::vector<SavedBox> theOneBoxSaved(PatcherWindow &window, const fs::path &target)
+{
+    std::vector<SavedBox> boxes;
+    eventually([&] {
+        if (!window.save(target))
+            return false;
+        boxes = boxesIn(target);
+        return boxes.size() == 1;
+    });
+    return boxes;
+}
+
 TEST_F(DropJourney, APatcherFileDraggedInFromAnotherProgramBecomesAnAbstractionThatCtrlZRemoves)
 {
     const fs::path folder = zov.home() / "Documents";
@@ -148,30 +177,12 @@ TEST_F(DropJourney, APatcherFileDraggedInFromAnotherProgramBecomesAnAbstractionT
     ASSERT_TRUE(window.id() && window.settle() && window.focus());
 
     DragSource source(dropped);
-    const std::optional<Rect> from = otherProgramsArea("^Drag Source$");
-    ASSERT_TRUE(from) << "the drag source did not show";
-
-    const Rect &canvas = window.canvas();
     const int dropX = 150, dropY = 120; // canvas pixels, at zoom 1 the canvas units
-    pressAndMove(from->centreX(), from->centreY(), canvas.x + dropX, canvas.y + dropY);
-    // The drop target answers the drag's position messages while the pointer rests.
-    for (int i = 0; i < 3; ++i) {
-        xs::moveTo(canvas.x + dropX + (i % 2), canvas.y + dropY);
-        pause(60);
-    }
-    xs::moveTo(canvas.x + dropX, canvas.y + dropY);
-    pause(60);
-    releaseButton();
+    ASSERT_NO_FATAL_FAILURE(dragInFromTheSource(window.canvas(), dropX, dropY));
 
-    std::vector<SavedBox> boxes;
     ASSERT_TRUE(window.focus());
-    EXPECT_TRUE(eventually([&] {
-        if (!window.save(target))
-            return false;
-        boxes = boxesIn(target);
-        return boxes.size() == 1;
-    })) << "the drop made no box";
-    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<SavedBox> boxes = theOneBoxSaved(window, target);
+    ASSERT_EQ(boxes.size(), 1u) << "the drop made no box";
     EXPECT_NE(boxes[0].text.find("droppedpatch.zovpat"), std::string::npos) << boxes[0].text;
     EXPECT_LE(std::fabs(boxes[0].x - dropX), 3) << "made away from the drop point";
     EXPECT_LE(std::fabs(boxes[0].y - dropY), 3) << "made away from the drop point";
@@ -202,29 +213,12 @@ TEST_F(DropJourney, ASnippetFileDraggedInFromAnotherProgramInsertsItsBoxesAboveA
     ASSERT_TRUE(window.id() && window.settle() && window.focus());
 
     DragSource source(snippet);
-    const std::optional<Rect> from = otherProgramsArea("^Drag Source$");
-    ASSERT_TRUE(from) << "the drag source did not show";
-
-    const Rect &canvas = window.canvas();
     const int dropX = 150, dropY = 120; // canvas pixels, at zoom 1 the canvas units
-    pressAndMove(from->centreX(), from->centreY(), canvas.x + dropX, canvas.y + dropY);
-    for (int i = 0; i < 3; ++i) {
-        xs::moveTo(canvas.x + dropX + (i % 2), canvas.y + dropY);
-        pause(60);
-    }
-    xs::moveTo(canvas.x + dropX, canvas.y + dropY);
-    pause(60);
-    releaseButton();
+    ASSERT_NO_FATAL_FAILURE(dragInFromTheSource(window.canvas(), dropX, dropY));
 
-    std::vector<SavedBox> boxes;
     ASSERT_TRUE(window.focus());
-    EXPECT_TRUE(eventually([&] {
-        if (!window.save(target))
-            return false;
-        boxes = boxesIn(target);
-        return boxes.size() == 1;
-    })) << "the snippet's box was not inserted";
-    ASSERT_EQ(boxes.size(), 1u);
+    const std::vector<SavedBox> boxes = theOneBoxSaved(window, target);
+    ASSERT_EQ(boxes.size(), 1u) << "the snippet's box was not inserted";
     EXPECT_EQ(boxes[0].text, box.value("text", "")) << "another box than the snippet's";
     EXPECT_LE(std::fabs(boxes[0].x - (dropX - 10)), 3) << "not 10 units left of the drop point";
     EXPECT_LE(std::fabs(boxes[0].y - (dropY - 10)), 3) << "not 10 units above the drop point";
