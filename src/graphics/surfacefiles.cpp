@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <string>
@@ -45,6 +46,10 @@ const uint32_t kFileTypes[34] = {
 
 bool readWholeFile(const std::string &real, std::vector<char> &bytes)
 {
+    // A folder opens as a stream too, and reports a size near 2^63.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(real, error))
+        return false;
     std::ifstream in(real, std::ios::binary | std::ios::ate);
     if (!in)
         return false;

@@ -151,12 +151,14 @@ TEST(ImageDecoders, DamagedFilesGiveNoSurfaceNorIcon)
     zovtest::makeFolders(folder);
     for (const char *name : {"badcrc.png", "halfcut.png", "huge.png", "rgb.png"})
         std::filesystem::copy_file(fixture(name), folder + "/" + name, std::filesystem::copy_options::overwrite_existing);
+    zovtest::makeFolders(folder + "/folder.png");
     g_icons = zovtest::folderId(folder);
     zov::files::KindSeams seams = zov::files::defaultKindSeams();
     seams.iconFolder = [] { return g_icons; };
     seams.loadImage = &zov::graphics::loadImageSurface;
     zov::files::setKindSeams(seams);
-    for (const char *name : {"badcrc.png", "halfcut.png", "huge.png"}) {
+    // A folder, named or as the empty name's path, is no file of a picture.
+    for (const char *name : {"badcrc.png", "halfcut.png", "huge.png", "folder.png", ""}) {
         EXPECT_EQ(jgraphics_image_surface_create_from_file(name, g_icons), nullptr) << name;
         EXPECT_EQ(jgraphics_image_surface_create_referenced(name, g_icons), nullptr) << name;
         EXPECT_EQ(filekind_loadiconfile(gensym(name)), nullptr) << name;
