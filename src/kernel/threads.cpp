@@ -27,9 +27,6 @@
 
 struct critical_rec {
     pthread_mutex_t mutex;
-    /* Entered only with the default region held (a scheduler's timer region, see
-       zov::newTimerRegion). */
-    bool insideDefault = false;
 };
 
 struct systhread_mutex_rec {
@@ -213,14 +210,6 @@ struct ThreadStart {
 
 namespace zov {
 
-t_critical newTimerRegion()
-{
-    critical_rec *region = newRecursiveRegion();
-    if (region)
-        region->insideDefault = true;
-    return region;
-}
-
 t_critical defaultCriticalRegion()
 {
     // Never freed: static destructors that run late may still enter it.
@@ -267,11 +256,7 @@ void critical_new(t_critical *region)
 void critical_enter(t_critical region)
 {
     region = resolveRegion(region);
-    if (!region)
-        return;
-    if (region->insideDefault)
-        critical_enter(nullptr);
-    if (pthread_mutex_lock(&region->mutex) == 0)
+    if (region && pthread_mutex_lock(&region->mutex) == 0)
         ++locksTaken;
 }
 
@@ -280,27 +265,17 @@ short critical_tryenter(t_critical region)
     region = resolveRegion(region);
     if (!region)
         return -1;
-    if (region->insideDefault) {
-        if (short outer = critical_tryenter(nullptr); outer != 0)
-            return outer;
-    }
     int result = pthread_mutex_trylock(&region->mutex);
     if (result == 0)
         ++locksTaken;
-    else if (region->insideDefault)
-        critical_exit(nullptr);
     return static_cast<short>(result);
 }
 
 void critical_exit(t_critical region)
 {
     region = resolveRegion(region);
-    if (!region)
-        return;
-    if (pthread_mutex_unlock(&region->mutex) == 0)
+    if (region && pthread_mutex_unlock(&region->mutex) == 0)
         --locksTaken;
-    if (region->insideDefault)
-        critical_exit(nullptr);
 }
 
 void critical_free(t_critical region)

@@ -28,13 +28,6 @@ namespace zov {
    scheduler adopts it as its timer critical region, so that the two are one lock. */
 t_critical defaultCriticalRegion();
 
-/* A recursive region that is always entered inside the default one (entering it enters the
-   default region first, leaving it leaves both). A scheduler of its own has one as its timer
-   region: a box of the global scheduler that owns a patcher frees the patcher's boxes under the
-   default region, while a box of that patcher reaches registration (the default region) under
-   its own timer region; with this nesting both orders are the same. */
-t_critical newTimerRegion();
-
 /* Diagnosis only: mutexes and regions the calling thread has locked minus those it unlocked. */
 long lockCount();
 

@@ -288,7 +288,12 @@ void scheduler_init(void)
     g_global.store(x, std::memory_order_release);
 }
 
-t_scheduler *scheduler_new(void) { return makeScheduler(zov::newTimerRegion()); }
+t_scheduler *scheduler_new(void)
+{
+    t_critical region = nullptr;
+    critical_new(&region);
+    return makeScheduler(region);
+}
 
 void scheduler_free(t_scheduler *x)
 {

@@ -122,40 +122,6 @@ TEST_F(Schedulers, AnotherThreadInThePollMakesAPollReturnAtOnce)
     EXPECT_EQ(g_seen.size(), 1u);
 }
 
-/* A scheduler of its own has a timer region of its own, always entered inside the default one:
-   a thread holding it holds the default region too, and one holding only the default region
-   keeps others out of it, so no two threads can take the two in opposite orders. */
-TEST_F(Schedulers, AnOwnSchedulersTimerRegionIsEnteredInsideTheDefaultOne)
-{
-    t_scheduler *own = scheduler_new();
-    ASSERT_NE(own, nullptr);
-    t_critical region = scheduler_get_timer_critical(own);
-    ASSERT_NE(region, nullptr);
-    ASSERT_NE(region, zov::defaultCriticalRegion());
-    auto tryFromAnotherThread = [](t_critical r) {
-        short result = -1;
-        std::thread other([&] {
-            result = critical_tryenter(r);
-            if (result == 0)
-                critical_exit(r);
-        });
-        other.join();
-        return result;
-    };
-
-    critical_enter(region);
-    EXPECT_NE(tryFromAnotherThread(nullptr), 0);
-    critical_exit(region);
-    EXPECT_EQ(tryFromAnotherThread(nullptr), 0);
-
-    critical_enter(nullptr);
-    EXPECT_NE(tryFromAnotherThread(region), 0);
-    critical_exit(nullptr);
-    EXPECT_EQ(tryFromAnotherThread(region), 0);
-
-    object_free(own);
-}
-
 TEST_F(Schedulers, ChainingMovesPendingClocksBetweenTheListsAtTheirLogicalTimes)
 {
     t_scheduler *s = newScheduler();
