@@ -8,6 +8,7 @@
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "zov/dictionary.h"
 #include "zov/dictobj.h"
@@ -143,6 +144,78 @@ TEST_F(WebHostPage, ThePagesZovObjectReachesTheBoxAndItsCallsAreCheckedOnBothSid
     ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage heard 2 0.25"); }));
     object_free(view);
     object_free(d);
+}
+
+/* The patcher calls page functions through the box's "send_message"; what one returns reaches
+   the object in the box's "owner" attribute as "retval" with the call id, while a function that
+   returns nothing or null, throws, or is none, answers nothing. */
+TEST_F(WebHostPage, APatcherCallsPageFunctionsAndGetsWhatTheyReturn)
+{
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    object_attr_setobj(box, gensym("owner"), pageOwner());
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+    object_method(box, gensym("executejavascript"),
+                  gensym("window.twice = function (a, b) { return b + (a * 2); };"
+                         " window.quiet = function () {}; window.none = function () { return null; };"
+                         " window.fails = function () { throw new Error('no'); }; zov.outlet('defined')"));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("defined"); }));
+    t_atom args[2];
+    atom_setlong(args, 21);
+    atom_setsym(args + 1, gensym("x"));
+    struct Call {
+        long id;
+        const char *function;
+    };
+    for (Call call : {Call{1, "quiet"}, Call{2, "none"}, Call{3, "fails"}, Call{4, "nosuchfunction"},
+                      Call{5, "twice"}})
+        object_method(box, gensym("send_message"), call.id, gensym(call.function), 2L, args);
+    ASSERT_TRUE(turnUntil([&] { return !pageOwnerCalls().empty(); }));
+    atom_setlong(args, 1);
+    object_method(box, gensym("send_message"), 6L, gensym("twice"), 2L, args);
+    ASSERT_TRUE(turnUntil([&] { return pageOwnerCalls().size() >= 2; }));
+    EXPECT_EQ(pageOwnerCalls(), (std::vector<std::string>{"retval 5 x42", "retval 6 x2"}))
+        << "calls 1 to 4 answered nothing";
+    object_free(view);
+}
+
+/* A page's requests go with its document: after a reload the new page's requests count from
+   the start again, and what the program sends for a binding of the old page reaches none of
+   the new page's callbacks. */
+TEST_F(WebHostPage, RequestsOfAReloadedPageReachNoCallbackOfTheNextOne)
+{
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+    auto run = [&](const char *script) { object_method(box, gensym("executejavascript"), gensym(script)); };
+    auto toBox = [&](const char *selector, double value) {
+        t_atom a;
+        atom_setfloat(&a, value);
+        object_method_typed(box, gensym(selector), 1, &a, nullptr);
+    };
+    run("window.marked = 1; zov.bindInlet('volume', function (v) { zov.outlet('old', v); });"
+        " zov.outlet('first')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("first"); }));
+    toBox("volume", 0.5);
+    ASSERT_TRUE(turnUntil([&] { return wasSent("list old 0.5"); }));
+
+    run("location.reload()");
+    int turns = 0;
+    ASSERT_TRUE(turnUntil([&] {
+        if (turns++ % 100 == 0)
+            run("zov.outlet('fresh', window.marked === undefined ? 1 : 0)");
+        return wasSent("list fresh 1");
+    })) << "the page did not reload";
+    run("zov.bindInlet('other', function (v) { zov.outlet('new', v); }); zov.outlet('second')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("second"); }));
+    toBox("volume", 0.75);
+    toBox("other", 0.25);
+    ASSERT_TRUE(turnUntil([&] { return wasSent("list new 0.25"); })) << ::testing::PrintToString(sent());
+    EXPECT_FALSE(wasSent("list new 0.75")) << "the old binding reached the new page's callback";
+    EXPECT_FALSE(wasSent("list old 0.75"));
+    object_free(view);
 }
 
 } // namespace
