@@ -1,6 +1,7 @@
 /* The real web host on a local page: the page is painted into the box's component, a click on
    a "zovmessage:" link comes out of the outlet, typed text reaches the page's field (read back
    through a script that navigates to "zovmessage:"), and a wheel turn scrolls the page. */
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -144,6 +145,51 @@ TEST_F(WebHostPage, ThePagesZovObjectReachesTheBoxAndItsCallsAreCheckedOnBothSid
     ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage heard 2 0.25"); }));
     object_free(view);
     object_free(d);
+}
+
+/* What the page's "zov" functions refuse (the exception's text) and accept, and two requests
+   in a row each answered to its own callback, one of them throwing without harm. */
+TEST_F(WebHostPage, ThePagesFunctionsRefuseBadArgumentsAndAnswerEachRequestToItsOwnCallback)
+{
+    t_dictionary *first = dictionary_new();
+    t_dictionary *second = dictionary_new();
+    dictionary_appendlong(first, gensym("n"), 1);
+    dictionary_appendlong(second, gensym("n"), 2);
+    t_symbol *firstName = gensym("webtestfirst"), *secondName = gensym("webtestsecond");
+    ASSERT_NE(dictobj_register(first, &firstName), nullptr);
+    ASSERT_NE(dictobj_register(second, &secondName), nullptr);
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    object_attr_setobj(box, gensym("owner"), pageOwner());
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+    const char *refused[] = {"zov.getDict('', function () {})", "zov.getDict('webtestfirst')",
+                             "zov.getDict('webtestfirst', 3)",   "zov.setDict('webtestfirst', 5)",
+                             "zov.bindInlet('', function () {})", "zov.getZovVersion()",
+                             "zov.openFileDialog('not a function')", "zov.send(5)",
+                             "zov.outlet()"};
+    for (const char *call : refused) {
+        const std::string script = std::string("try { ") + call + "; zov.outlet('accepted'); } catch (e) {"
+                                   " zov.outlet('refused', e.message); }";
+        object_method(box, gensym("executejavascript"), gensym(script.c_str()));
+    }
+    object_method(box, gensym("executejavascript"), gensym("zov.outlet('checked')"));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("checked"); }));
+    EXPECT_EQ(std::count(sent().begin(), sent().end(), "list refused Invalid method arguments"),
+              static_cast<long>(std::size(refused)))
+        << ::testing::PrintToString(sent());
+    EXPECT_FALSE(wasSent("accepted"));
+
+    object_method(box, gensym("executejavascript"),
+                  gensym("zov.send(''); zov.getDict('webtestfirst', function (d, more) { zov.outlet('got', d.n, more);"
+                         " throw new Error('after'); }, 'one');"
+                         " zov.getDict('webtestsecond', function (d, more) { zov.outlet('got', d.n, more); }, 'two')"));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("list got 2 two"); })) << ::testing::PrintToString(sent());
+    EXPECT_TRUE(wasSent("list got 1 one"));
+    EXPECT_EQ(pageOwnerCalls(), (std::vector<std::string>{"send "})) << "send('') goes with the empty name alone";
+    object_free(view);
+    object_free(first);
+    object_free(second);
 }
 
 /* The patcher calls page functions through the box's "send_message"; what one returns reaches
