@@ -47,9 +47,15 @@ t_object *remoteObjectOf(t_remotezovpathsync *x)
     return x->remoteobject;
 }
 
+/* The flag is set on the main thread and read by notices from any thread. */
+std::atomic_ref<t_atom_long> applyingOf(t_remotezovpathsync *x)
+{
+    return std::atomic_ref<t_atom_long>(x->applying);
+}
+
 void handleNotify(t_remotezovpathsync *x, short path, t_symbol *selector, long flag)
 {
-    if (x->applying)
+    if (applyingOf(x).load())
         return;
     t_object *peer = remoteObjectOf(x);
     if (!peer)
@@ -85,9 +91,9 @@ t_zov_err addPath(t_remotezovpathsync *x, t_symbol *, long argc, t_atom *argv, t
     if (!name)
         return -1;
     long recursive = argc >= 2 && atom_getlong(&argv[1]) != 0 ? 1 : 0;
-    x->applying = 1;
+    applyingOf(x).store(1);
     path_addnamed(PATHLIST_SEARCH, name->s_name, recursive, 0);
-    x->applying = 0;
+    applyingOf(x).store(0);
     return 0;
 }
 
@@ -96,9 +102,9 @@ t_zov_err removePath(t_remotezovpathsync *x, t_symbol *, long argc, t_atom *argv
     t_symbol *name = argc >= 1 && argv ? pathNameOf(argv[0]) : nullptr;
     if (!name)
         return -1;
-    x->applying = 1;
+    applyingOf(x).store(1);
     path_removenamed(0, name->s_name);
-    x->applying = 0;
+    applyingOf(x).store(0);
     return 0;
 }
 
