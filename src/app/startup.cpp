@@ -44,11 +44,13 @@
 #include "window/windowstartup.h"
 #include "app/keyequivalents.h"
 #include "app/translation.h"
+#include "web/remote/pathsync.h"
 #include "web/remote/server.h"
 #include "app/userhistory.h"
 #include "app/uistandins.h"
 #include "box/boxcolors.h"
 #include "box/boxseams.h"
+#include "files/pathinternal.h"
 #include "files/patcherload.h"
 #include "app/preferences.h"
 #include "app/quit.h"
@@ -282,10 +284,17 @@ void startObjectSystem()
 }
 
 /* The path layer's steps call back into the search paths and the external loader above it,
-   and the folders it adds reach the file database from the start. */
+   the folders it adds reach the file database from the start, and its changes reach remote
+   path sync. */
 void pathInit()
 {
     zov::install_file_seams();
+    zov::files::PathSeams seams = zov::files::pathSeams();
+    seams.registerRemoteSyncClass = &remotezovpathsync_initclass;
+    zov::files::setPathSeams(seams);
+    zov::files::SearchPathSeams search = zov::files::defaultSearchPathSeams();
+    search.tellRemoteSync = &zov::remote::tellPathSync;
+    zov::files::setSearchPathSeams(search);
     zov::browser::installFileDatabase();
     path_init();
 }

@@ -78,6 +78,8 @@ long path_getsearchpath_forcontext(long *count, short **paths);
 }
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace zov::files {
 
@@ -93,6 +95,10 @@ struct SearchPathSeams {
 };
 SearchPathSeams defaultSearchPathSeams();
 void setSearchPathSeams(const SearchPathSeams &seams);
+
+/* The folders added to the search path themselves (not those found under them) with their
+   recursive flags, in list order. */
+std::vector<std::pair<short, long>> addedSearchFolders();
 
 /* The `zov` object's "useslowbutcompletesearching": the whole search path is walked after the
    cache. Off at start. */

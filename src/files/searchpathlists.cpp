@@ -132,6 +132,16 @@ std::vector<short> listFolders(t_pathlink **list)
     return folders;
 }
 
+std::vector<std::pair<short, long>> addedSearchFolders()
+{
+    SearchHold hold(searchPathLock());
+    std::vector<std::pair<short, long>> added;
+    for (t_pathlink *link = pathLists().search; link; link = link->pl_next)
+        if (link->pl_root == link->pl_folder)
+            added.emplace_back(link->pl_folder, link->pl_recursive);
+    return added;
+}
+
 bool nameHasSeparator(const char *name)
 {
     return name && std::strpbrk(name, "/:\\") != nullptr;

@@ -33,43 +33,6 @@ namespace {
 using namespace zovtest;
 using zov::web::ZovCefClient;
 
-struct PageOwner {
-    t_object ob;
-};
-
-std::string pageAtomsText(long count, t_atom *atoms)
-{
-    std::string text;
-    for (long i = 0; i < count; ++i) {
-        if (atoms[i].a_type == ATOM_LONG)
-            text += " " + std::to_string(atoms[i].a_w.w_long);
-        else if (atoms[i].a_type == ATOM_SYMBOL)
-            text += std::string(" ") + atoms[i].a_w.w_sym->s_name;
-    }
-    return text;
-}
-
-std::vector<std::string> g_pageOwnerCalls;
-
-void pageOwnerSend(PageOwner *, long count, t_atom *atoms) { g_pageOwnerCalls.push_back("send" + pageAtomsText(count, atoms)); }
-
-void pageOwnerRetval(PageOwner *, long id, long count, t_atom *atoms)
-{
-    g_pageOwnerCalls.push_back("retval " + std::to_string(id) + pageAtomsText(count, atoms));
-}
-
-t_class *pageOwnerClass()
-{
-    static t_class *c = [] {
-        t_class *k = class_new("webtestpageowner", nullptr, nullptr, sizeof(PageOwner), nullptr, 0);
-        class_addmethod(k, zov::asMethod(&pageOwnerSend), "send", ATOM_NOTCALLABLE, 0);
-        class_addmethod(k, zov::asMethod(&pageOwnerRetval), "retval", ATOM_NOTCALLABLE, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-
 /* The chooser the cases install: what it answers, and whether a scheme request of the page got
    through while it ran. */
 t_linklist *g_chooserAnswer = nullptr;
@@ -97,7 +60,6 @@ protected:
     void SetUp() override
     {
         WebTest::SetUp();
-        g_pageOwnerCalls.clear();
         g_chooserCalls = 0;
         g_whileChoosing = nullptr;
         g_gotThroughWhileChoosing = false;
@@ -223,13 +185,13 @@ TEST_F(PageRequests, TheDragTextIsKeptByOneRequestAndTakenByTheOther)
 
 TEST_F(PageRequests, ValuesReachTheOutletAndTheOwnerObjectAndNothingOnceTheBoxLetsGo)
 {
-    auto *owner = static_cast<t_object *>(object_alloc(pageOwnerClass()));
+    t_object *owner = pageOwner();
     object_attr_setobj(box, gensym("owner"), owner);
     EXPECT_TRUE(request("zov_outlet_call", items({"play", 1, "fast"})));
     ASSERT_TRUE(turnUntil([&] { return wasSent("list play 1 fast"); })) << ::testing::PrintToString(sent());
     EXPECT_FALSE(request("zov_send_call", items({"hello", 3}))) << "passed on, and still false";
     EXPECT_FALSE(request("zov_v8_message_return_value", items({9, "ok", 4})));
-    EXPECT_EQ(g_pageOwnerCalls, (std::vector<std::string>{"send hello 3", "retval 9 ok 4"}));
+    EXPECT_EQ(pageOwnerCalls(), (std::vector<std::string>{"send hello 3", "retval 9 ok 4"}));
 
     client->DetachDelegate();
     const std::size_t before = sent().size();
@@ -239,8 +201,7 @@ TEST_F(PageRequests, ValuesReachTheOutletAndTheOwnerObjectAndNothingOnceTheBoxLe
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
     runQueues();
     EXPECT_EQ(sent().size(), before);
-    EXPECT_EQ(g_pageOwnerCalls.size(), 2u);
-    object_free(owner);
+    EXPECT_EQ(pageOwnerCalls().size(), 2u);
 }
 
 TEST_F(PageRequests, ABoundSelectorAndAPageFunctionCallReachTheBoxsPage)

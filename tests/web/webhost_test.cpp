@@ -1,6 +1,7 @@
 /* The real web host on a local page: the page is painted into the box's component, a click on
    a "zovmessage:" link comes out of the outlet, typed text reaches the page's field (read back
    through a script that navigates to "zovmessage:"), and a wheel turn scrolls the page. */
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -8,6 +9,7 @@
 
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
+#include "object/attributeapi.h"
 #include "object/objects.h"
 #include "zov/dictionary.h"
 #include "zov/dictobj.h"
@@ -143,6 +145,123 @@ TEST_F(WebHostPage, ThePagesZovObjectReachesTheBoxAndItsCallsAreCheckedOnBothSid
     ASSERT_TRUE(turnUntil([&] { return wasSent("zovmessage heard 2 0.25"); }));
     object_free(view);
     object_free(d);
+}
+
+/* What the page's "zov" functions refuse (the exception's text) and accept, and two requests
+   in a row each answered to its own callback, one of them throwing without harm. */
+TEST_F(WebHostPage, ThePagesFunctionsRefuseBadArgumentsAndAnswerEachRequestToItsOwnCallback)
+{
+    t_dictionary *first = dictionary_new();
+    t_dictionary *second = dictionary_new();
+    dictionary_appendlong(first, gensym("n"), 1);
+    dictionary_appendlong(second, gensym("n"), 2);
+    t_symbol *firstName = gensym("webtestfirst"), *secondName = gensym("webtestsecond");
+    ASSERT_NE(dictobj_register(first, &firstName), nullptr);
+    ASSERT_NE(dictobj_register(second, &secondName), nullptr);
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    object_attr_setobj(box, gensym("owner"), pageOwner());
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+    const char *refused[] = {"zov.getDict('', function () {})", "zov.getDict('webtestfirst')",
+                             "zov.getDict('webtestfirst', 3)",   "zov.setDict('webtestfirst', 5)",
+                             "zov.bindInlet('', function () {})", "zov.getZovVersion()",
+                             "zov.openFileDialog('not a function')", "zov.send(5)",
+                             "zov.outlet()"};
+    for (const char *call : refused) {
+        const std::string script = std::string("try { ") + call + "; zov.outlet('accepted'); } catch (e) {"
+                                   " zov.outlet('refused', e.message); }";
+        object_method(box, gensym("executejavascript"), gensym(script.c_str()));
+    }
+    object_method(box, gensym("executejavascript"), gensym("zov.outlet('checked')"));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("checked"); }));
+    EXPECT_EQ(std::count(sent().begin(), sent().end(), "list refused Invalid method arguments"),
+              static_cast<long>(std::size(refused)))
+        << ::testing::PrintToString(sent());
+    EXPECT_FALSE(wasSent("accepted"));
+
+    object_method(box, gensym("executejavascript"),
+                  gensym("zov.send(''); zov.getDict('webtestfirst', function (d, more) { zov.outlet('got', d.n, more);"
+                         " throw new Error('after'); }, 'one');"
+                         " zov.getDict('webtestsecond', function (d, more) { zov.outlet('got', d.n, more); }, 'two')"));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("list got 2 two"); })) << ::testing::PrintToString(sent());
+    EXPECT_TRUE(wasSent("list got 1 one"));
+    EXPECT_EQ(pageOwnerCalls(), (std::vector<std::string>{"send "})) << "send('') goes with the empty name alone";
+    object_free(view);
+    object_free(first);
+    object_free(second);
+}
+
+/* The patcher calls page functions through the box's "send_message"; what one returns reaches
+   the object in the box's "owner" attribute as "retval" with the call id, while a function that
+   returns nothing or null, throws, or is none, answers nothing. */
+TEST_F(WebHostPage, APatcherCallsPageFunctionsAndGetsWhatTheyReturn)
+{
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    object_attr_setobj(box, gensym("owner"), pageOwner());
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+    object_method(box, gensym("executejavascript"),
+                  gensym("window.twice = function (a, b) { return b + (a * 2); };"
+                         " window.quiet = function () {}; window.none = function () { return null; };"
+                         " window.fails = function () { throw new Error('no'); }; zov.outlet('defined')"));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("defined"); }));
+    t_atom args[2];
+    atom_setlong(args, 21);
+    atom_setsym(args + 1, gensym("x"));
+    struct Call {
+        long id;
+        const char *function;
+    };
+    for (Call call : {Call{1, "quiet"}, Call{2, "none"}, Call{3, "fails"}, Call{4, "nosuchfunction"},
+                      Call{5, "twice"}})
+        object_method(box, gensym("send_message"), call.id, gensym(call.function), 2L, args);
+    ASSERT_TRUE(turnUntil([&] { return !pageOwnerCalls().empty(); }));
+    atom_setlong(args, 1);
+    object_method(box, gensym("send_message"), 6L, gensym("twice"), 2L, args);
+    ASSERT_TRUE(turnUntil([&] { return pageOwnerCalls().size() >= 2; }));
+    EXPECT_EQ(pageOwnerCalls(), (std::vector<std::string>{"retval 5 x42", "retval 6 x2"}))
+        << "calls 1 to 4 answered nothing";
+    object_free(view);
+}
+
+/* A page's requests go with its document: after a reload the new page's requests count from
+   the start again, and what the program sends for a binding of the old page reaches none of
+   the new page's callbacks. */
+TEST_F(WebHostPage, RequestsOfAReloadedPageReachNoCallbackOfTheNextOne)
+{
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+    auto run = [&](const char *script) { object_method(box, gensym("executejavascript"), gensym(script)); };
+    auto toBox = [&](const char *selector, double value) {
+        t_atom a;
+        atom_setfloat(&a, value);
+        object_method_typed(box, gensym(selector), 1, &a, nullptr);
+    };
+    run("window.marked = 1; zov.bindInlet('volume', function (v) { zov.outlet('old', v); });"
+        " zov.outlet('first')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("first"); }));
+    toBox("volume", 0.5);
+    ASSERT_TRUE(turnUntil([&] { return wasSent("list old 0.5"); }));
+
+    run("location.reload()");
+    int turns = 0;
+    ASSERT_TRUE(turnUntil([&] {
+        if (turns++ % 100 == 0)
+            run("zov.outlet('fresh', window.marked === undefined ? 1 : 0)");
+        return wasSent("list fresh 1");
+    })) << "the page did not reload";
+    run("zov.bindInlet('other', function (v) { zov.outlet('new', v); }); zov.outlet('second')");
+    ASSERT_TRUE(turnUntil([&] { return wasSent("second"); }));
+    toBox("volume", 0.75);
+    toBox("other", 0.25);
+    ASSERT_TRUE(turnUntil([&] { return wasSent("list new 0.25"); })) << ::testing::PrintToString(sent());
+    EXPECT_FALSE(wasSent("list new 0.75")) << "the old binding reached the new page's callback";
+    EXPECT_FALSE(wasSent("list old 0.75"));
+    object_free(view);
 }
 
 } // namespace

@@ -76,6 +76,35 @@ t_class *webSinkClass()
 
 std::vector<t_object *> g_webSinks;
 
+std::vector<std::string> g_pageOwnerCalls;
+
+std::string atomsText(long count, t_atom *atoms)
+{
+    std::string text;
+    for (long i = 0; i < count; ++i)
+        text += " " + webAtomText(atoms[i]);
+    return text;
+}
+
+void pageOwnerSend(WebSink *, long count, t_atom *atoms) { g_pageOwnerCalls.push_back("send" + atomsText(count, atoms)); }
+
+void pageOwnerRetval(WebSink *, long id, long count, t_atom *atoms)
+{
+    g_pageOwnerCalls.push_back("retval " + std::to_string(id) + atomsText(count, atoms));
+}
+
+t_class *pageOwnerClass()
+{
+    static t_class *c = [] {
+        t_class *k = class_new("webtestpageowner", nullptr, nullptr, sizeof(WebSink), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&pageOwnerSend), "send", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&pageOwnerRetval), "retval", ATOM_NOTCALLABLE, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
 std::string webHostLogPath() { return "/tmp/zov-webtests-hostlog-" + std::to_string(::getpid()); }
 
 } // namespace
@@ -107,6 +136,7 @@ void WebTest::SetUp()
 {
     ViewTest::SetUp();
     g_webSent.clear();
+    g_pageOwnerCalls.clear();
     zov::web::WebHostProcess::setProgram(ZOV_FAKE_WEBHOST);
     std::filesystem::remove(webHostLogPath());
     setenv("ZOV_FAKE_WEBHOST_LOG", webHostLogPath().c_str(), 1);
@@ -146,6 +176,15 @@ t_object *WebTest::sink()
     g_webSinks.push_back(made);
     return made;
 }
+
+t_object *WebTest::pageOwner()
+{
+    auto *made = static_cast<t_object *>(object_alloc(pageOwnerClass()));
+    g_webSinks.push_back(made);
+    return made;
+}
+
+std::vector<std::string> &WebTest::pageOwnerCalls() { return g_pageOwnerCalls; }
 
 t_object *WebTest::makeWebBox(double width, double height, const std::string &extra)
 {

@@ -27,6 +27,10 @@ protected:
     static bool wasSent(const std::string &text);
     /* An object that records the messages it gets into sent(), freed after the test. */
     static t_object *sink();
+    /* An object for a box's "owner" attribute: the "send" and "retval" it gets are recorded in
+       pageOwnerCalls() ("retval 9 ok 4"); freed after the test. */
+    static t_object *pageOwner();
+    static std::vector<std::string> &pageOwnerCalls();
     /* What the fake host was sent of input and page-bridge messages, one a line (fakewebhost.cpp). */
     static std::vector<std::string> hostLog();
     /* Turns the message loop until the fake host's log holds the line. */

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "web/channel/jsontext.h"
@@ -63,7 +64,15 @@ const char *const kPageScript = R"js((function () {
     var m = JSON.parse(text), entry = waiting[m[0]];
     if (!entry) return;
     if (m[1]) delete waiting[m[0]];
-    entry[0].apply(null, m.slice(2).concat(entry.slice(1)));
+    try { entry[0].apply(null, m.slice(2).concat(entry.slice(1))); } catch (e) {}
+  } });
+  // A patcher's call of a page function: [call id, name, values...]. What it returns comes
+  // back wrapped in an array; nothing when it returns undefined, throws or is no function.
+  Object.defineProperty(window, "__zovCall", { value: function (text) {
+    var m = JSON.parse(text), f = window[m[1]], r;
+    if (typeof f !== "function") return undefined;
+    try { r = f.apply(window, m.slice(2)); } catch (e) { return undefined; }
+    return r === undefined ? undefined : [r];
   } });
 })();)js";
 
@@ -110,10 +119,38 @@ void pageJson(std::string &out, const CefValueSlot &slot)
     }
 }
 
+/* One view's bridge, kept on the view. The program sees ids of this host process (one count
+   for every page it shows); each maps to the id the page's document gave its request. The map
+   holds the current document's requests only: when a new document commits, or the page's
+   process ends, its script context is gone and so are its entries, so that a late answer (a
+   dialog closed after a reload) reaches no callback of the next document. */
 struct PageBridge {
     void (*send)(void *, const std::string &, CefRefPtr<CefListValue>);
     void *context;
+    std::map<int32_t, int32_t> waiting; // the program's id -> the page's
 };
+
+constexpr const char *kBridgeKey = "zov-page-bridge";
+
+int32_t g_nextRequestId = 0; // the host's main thread only
+
+PageBridge *bridgeOf(WebKitWebView *view)
+{
+    return static_cast<PageBridge *>(g_object_get_data(G_OBJECT(view), kBridgeKey));
+}
+
+void forgetRequests(PageBridge *bridge) { bridge->waiting.clear(); }
+
+void onDocumentCommitted(WebKitWebView *, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_COMMITTED)
+        forgetRequests(static_cast<PageBridge *>(data));
+}
+
+void onProcessEnded(WebKitWebView *, WebKitWebProcessTerminationReason, gpointer data)
+{
+    forgetRequests(static_cast<PageBridge *>(data));
+}
 
 std::string pageString(JSCValue *value)
 {
@@ -158,7 +195,9 @@ void onScriptMessage(WebKitUserContentManager *, WebKitJavascriptResult *result,
         accepted = items.size() == (withName ? 2u : 1u) && jsc_value_is_number(items[0]) &&
                    (!withName || (jsc_value_is_string(items[1]) && !pageString(items[1]).empty()));
         if (accepted) {
-            args->SetInt(0, jsc_value_to_int32(items[0]));
+            const int32_t id = g_nextRequestId++;
+            bridge->waiting[id] = jsc_value_to_int32(items[0]);
+            args->SetInt(0, id);
             if (withName)
                 args->SetString(1, pageString(items[1]));
         }
@@ -178,7 +217,50 @@ void onScriptMessage(WebKitUserContentManager *, WebKitJavascriptResult *result,
         bridge->send(bridge->context, name, args);
 }
 
-void pageBridgeFree(gpointer data, GClosure *) { delete static_cast<PageBridge *>(data); }
+void pageBridgeFree(gpointer data) { delete static_cast<PageBridge *>(data); }
+
+/* The channel's list as the JSON text of one array. */
+std::string listJson(CefRefPtr<CefListValue> args)
+{
+    CefValueSlot whole;
+    whole.value = args;
+    std::string text;
+    pageJson(text, whole);
+    return text;
+}
+
+/* Runs a function of the page's script (its body) with the text as its argument "text". */
+void callPage(WebKitWebView *view, const char *body, const std::string &text, GAsyncReadyCallback done,
+              gpointer data)
+{
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "text", "s", text.c_str());
+    webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, done, data);
+}
+
+/* What a page function called by the patcher returned: [value] becomes
+   "zov_v8_message_return_value" [call id, value]. The view may have lost its bridge since. */
+void onPageFunctionReturned(GObject *source, GAsyncResult *result, gpointer data)
+{
+    auto *view = WEBKIT_WEB_VIEW(source);
+    const int32_t callId = static_cast<int32_t>(GPOINTER_TO_INT(data));
+    JSCValue *value = webkit_web_view_call_async_javascript_function_finish(view, result, nullptr);
+    PageBridge *bridge = bridgeOf(view);
+    if (value && bridge && jsc_value_is_array(value)) {
+        auto args = CefListValue::Create();
+        args->SetInt(0, callId);
+        // A null is no value: the answer then holds the call id alone, which the program drops.
+        JSCValue *returned = jsc_value_object_get_property_at_index(value, 0);
+        if (!jsc_value_is_null(returned) && !jsc_value_is_undefined(returned))
+            SetListValue(args, 1, returned);
+        g_object_unref(returned);
+        bridge->send(bridge->context, "zov_v8_message_return_value", args);
+    }
+    if (value)
+        g_object_unref(value);
+}
 
 } // namespace
 
@@ -240,40 +322,43 @@ void installPageBridge(WebKitWebView *view, void (*send)(void *, const std::stri
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
-    g_signal_connect_data(manager, "script-message-received::zov", G_CALLBACK(onScriptMessage),
-                          new PageBridge{send, context}, pageBridgeFree, GConnectFlags(0));
+    auto *bridge = new PageBridge{send, context, {}};
+    g_object_set_data_full(G_OBJECT(view), kBridgeKey, bridge, &pageBridgeFree);
+    g_signal_connect(manager, "script-message-received::zov", G_CALLBACK(onScriptMessage), bridge);
+    g_signal_connect(view, "load-changed", G_CALLBACK(onDocumentCommitted), bridge);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(onProcessEnded), bridge);
     webkit_user_content_manager_register_script_message_handler(manager, "zov");
 }
 
-} // namespace zov::webhost
-
-namespace zov::webhost {
-
 void removePageBridge(WebKitWebView *view)
 {
+    PageBridge *bridge = bridgeOf(view);
+    if (!bridge)
+        return;
     WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
     webkit_user_content_manager_unregister_script_message_handler(manager, "zov");
-    g_signal_handlers_disconnect_by_func(manager, reinterpret_cast<gpointer>(&onScriptMessage), nullptr);
+    g_signal_handlers_disconnect_by_data(manager, bridge);
+    g_signal_handlers_disconnect_by_data(view, bridge);
+    g_object_set_data(G_OBJECT(view), kBridgeKey, nullptr);
 }
-
-} // namespace zov::webhost
-
-namespace zov::webhost {
 
 void answerPage(WebKitWebView *view, const std::string &name, CefRefPtr<CefListValue> args)
 {
-    if (name != "zov_v8_callback" || !args || args->GetSize() < 2 || args->GetType(0) != VTYPE_INT)
+    PageBridge *bridge = bridgeOf(view);
+    if (!bridge || !args || args->GetSize() < 2 || args->GetType(0) != VTYPE_INT)
         return;
-    CefValueSlot whole;
-    whole.value = args;
-    std::string text;
-    pageJson(text, whole);
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "text", "s", text.c_str());
-    webkit_web_view_call_async_javascript_function(view, "window.__zovAnswer(text)", -1,
-                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
-                                                   nullptr, nullptr);
+    if (name == "zov_v8_callback") {
+        auto entry = bridge->waiting.find(args->GetInt(0));
+        if (entry == bridge->waiting.end())
+            return;
+        args->SetInt(0, entry->second);
+        if (args->GetType(1) == VTYPE_BOOL && args->GetBool(1))
+            bridge->waiting.erase(entry);
+        callPage(view, "window.__zovAnswer(text)", listJson(args), nullptr, nullptr);
+    } else if (name == "zov_v8_message" && args->GetType(1) == VTYPE_STRING) {
+        callPage(view, "return window.__zovCall(text)", listJson(args), &onPageFunctionReturned,
+                 GINT_TO_POINTER(args->GetInt(0)));
+    }
 }
 
 } // namespace zov::webhost

@@ -206,10 +206,9 @@ std::vector<std::string> &recorded()
     return words;
 }
 
-void ServedTest::SetUp()
+t_object *startTestServer(std::string &address)
 {
-    recorded().clear();
-    server = zovserver_new();
+    t_object *server = zovserver_new();
     t_atom port;
     atom_setlong(&port, testPort());
     zovserver_start(server, nullptr, 1, &port);
@@ -224,6 +223,13 @@ void ServedTest::SetUp()
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return server;
+}
+
+void ServedTest::SetUp()
+{
+    recorded().clear();
+    server = startTestServer(address);
     named = static_cast<t_object *>(object_new(gensym("nobox"), gensym("remotefixture")));
     gensym("remotetest_named")->s_thing = named;
 }

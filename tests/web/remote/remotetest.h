@@ -39,6 +39,10 @@ private:
     std::thread writer_;
 };
 
+/* Starts this process's server on testPort() and answers it once it takes connections;
+   address is set to its address. */
+t_object *startTestServer(std::string &address);
+
 /* A test with this process's server on testPort() and a remotefixture bound to
    "remotetest_named"; both go with the test. */
 class ServedTest : public ::testing::Test {

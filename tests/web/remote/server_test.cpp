@@ -202,7 +202,9 @@ TEST_F(RemoteServer, ARequestFlaggedOneRunsOnlyAfterTheMainThreadsWait)
         object_method(slow.server, gensym("readline"), &line, &length);
         sysmem_freeptr(line);
         flagged = std::thread(call, "flagged", 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); /* arrival order only */
+        /* the unflagged request goes only once the flagged one is queued */
+        for (int i = 0; i < 30000 && zovserver_connectionspending() < 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         unflagged = std::thread([&] {
             call("unflagged", 0);
             std::lock_guard<std::mutex> g(lock);
