@@ -36,6 +36,7 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "toolkit/boxes/calendarstream.h"
+#include "web/channel/jsontext.h"
 #include "window/toolbaritems.h"
 
 namespace {
@@ -219,26 +220,6 @@ t_datedevent *restoredEvent(t_object *entry)
     return eventAlloc(path, name, type, kind, seconds);
 }
 
-/* A text as a JSON string: quoted, with '"', '\\' and controls escaped. */
-void appendQuoted(std::string &out, const char *text)
-{
-    out += '"';
-    for (const char *p = text ? text : ""; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
-
 /* The file's text written straight from the events: one day's list per key, in key order.
    Every recording rewrites the whole file, and making a dictionary of each event for the
    general writer took most of that time. */
@@ -253,7 +234,7 @@ std::string calendarFileText(t_calendar *x)
             continue;
         out += firstDay ? "\t" : ",\n\t";
         firstDay = false;
-        appendQuoted(out, key->s_name);
+        zov::web::appendJsonString(out, key->s_name);
         out += " : [ ";
         for (t_llelem *node = list->head; node; node = node->next) {
             const auto *e = static_cast<const t_datedevent *>(node->thing);
@@ -268,9 +249,9 @@ std::string calendarFileText(t_calendar *x)
             for (const auto &[entry, text] : entries) {
                 if (entry != w.timestring)
                     out += ", ";
-                appendQuoted(out, entry->s_name);
+                zov::web::appendJsonString(out, entry->s_name);
                 out += " : ";
-                appendQuoted(out, text);
+                zov::web::appendJsonString(out, text);
             }
             out += " }";
         }
