@@ -1,9 +1,11 @@
 /* The history calendar inside the program's headless start-up: recording and its file, the
    ranges (in a zone with a daylight-saving change too), searching, restoring hostile files,
-   a failing write, the files the loader reports, and the popup's day menu. */
+   a failing write, the files the loader reports, the popup's day menu, and the popup's header
+   opened on a patcher window. */
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "browserui/boxes/boxnames.h"
 #include "browserui/calendar/calendar.h"
 #include "browserui/calendar/calendarwindow.h"
 #include "files/openedfiles.h"
@@ -22,9 +25,14 @@
 #include "files/preferencesfolder.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherseams.h"
 #include "testconsole.h"
 #include "toolkit/boxes/calendargrid.h"
+#include "view/patchercomponent.h"
+#include "window/windowseams.h"
 #include "browseruitest.h"
+#include "fakes.h"
 #include "calendarexercise.h"
 
 namespace {
@@ -433,6 +441,76 @@ TEST_F(Calendar, WithoutACalendarNothingIsFoundOrRecorded)
     EXPECT_EQ(date.year, 0u);
     calendar_autosave();
     EXPECT_FALSE(fs::exists(calendarFile()));
+}
+
+/* The calendar popup opened on a patcher window's view. */
+class CalendarPopup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedWindowSeams = zov::window::windowSeams();
+        zov::window::WindowSeams seams = savedWindowSeams;
+        seams.lastWindowClosed = nullptr; // the window opened here must not let the application quit
+        zov::window::setWindowSeams(seams);
+        savedPatcherSeams = zov::patcher::patcherSeams();
+        patcher = browseruitest::controlPatcher();
+        object_method(patcher, gensym("vis"));
+        view = jpatcher_get_firstview(patcher);
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        if (view && calendarwindow_isshowing(view))
+            calendarwindow_show(view);
+        if (patcher)
+            object_free(patcher);
+        zov::patcher::setPatcherSeams(savedPatcherSeams);
+        zov::window::setWindowSeams(savedWindowSeams);
+    }
+    /* The patcher of the canvas that a window put on the desktop since before. */
+    static t_object *newPopupPatcher(const std::vector<juce::Component *> &before)
+    {
+        auto &desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (juce::Component *c = desktop.getComponent(i); std::find(before.begin(), before.end(), c) == before.end())
+                if (auto *canvas = canvasIn(*c))
+                    return canvas->getDragReceiver();
+        return nullptr;
+    }
+    static zov::view::PatcherComponent *canvasIn(juce::Component &c)
+    {
+        if (auto *canvas = dynamic_cast<zov::view::PatcherComponent *>(&c))
+            return canvas;
+        for (juce::Component *child : c.getChildren())
+            if (auto *canvas = canvasIn(*child))
+                return canvas;
+        return nullptr;
+    }
+
+    zov::window::WindowSeams savedWindowSeams;
+    zov::patcher::PatcherSeams savedPatcherSeams;
+    t_object *patcher = nullptr;
+    t_object *view = nullptr;
+};
+
+TEST_F(CalendarPopup, HeaderLabelsKeepTheirTextsWhenTheSystemFontNameNeedsQuoting)
+{
+    zov::patcher::PatcherSeams seams = savedPatcherSeams;
+    seams.systemFontName = [] { return gensym("Lato Regular"); };
+    zov::patcher::setPatcherSeams(seams);
+    std::vector<juce::Component *> before;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        before.push_back(juce::Desktop::getInstance().getComponent(i));
+    ASSERT_EQ(calendarwindow_show(view), 1);
+    t_object *popup = newPopupPatcher(before);
+    ASSERT_NE(popup, nullptr);
+    std::vector<std::string> labels;
+    for (t_object *box : browseruitest::boxesOf(popup, zov::browserui::browserBoxClass("comment")))
+        labels.push_back(browseruitest::boxText(box));
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"comment:Grid View", "comment:Stream View"}));
+    EXPECT_EQ(calendarwindow_show(view), 0);
+    EXPECT_EQ(calendarwindow_isshowing(view), 0);
 }
 
 TEST_F(Calendar, SeedFilesRestoreAndAnswer)

@@ -202,10 +202,12 @@ t_object *iconBox(t_object *patcher, const char *file)
 
 t_object *labelBox(t_object *patcher, const char *text)
 {
+    // Quoting answers one buffer a thread: the font's quoted name is copied before the text is quoted.
+    const std::string font = systemFont();
     return newobject_sprintf(patcher,
                              "@zovclass %s @patching_rect -100 -100 1 1 @fontsize 11 @fontname %s @text %s "
                              "@textcolor 1 1 1 1",
-                             zov::browserui::browserBoxClass("comment"), systemFont(), mayquote(str_tr(text)));
+                             zov::browserui::browserBoxClass("comment"), font.c_str(), mayquote(str_tr(text)));
 }
 
 t_object *clickScreenBox(t_object *patcher, t_object *listener)
