@@ -105,6 +105,24 @@ std::vector<std::string> todayList()
     return out;
 }
 
+/* The events a calendar holds on the days, in order, as "day name path kind type time". */
+std::vector<std::string> heldOn(t_calendar *x, const std::vector<std::string> &days)
+{
+    std::vector<std::string> out;
+    for (const std::string &day : days) {
+        t_datetime date{};
+        std::sscanf(day.c_str(), "%u-%u-%u", &date.year, &date.month, &date.day);
+        t_linklist *events = nullptr;
+        calendar_lookup(x, &date, &events);
+        for (t_llelem *node = events ? events->head : nullptr; node; node = node->next) {
+            auto *e = static_cast<t_datedevent *>(node->thing);
+            out.push_back(day + " " + string_getptr(e->name) + " " + string_getptr(e->path) + " " + e->kind->s_name +
+                          " " + e->type->s_name + " " + std::to_string(static_cast<long long>(e->time)));
+        }
+    }
+    return out;
+}
+
 class Calendar : public ::testing::Test {
 protected:
     void SetUp() override
@@ -316,6 +334,47 @@ TEST_F(Calendar, RestoringSkipsWhatIsNotAnEvent)
         EXPECT_EQ(zov::browserui::restoreCalendar(x, c.json.data(), c.json.size()), c.taken) << c.what;
         EXPECT_EQ(x->dirty, 0) << c.what;
         object_free(x);
+    }
+}
+
+TEST_F(Calendar, TheCalendarsOwnFormAndEscapedTextsRestoreAlike)
+{
+    // The calendar reads its own plain form directly and every other text with the general
+    // reader; the same file with each "/" written as "\/" goes the general way.
+    const std::string d0 = daysBack(0), d1 = daysBack(1), p = files + "/f.zovpat";
+    struct Case {
+        const char *what;
+        std::string json;
+        std::vector<std::string> held;
+    } cases[] = {
+        {"two days",
+         "{ \"" + d0 + "\" : [ " + eventJson(p, "a", "document", "5") + ", " +
+             eventJson(p, "b", "project", "-2", "TEXT") + " ],\n\t\"" + d1 + "\" : [ " +
+             eventJson(p, "c", "helpfile") + " ] }",
+         {d0 + " a " + p + " document JSON 5", d0 + " b " + p + " project TEXT -2", d1 + " c " + p + " helpfile JSON 3786825600"}},
+        {"members missing, extra or unusable",
+         "{ \"" + d0 + "\" : [ { \"timestring\" : \"1\", \"pathname\" : \"" + p +
+             "\", \"name\" : \"n\", \"kind\" : \"document\" }, { \"extra\" : \"x\", \"timestring\" : \"7\", "
+             "\"pathname\" : \"" + p + "\", \"name\" : \"kept\", \"kind\" : \"document\", \"type\" : \"JSON\" }, " +
+             eventJson("relative/f", "r", "document") + ", " + eventJson(p, "t", "document", "12x") + ", {  } ] }",
+         {d0 + " kept " + p + " document JSON 7"}},
+        {"an empty day and a bad day key",
+         "{ \"" + d1 + "\" : [  ], \"2014-13-01\" : [ " + eventJson(p, "bad", "document") + " ], \"" + d0 +
+             "\" : [ " + eventJson(p, "good", "document") + " ] }",
+         {d0 + " good " + p + " document JSON 3786825600"}},
+        {"a member given twice", "{ \"" + d0 + "\" : [ { \"name\" : \"x\", \"name\" : \"y\" } ] }", {}},
+        {"nothing", "{}", {}},
+    };
+    for (const Case &c : cases) {
+        std::string escaped;
+        for (char ch : c.json)
+            escaped += ch == '/' ? std::string("\\/") : std::string(1, ch);
+        for (const std::string *text : {&c.json, static_cast<const std::string *>(&escaped)}) {
+            t_calendar *x = calendar_new();
+            zov::browserui::restoreCalendar(x, text->data(), text->size());
+            EXPECT_EQ(heldOn(x, {d0, d1}), c.held) << c.what << (text == &escaped ? ", escaped" : "");
+            object_free(x);
+        }
     }
 }
 
