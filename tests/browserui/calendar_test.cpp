@@ -1,9 +1,11 @@
 /* The history calendar inside the program's headless start-up: recording and its file, the
    ranges (in a zone with a daylight-saving change too), searching, restoring hostile files,
-   a failing write, the files the loader reports, and the popup's day menu. */
+   a failing write, the files the loader reports, the popup's day menu, and the popup's header
+   opened on a patcher window. */
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "browserui/boxes/boxnames.h"
 #include "browserui/calendar/calendar.h"
 #include "browserui/calendar/calendarwindow.h"
 #include "files/openedfiles.h"
@@ -22,9 +25,14 @@
 #include "files/preferencesfolder.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "patcher/patcher.h"
+#include "patcher/patcherseams.h"
 #include "testconsole.h"
 #include "toolkit/boxes/calendargrid.h"
+#include "view/patchercomponent.h"
+#include "window/windowseams.h"
 #include "browseruitest.h"
+#include "fakes.h"
 #include "calendarexercise.h"
 
 namespace {
@@ -93,6 +101,24 @@ std::vector<std::string> todayList()
     for (t_llelem *node = events ? events->head : nullptr; node; node = node->next) {
         auto *e = static_cast<t_datedevent *>(node->thing);
         out.push_back(std::string(string_getptr(e->name)) + ":" + e->kind->s_name);
+    }
+    return out;
+}
+
+/* The events a calendar holds on the days, in order, as "day name path kind type time". */
+std::vector<std::string> heldOn(t_calendar *x, const std::vector<std::string> &days)
+{
+    std::vector<std::string> out;
+    for (const std::string &day : days) {
+        t_datetime date{};
+        std::sscanf(day.c_str(), "%u-%u-%u", &date.year, &date.month, &date.day);
+        t_linklist *events = nullptr;
+        calendar_lookup(x, &date, &events);
+        for (t_llelem *node = events ? events->head : nullptr; node; node = node->next) {
+            auto *e = static_cast<t_datedevent *>(node->thing);
+            out.push_back(day + " " + string_getptr(e->name) + " " + string_getptr(e->path) + " " + e->kind->s_name +
+                          " " + e->type->s_name + " " + std::to_string(static_cast<long long>(e->time)));
+        }
     }
     return out;
 }
@@ -311,6 +337,47 @@ TEST_F(Calendar, RestoringSkipsWhatIsNotAnEvent)
     }
 }
 
+TEST_F(Calendar, TheCalendarsOwnFormAndEscapedTextsRestoreAlike)
+{
+    // The calendar reads its own plain form directly and every other text with the general
+    // reader; the same file with each "/" written as "\/" goes the general way.
+    const std::string d0 = daysBack(0), d1 = daysBack(1), p = files + "/f.zovpat";
+    struct Case {
+        const char *what;
+        std::string json;
+        std::vector<std::string> held;
+    } cases[] = {
+        {"two days",
+         "{ \"" + d0 + "\" : [ " + eventJson(p, "a", "document", "5") + ", " +
+             eventJson(p, "b", "project", "-2", "TEXT") + " ],\n\t\"" + d1 + "\" : [ " +
+             eventJson(p, "c", "helpfile") + " ] }",
+         {d0 + " a " + p + " document JSON 5", d0 + " b " + p + " project TEXT -2", d1 + " c " + p + " helpfile JSON 3786825600"}},
+        {"members missing, extra or unusable",
+         "{ \"" + d0 + "\" : [ { \"timestring\" : \"1\", \"pathname\" : \"" + p +
+             "\", \"name\" : \"n\", \"kind\" : \"document\" }, { \"extra\" : \"x\", \"timestring\" : \"7\", "
+             "\"pathname\" : \"" + p + "\", \"name\" : \"kept\", \"kind\" : \"document\", \"type\" : \"JSON\" }, " +
+             eventJson("relative/f", "r", "document") + ", " + eventJson(p, "t", "document", "12x") + ", {  } ] }",
+         {d0 + " kept " + p + " document JSON 7"}},
+        {"an empty day and a bad day key",
+         "{ \"" + d1 + "\" : [  ], \"2014-13-01\" : [ " + eventJson(p, "bad", "document") + " ], \"" + d0 +
+             "\" : [ " + eventJson(p, "good", "document") + " ] }",
+         {d0 + " good " + p + " document JSON 3786825600"}},
+        {"a member given twice", "{ \"" + d0 + "\" : [ { \"name\" : \"x\", \"name\" : \"y\" } ] }", {}},
+        {"nothing", "{}", {}},
+    };
+    for (const Case &c : cases) {
+        std::string escaped;
+        for (char ch : c.json)
+            escaped += ch == '/' ? std::string("\\/") : std::string(1, ch);
+        for (const std::string *text : {&c.json, static_cast<const std::string *>(&escaped)}) {
+            t_calendar *x = calendar_new();
+            zov::browserui::restoreCalendar(x, text->data(), text->size());
+            EXPECT_EQ(heldOn(x, {d0, d1}), c.held) << c.what << (text == &escaped ? ", escaped" : "");
+            object_free(x);
+        }
+    }
+}
+
 TEST_F(Calendar, RestoresAtMostAHundredThousandEvents)
 {
     std::string json = "{ \"" + daysBack(0) + "\" : [ ";
@@ -433,6 +500,76 @@ TEST_F(Calendar, WithoutACalendarNothingIsFoundOrRecorded)
     EXPECT_EQ(date.year, 0u);
     calendar_autosave();
     EXPECT_FALSE(fs::exists(calendarFile()));
+}
+
+/* The calendar popup opened on a patcher window's view. */
+class CalendarPopup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedWindowSeams = zov::window::windowSeams();
+        zov::window::WindowSeams seams = savedWindowSeams;
+        seams.lastWindowClosed = nullptr; // the window opened here must not let the application quit
+        zov::window::setWindowSeams(seams);
+        savedPatcherSeams = zov::patcher::patcherSeams();
+        patcher = browseruitest::controlPatcher();
+        object_method(patcher, gensym("vis"));
+        view = jpatcher_get_firstview(patcher);
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        if (view && calendarwindow_isshowing(view))
+            calendarwindow_show(view);
+        if (patcher)
+            object_free(patcher);
+        zov::patcher::setPatcherSeams(savedPatcherSeams);
+        zov::window::setWindowSeams(savedWindowSeams);
+    }
+    /* The patcher of the canvas that a window put on the desktop since before. */
+    static t_object *newPopupPatcher(const std::vector<juce::Component *> &before)
+    {
+        auto &desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (juce::Component *c = desktop.getComponent(i); std::find(before.begin(), before.end(), c) == before.end())
+                if (auto *canvas = canvasIn(*c))
+                    return canvas->getDragReceiver();
+        return nullptr;
+    }
+    static zov::view::PatcherComponent *canvasIn(juce::Component &c)
+    {
+        if (auto *canvas = dynamic_cast<zov::view::PatcherComponent *>(&c))
+            return canvas;
+        for (juce::Component *child : c.getChildren())
+            if (auto *canvas = canvasIn(*child))
+                return canvas;
+        return nullptr;
+    }
+
+    zov::window::WindowSeams savedWindowSeams;
+    zov::patcher::PatcherSeams savedPatcherSeams;
+    t_object *patcher = nullptr;
+    t_object *view = nullptr;
+};
+
+TEST_F(CalendarPopup, HeaderLabelsKeepTheirTextsWhenTheSystemFontNameNeedsQuoting)
+{
+    zov::patcher::PatcherSeams seams = savedPatcherSeams;
+    seams.systemFontName = [] { return gensym("Lato Regular"); };
+    zov::patcher::setPatcherSeams(seams);
+    std::vector<juce::Component *> before;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        before.push_back(juce::Desktop::getInstance().getComponent(i));
+    ASSERT_EQ(calendarwindow_show(view), 1);
+    t_object *popup = newPopupPatcher(before);
+    ASSERT_NE(popup, nullptr);
+    std::vector<std::string> labels;
+    for (t_object *box : browseruitest::boxesOf(popup, zov::browserui::browserBoxClass("comment")))
+        labels.push_back(browseruitest::boxText(box));
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, (std::vector<std::string>{"comment:Grid View", "comment:Stream View"}));
+    EXPECT_EQ(calendarwindow_show(view), 0);
+    EXPECT_EQ(calendarwindow_isshowing(view), 0);
 }
 
 TEST_F(Calendar, SeedFilesRestoreAndAnswer)

@@ -1,8 +1,8 @@
 /* The history calendar as a person meets it. A patcher given at start is opened; the calendar
    button at the right of the top toolbar drops the calendar popup; today's day, clicked, offers
-   "Opened Documents" with the patcher, which can be chosen. "Stream View" chosen, a click
-   outside closes the popup, and the popup comes back showing the stream; with a window manager,
-   locking the patcher closes it. */
+   "Opened Documents" with the patcher, which, chosen, closes the popup and comes to the front
+   with the keyboard. "Stream View" chosen, a click outside closes the popup, and the popup comes
+   back showing the stream; with a window manager, locking the patcher closes it. */
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -133,12 +133,17 @@ TEST_F(CalendarJourney, TodayListsTheOpenedPatcherAndTheViewTypeStays)
     press("Return");
     ASSERT_TRUE(zov.running());
     ASSERT_TRUE(popupGone(*menu));
-
-    // The popup may have closed as the patcher came to the front: it is opened again then.
-    if (!isShown(*popup)) {
-        popup = clickForWindow(buttonX, top.centreY());
-        ASSERT_TRUE(popup) << "the calendar button did not open the popup again";
+    // Leaving the popup for the chosen document closes it, and the document comes to the front
+    // with the keyboard.
+    EXPECT_TRUE(popupGone(*popup)) << "choosing a document left the calendar popup open";
+    EXPECT_TRUE(keyboardReaches(window_->id())) << "the chosen document never took the keyboard";
+    if (xs::hasWindowManager()) {
+        EXPECT_TRUE(eventually([&] { return xs::activeWindow() == window_->id(); }))
+            << "the chosen document is not the active window";
     }
+
+    popup = clickForWindow(buttonX, top.centreY());
+    ASSERT_TRUE(popup) << "the calendar button did not open the popup again";
     const int header = popup->bottom() - 270;
     const Rect streamLabel{popup->x + 150, header + 8, 80, 20};
     const Shot gridShown = settledShot(*popup);

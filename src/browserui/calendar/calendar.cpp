@@ -10,12 +10,17 @@
 #include "browserui/calendar/calendar.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/quit.h"
 #include "browserui/calendar/calendarwindow.h"
@@ -36,6 +41,7 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "toolkit/boxes/calendarstream.h"
+#include "web/channel/jsontext.h"
 #include "window/toolbaritems.h"
 
 namespace {
@@ -203,6 +209,16 @@ bool parseTime(const char *text, int64_t *time)
     return true;
 }
 
+/* An event from its entries' texts, or null when one is missing or unusable. */
+t_datedevent *checkedEvent(const char *time, const char *path, const char *name, t_symbol *kind, t_symbol *type)
+{
+    int64_t seconds = 0;
+    if (!parseTime(time, &seconds) || !path || path[0] != '/' || std::strlen(path) >= MAX_PATH_CHARS || !name ||
+        !kind || !type)
+        return nullptr;
+    return eventAlloc(path, name, type, kind, seconds);
+}
+
 /* An event of the file's form, or null when an entry is missing, wrongly typed or unusable. */
 t_datedevent *restoredEvent(t_object *entry)
 {
@@ -211,32 +227,140 @@ t_datedevent *restoredEvent(t_object *entry)
     auto *d = reinterpret_cast<t_dictionary *>(entry);
     const CalendarWords &w = words();
     const char *time = entryText(d, w.timestring), *path = entryText(d, w.pathname), *name = entryText(d, w.name);
-    t_symbol *kind = entrySymbol(d, w.kind), *type = entrySymbol(d, w.type);
-    int64_t seconds = 0;
-    if (!parseTime(time, &seconds) || !path || path[0] != '/' || std::strlen(path) >= MAX_PATH_CHARS || !name ||
-        !kind || !type)
-        return nullptr;
-    return eventAlloc(path, name, type, kind, seconds);
+    return checkedEvent(time, path, name, entrySymbol(d, w.kind), entrySymbol(d, w.type));
 }
 
-/* A text as a JSON string: quoted, with '"', '\\' and controls escaped. */
-void appendQuoted(std::string &out, const char *text)
-{
-    out += '"';
-    for (const char *p = text ? text : ""; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
+/* The calendar file in the form the calendar writes it, read without the general reader's
+   dictionaries (making and freeing one for each of 10,000 events took most of a restore):
+   an object of day keys, each an array of objects whose members are plain strings. Anything
+   else (an escape, a byte outside printable ASCII, a number, nesting, a member or day key
+   given twice, text after the end) answers false before the calendar is touched, and the
+   general reader takes the whole text instead, with what it does for such files. */
+class PlainCalendarText {
+public:
+    PlainCalendarText(const char *text, size_t length) : p_(text), end_(text + length) {}
+
+    /* The events in file order, each with its day key, or false for a text of another form. */
+    bool read(std::vector<std::pair<size_t, std::array<std::string_view, 5>>> &events,
+              std::vector<std::string> &days)
+    {
+        std::set<std::string_view> seen;
+        if (!take('{'))
+            return false;
+        if (!take('}')) {
+            do {
+                std::string_view day;
+                if (!string(day) || !seen.insert(day).second || !take(':') || !take('['))
+                    return false;
+                days.emplace_back(day);
+                if (!take(']')) {
+                    do {
+                        std::array<std::string_view, 5> members{};
+                        if (!event(members))
+                            return false;
+                        events.push_back({days.size() - 1, members});
+                    } while (take(','));
+                    if (!take(']'))
+                        return false;
+                }
+            } while (take(','));
+            if (!take('}'))
+                return false;
         }
+        blanks();
+        return p_ == end_;
     }
-    out += '"';
+
+private:
+    static constexpr const char *kMembers[5] = {"timestring", "pathname", "name", "kind", "type"};
+
+    void blanks()
+    {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+            ++p_;
+    }
+    bool take(char c)
+    {
+        blanks();
+        if (p_ < end_ && *p_ == c) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
+    bool string(std::string_view &out)
+    {
+        if (!take('"'))
+            return false;
+        const char *start = p_;
+        while (p_ < end_ && *p_ != '"') {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c < 0x20 || c >= 0x7f || c == '\\')
+                return false;
+            ++p_;
+        }
+        if (p_ == end_)
+            return false;
+        out = std::string_view(start, static_cast<size_t>(p_ - start));
+        ++p_;
+        return true;
+    }
+    /* One event's members by their place in kMembers; others are ignored, as the dictionaries'
+       lookups ignore them. */
+    bool event(std::array<std::string_view, 5> &members)
+    {
+        if (!take('{'))
+            return false;
+        if (take('}'))
+            return true;
+        do {
+            std::string_view key, value;
+            if (!string(key) || !take(':') || !string(value))
+                return false;
+            for (size_t i = 0; i < members.size(); ++i)
+                if (key == kMembers[i]) {
+                    if (members[i].data())
+                        return false;
+                    members[i] = value;
+                }
+        } while (take(','));
+        return take('}');
+    }
+
+    const char *p_, *end_;
+};
+
+/* Restores a text of the calendar's own form; false, with nothing restored, for another. */
+bool restorePlain(t_calendar *x, const char *text, size_t length, long *taken)
+{
+    std::vector<std::pair<size_t, std::array<std::string_view, 5>>> events;
+    std::vector<std::string> days;
+    if (!PlainCalendarText(text, length).read(events, days))
+        return false;
+    std::vector<t_symbol *> keys;
+    for (const std::string &day : days) {
+        t_datetime date{};
+        keys.push_back(parseDayKey(day.c_str(), &date) ? gensym(day.c_str()) : nullptr);
+    }
+    g_reading = true;
+    for (const auto &[day, m] : events) {
+        if (*taken >= kMostRestoredEvents)
+            break;
+        t_symbol *key = keys[day];
+        if (!key)
+            continue;
+        const auto held = [&m](size_t i) { return m[i].data() ? std::string(m[i]) : std::string(); };
+        const std::string time = held(0), path = held(1), name = held(2), kind = held(3), type = held(4);
+        t_datedevent *e = checkedEvent(m[0].data() ? time.c_str() : nullptr, m[1].data() ? path.c_str() : nullptr,
+                                       m[2].data() ? name.c_str() : nullptr, m[3].data() ? gensym(kind.c_str()) : nullptr,
+                                       m[4].data() ? gensym(type.c_str()) : nullptr);
+        if (!e)
+            continue;
+        linklist_append(dayListMade(x, key), e);
+        ++*taken;
+    }
+    g_reading = false;
+    return true;
 }
 
 /* The file's text written straight from the events: one day's list per key, in key order.
@@ -253,7 +377,7 @@ std::string calendarFileText(t_calendar *x)
             continue;
         out += firstDay ? "\t" : ",\n\t";
         firstDay = false;
-        appendQuoted(out, key->s_name);
+        zov::web::appendJsonString(out, key->s_name);
         out += " : [ ";
         for (t_llelem *node = list->head; node; node = node->next) {
             const auto *e = static_cast<const t_datedevent *>(node->thing);
@@ -268,9 +392,9 @@ std::string calendarFileText(t_calendar *x)
             for (const auto &[entry, text] : entries) {
                 if (entry != w.timestring)
                     out += ", ";
-                appendQuoted(out, entry->s_name);
+                zov::web::appendJsonString(out, entry->s_name);
                 out += " : ";
-                appendQuoted(out, text);
+                zov::web::appendJsonString(out, text);
             }
             out += " }";
         }
@@ -654,6 +778,9 @@ long restoreCalendar(t_calendar *x, const char *text, size_t length)
 {
     if (!x || !text)
         return 0;
+    long plain = 0;
+    if (restorePlain(x, text, length, &plain))
+        return plain;
     t_jsonreader *reader = jsonreader_new();
     if (!reader)
         return 0;

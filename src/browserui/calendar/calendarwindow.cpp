@@ -202,10 +202,12 @@ t_object *iconBox(t_object *patcher, const char *file)
 
 t_object *labelBox(t_object *patcher, const char *text)
 {
+    // Quoting answers one buffer a thread: the font's quoted name is copied before the text is quoted.
+    const std::string font = systemFont();
     return newobject_sprintf(patcher,
                              "@zovclass %s @patching_rect -100 -100 1 1 @fontsize 11 @fontname %s @text %s "
                              "@textcolor 1 1 1 1",
-                             zov::browserui::browserBoxClass("comment"), systemFont(), mayquote(str_tr(text)));
+                             zov::browserui::browserBoxClass("comment"), font.c_str(), mayquote(str_tr(text)));
 }
 
 t_object *clickScreenBox(t_object *patcher, t_object *listener)
@@ -444,23 +446,44 @@ void calendarwindow_calendarmenu(CalendarWindow *x, t_calendardate *date, void *
         *menu = built.release();
 }
 
-void calendarwindow_menuresult(CalendarWindow *x, t_atom_long number)
+/* The chosen document, opened once the popup has gone. The popup holds the toolkit's modal
+   state: while it is up, any window of ours that the window manager or the server gives the
+   keyboard hands it straight back to the popup, so the document would open or come forward
+   behind it and never take the keyboard. Leaving the popup for a document is what a click on
+   that document's window does: it closes the popup. The path and type travel as atoms, since
+   the popup (and its table of menu items) is gone by the time the document opens. */
+void openChosenLater(CalendarWindow *, t_symbol *path, short argc, t_atom *argv)
 {
-    auto found = x->menuitems->find(static_cast<long>(number));
-    if (found == x->menuitems->end())
+    if (argc < 2 || atom_gettype(argv) != ATOM_OBJECT || atom_gettype(argv + 1) != ATOM_SYMBOL || !path)
         return;
-    const MenuEntry entry = found->second;
+    auto *popup = reinterpret_cast<CalendarWindow *>(atom_getobj(argv));
+    if (isOpen(popup, g_openCalendars))
+        closeCalendar(popup);
     short folder = 0;
     char file[MAX_PATH_CHARS];
-    if (entry.path.empty() || entry.path.size() >= MAX_PATH_CHARS ||
-        path_frompathname(entry.path.c_str(), &folder, file) != 0)
+    if (path_frompathname(path->s_name, &folder, file) != 0)
         return;
     // A document already open comes to the front rather than opening a second copy of it.
     if (void *open = loader_findtoplevelwindow(file, folder)) {
         object_method(open, sym("front"));
         return;
     }
-    recent_openfile(file, folder, zov::browserui::typeCode(entry.type));
+    recent_openfile(file, folder, zov::browserui::typeCode(atom_getsym(argv + 1)));
+}
+
+void calendarwindow_menuresult(CalendarWindow *x, t_atom_long number)
+{
+    auto found = x->menuitems->find(static_cast<long>(number));
+    if (found == x->menuitems->end())
+        return;
+    const MenuEntry &entry = found->second;
+    if (entry.path.empty() || entry.path.size() >= MAX_PATH_CHARS)
+        return;
+    // The menu's own box is still handling the choice: the popup closes after it.
+    t_atom args[2];
+    atom_setobj(args, &x->ob);
+    atom_setsym(args + 1, entry.type ? entry.type : sym(""));
+    defer_low(nullptr, zov::asMethod(&openChosenLater), sym(entry.path.c_str()), 2, args);
 }
 
 void calendarwindow_clickscreen_mousedown(CalendarWindow *x, t_object *screen)

@@ -3,7 +3,8 @@
    day) and the save-as-template popup (a name, a make-default toggle and Save). Each is a
    small locked patcher in a popover following its owner view, at most one per view of each
    kind, closed by a click outside it, by its owner view going, and (the calendar) by the
-   owner being locked or unlocked. Main thread only. */
+   owner being locked or unlocked or a document being chosen from a day's menu. Main thread
+   only. */
 #ifndef ZOV_BROWSERUI_CALENDAR_CALENDARWINDOW_H
 #define ZOV_BROWSERUI_CALENDAR_CALENDARWINDOW_H
 

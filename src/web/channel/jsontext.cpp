@@ -5,7 +5,7 @@
 
 namespace zov::web {
 
-void appendJsonString(std::string &out, const std::string &text)
+void appendJsonString(std::string &out, std::string_view text)
 {
     out += '"';
     for (unsigned char c : text) {
