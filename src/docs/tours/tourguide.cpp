@@ -444,7 +444,7 @@ t_zov_err guideNotify(TourGuide *x, t_symbol *, t_symbol *msg, void *sender, voi
     auto *from = static_cast<t_object *>(sender);
     if (msg == sym("tour_mouseup") && data) {
         defer_low(x, zov::asMethod(&deferredSelect), static_cast<t_symbol *>(data), 0, nullptr);
-    } else if (msg == sym("tourmask_mousedown") && data && x->tourView) {
+    } else if (msg == sym("tourmask_mousedown") && data && static_cast<t_symbol *>(data)->s_name[0] && x->tourView) {
         object_method_typed(x->tourView, static_cast<t_symbol *>(data), 0, nullptr, nullptr);
     } else if (msg == sym("free") && from && from == x->tourPatcher) {
         x->tourPatcher = nullptr;
