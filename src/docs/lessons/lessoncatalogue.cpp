@@ -1,4 +1,5 @@
 #include "docs/lessons/lessoncatalogue.h"
+#include "docs/lessons/remotelessons.h"
 
 #include <cstring>
 #include <map>
@@ -189,6 +190,7 @@ void lessonbrowser_findlessons(void)
         lesson_checkfolder(static_cast<short>(reinterpret_cast<t_ptr_int>(node->thing)));
     if (folders)
         object_free(folders);
+    lessonbrowser_readremotedirectory();
 }
 
 } // extern "C"
