@@ -14,6 +14,7 @@
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "objects/patcherobjects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherboxes.h"
 #include "zov/jbox.h"
@@ -49,6 +50,7 @@ protected:
         zov::window::installLayer(false); /* before the loader registers "jwind" */
         ViewTest::SetUpTestSuite();
         zov::window::start(false);
+        thispatcher_initclass();
         zov::docs::tourguide_initclass();
     }
     void SetUp() override
@@ -291,6 +293,31 @@ TEST_F(Tours, TheStopSlidesInFromTheRightGoingOnAndFromTheLeftGoingBack)
         EXPECT_EQ(holder->getBounds(), juce::Rectangle<int>(c.startX, full.getY(), 1, full.getHeight())) << c.selector;
         EXPECT_TRUE(juce::Desktop::getInstance().getAnimator().isAnimating(holder)) << c.selector;
     }
+}
+
+TEST_F(Tours, ATourPatcherBoxScriptsTheTourWindowAndNothingOutsideATour)
+{
+    const std::string scripter = R"({"box": {"id": "s", "zovclass": "newobj", "text": "tourpatcher", "varname": "script",
+                                           "patching_rect": [0, 0, 80, 22]}})";
+    write("stop.zovpat", stopPatcher(scripter));
+    TourGuide *x = guide(R"({"title": "Before", "stops": [{"id": "s", "patcher": "stop.zovpat"}]})");
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(bang(x));
+    t_object *stop = zov::docs::tourguide_stoppatcher(x);
+    t_object *box = stop ? jpatcher_getnamedbox(reinterpret_cast<t_jpatcher *>(stop), gensym("script")) : nullptr;
+    ASSERT_NE(box, nullptr);
+    t_atom title;
+    atom_setsym(&title, gensym("After"));
+    object_method_typed(jbox_get_object(box), gensym("title"), 1, &title, nullptr);
+    EXPECT_EQ(object_attr_getsym(zov::docs::tourguide_tourpatcher(x), gensym("title")), gensym("After"));
+    EXPECT_NE(object_attr_getsym(stop, gensym("title")), gensym("After")) << "the stop patcher is not the one scripted";
+
+    // Made outside a tour, it has nothing to pass its messages to.
+    auto *alone = static_cast<t_object *>(object_new_typed(gensym("box"), gensym("tourpatcher"), 0, nullptr));
+    ASSERT_NE(alone, nullptr);
+    object_method_typed(alone, gensym("title"), 1, &title, nullptr);
+    object_free(alone);
+    EXPECT_EQ(consoleTexts(), std::vector<std::string>{});
 }
 
 TEST_F(Tours, EndClosesTheTourWindowAndFreesTheGuideWithIt)
