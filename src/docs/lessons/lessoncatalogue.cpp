@@ -39,6 +39,10 @@ void saveAtQuit(void *) { lessonbrowser_saveknownlessons(); }
 
 const char *titleOf(t_lesson *x) { return x->title ? x->title->s_name : ""; }
 
+/* Folders being scanned: their lessons are sorted once the outermost scan ends (sorting at
+   each of 1,000 adds was most of a scan's time). */
+int g_scanning = 0;
+
 } // namespace
 
 namespace zov::docs {
@@ -152,7 +156,8 @@ void lesson_add(t_lesson *x)
         lessonbrowser_loadimage(x);
     t_dictionary *known = lessonbrowser_getknownlessons();
     x->isnew = !(x->id && known && dictionary_hasentry(known, x->id));
-    linklist_sort(c.lessons, &lessonbrowser_sort);
+    if (!g_scanning)
+        linklist_sort(c.lessons, &lessonbrowser_sort);
 }
 
 void lesson_checkfolder(short path)
@@ -160,6 +165,7 @@ void lesson_checkfolder(short path)
     t_folderstate *folder = path_openfolder(path);
     if (!folder)
         return;
+    ++g_scanning;
     char name[MAX_PATH_CHARS];
     uint32_t type = 0;
     while (path_foldernextfile(folder, &type, name, 0)) {
@@ -173,6 +179,8 @@ void lesson_checkfolder(short path)
         }
     }
     path_closefolder(folder);
+    if (--g_scanning == 0 && catalogue().lessons)
+        linklist_sort(catalogue().lessons, &lessonbrowser_sort);
 }
 
 void lessonbrowser_findlessons(void)
