@@ -30,6 +30,7 @@
 #include "view/patcherview.h"
 #include "view/patchlinecomponent.h"
 #include "view/viewstartup.h"
+#include "viewlayers.h"
 
 namespace {
 
@@ -40,11 +41,7 @@ constexpr int kImageW = 1240, kImageH = 800;
 struct World {
     World()
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
+        gui = zovbench::startViewLayers();
         zov::view::PatcherComponent::s_boxfadetime = 0;
         class_register(gensym("box"), zovbench::makePortBoxClass("benchcordbox"));
 

@@ -25,6 +25,7 @@
 #include "view/patcherview.h"
 #include "view/viewstartup.h"
 #include "zov/pathnames.h"
+#include "viewlayers.h"
 
 namespace {
 
@@ -35,11 +36,7 @@ constexpr int kHeight = 600;
 struct World {
     World()
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
+        gui = zovbench::startViewLayers();
         jdatatreetest_initclass();
         zov::ConsoleSink::instance().setEcho(false);
         folder = std::filesystem::temp_directory_path() / ("bench-datatree-" + std::to_string(::getpid()));

@@ -34,6 +34,7 @@
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/viewstartup.h"
+#include "viewlayers.h"
 
 namespace {
 
@@ -49,11 +50,7 @@ std::string boxText(int i) { return "object " + std::to_string(i) + " arg"; }
 struct World {
     World()
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
+        gui = zovbench::startViewLayers();
         // Painted as object boxes are: fill and strips, then the text field.
         zovbench::makeTextBoxClass("benchviewbox", zov::asMethod(&jnewobj_paint), 1);
         patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));

@@ -27,6 +27,7 @@
 #include "view/patcherview.h"
 #include "view/viewstartup.h"
 #include "view/watchpointwindow.h"
+#include "viewlayers.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ void takeInt(zovbench::PortBox *, t_atom_long) {}
 struct World {
     World()
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startPatcherLayers();
-        zov::toolkit::installFontService();
-        zov::graphics::installSeams();
-        zov::view::start();
+        gui = zovbench::startViewLayers();
         t_class *c = zovbench::makePortBoxClass("benchwatchbox");
         class_addmethod(c, zov::asMethod(&takeInt), "int", ATOM_LONG, 0);
         class_register(gensym("box"), c);
