@@ -295,6 +295,37 @@ TEST_F(Tours, TheStopSlidesInFromTheRightGoingOnAndFromTheLeftGoingBack)
     }
 }
 
+/* The dark pixels of the canvas (outlines and names are drawn black). */
+int darkPixels(t_object *view)
+{
+    zov::view::PatcherComponent *c = ViewTest::canvas(view);
+    if (!c)
+        return -1;
+    const juce::Image shot = c->createComponentSnapshot(c->getLocalBounds(), false);
+    int dark = 0;
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (const juce::Colour p = shot.getPixelAt(x, y); p.getAlpha() > 200 && p.getBrightness() < 0.2f)
+                ++dark;
+    return dark;
+}
+
+TEST_F(Tours, MarkersShowTheirDashedOutlinesOnlyWhileTheStopIsUnlocked)
+{
+    write("stop.zovpat", stopPatcher(button("next") + "," +
+                                     R"({"box": {"id": "m", "zovclass": "tourmask", "patching_rect": [10, 10, 60, 40]}})"));
+    TourGuide *x = guide(R"({"stops": [{"id": "s", "patcher": "stop.zovpat", "opaque": 1}]})");
+    ASSERT_NE(x, nullptr);
+    ASSERT_TRUE(bang(x));
+    t_object *stopView = jpatcher_get_firstview(zov::docs::tourguide_stoppatcher(x));
+    ASSERT_NE(stopView, nullptr);
+    ASSERT_EQ(patcherview_get_locked(stopView), 1);
+    EXPECT_EQ(darkPixels(stopView), 0) << "a locked stop's markers draw nothing";
+    patcherview_set_locked(stopView, 0);
+    // Two dashed outlines (100 by 40 and 60 by 40) and the button's name.
+    EXPECT_GT(darkPixels(stopView), 150);
+}
+
 TEST_F(Tours, ATourPatcherBoxScriptsTheTourWindowAndNothingOutsideATour)
 {
     const std::string scripter = R"({"box": {"id": "s", "zovclass": "newobj", "text": "tourpatcher", "varname": "script",
