@@ -39,13 +39,21 @@ void saveAtQuit(void *) { lessonbrowser_saveknownlessons(); }
 
 const char *titleOf(t_lesson *x) { return x->title ? x->title->s_name : ""; }
 
-/* Folders being scanned: their lessons are sorted once the outermost scan ends (sorting at
+/* Batches open (CatalogueBatch): their lessons are sorted once the outermost ends (sorting at
    each of 1,000 adds was most of a scan's time). */
 int g_scanning = 0;
 
 } // namespace
 
 namespace zov::docs {
+
+CatalogueBatch::CatalogueBatch() { ++g_scanning; }
+
+CatalogueBatch::~CatalogueBatch()
+{
+    if (--g_scanning == 0 && catalogue().lessons)
+        linklist_sort(catalogue().lessons, &lessonbrowser_sort);
+}
 
 t_linklist *catalogueLessons() { return catalogue().lessons; }
 
@@ -165,7 +173,7 @@ void lesson_checkfolder(short path)
     t_folderstate *folder = path_openfolder(path);
     if (!folder)
         return;
-    ++g_scanning;
+    zov::docs::CatalogueBatch batch;
     char name[MAX_PATH_CHARS];
     uint32_t type = 0;
     while (path_foldernextfile(folder, &type, name, 0)) {
@@ -179,8 +187,6 @@ void lesson_checkfolder(short path)
         }
     }
     path_closefolder(folder);
-    if (--g_scanning == 0 && catalogue().lessons)
-        linklist_sort(catalogue().lessons, &lessonbrowser_sort);
 }
 
 void lessonbrowser_findlessons(void)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -109,13 +110,16 @@ t_symbol *metadataId(t_dictionary *element)
     return atom_gettype(&a) == ATOM_SYMBOL ? atom_getsym(&a) : sym("");
 }
 
-bool inCatalogue(t_symbol *id)
+/* The ids of the catalogue's lessons (a lesson without one has the empty id). */
+std::set<t_symbol *> catalogueIds()
 {
+    std::set<t_symbol *> ids;
     t_linklist *lessons = zov::docs::catalogueLessons();
-    for (t_atom_long i = 0, n = lessons ? linklist_getsize(lessons) : 0; i < n; ++i)
-        if (lessonbrowser_matchid(static_cast<t_lesson *>(linklist_getindex(lessons, i)), id))
-            return true;
-    return false;
+    for (t_atom_long i = 0, n = lessons ? linklist_getsize(lessons) : 0; i < n; ++i) {
+        auto *x = static_cast<t_lesson *>(linklist_getindex(lessons, i));
+        ids.insert(x->id ? x->id : sym(""));
+    }
+    return ids;
 }
 
 /* The record's locations make names inside the cache folder, or the record is dropped. */
@@ -208,6 +212,8 @@ void lessonbrowser_addremotelessons(t_dictionary *directory)
     if (!directory || dictionary_entryisdictionary(directory, sym("lessons")) ||
         dictionary_getatoms(directory, sym("lessons"), &count, &records) != ZOV_ERR_NONE || !records || count <= 0)
         return;
+    zov::docs::CatalogueBatch batch;
+    std::set<t_symbol *> ids = catalogueIds();
     for (long i = 0; i < count; ++i) {
         if (atom_gettype(records + i) != ATOM_OBJECT)
             continue;
@@ -216,7 +222,7 @@ void lessonbrowser_addremotelessons(t_dictionary *directory)
             continue;
         // An installed lesson (or an earlier record) of the id wins: the record is not made.
         t_symbol *id = metadataId(element);
-        if (inCatalogue(id))
+        if (ids.count(id))
             continue;
         if (!safeId(id)) {
             cpost("remote lesson with the id \"%s\" dropped\n", id->s_name);
@@ -231,6 +237,7 @@ void lessonbrowser_addremotelessons(t_dictionary *directory)
             object_free(x);
             continue;
         }
+        ids.insert(id);
         lesson_add(x);
         lessonbrowser_getcoverimage(x);
     }

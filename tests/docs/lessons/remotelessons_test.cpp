@@ -307,6 +307,8 @@ TEST_F(RemoteLessons, DuplicateHostileAndInstalledRecordsAreDropped)
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"intro", "local", "next"}));
     EXPECT_FALSE(lessonOf("local")->remote) << "the installed lesson wins over its record";
+    EXPECT_TRUE(lessonbrowser_matchid(lessonOf("intro"), gensym("intro")));
+    EXPECT_FALSE(lessonbrowser_matchid(lessonOf("intro"), gensym("next")));
     EXPECT_EQ(lessonOf("intro")->remoteurl ? *lessonOf("intro")->remoteurl : "", "lessons/Intro.zip");
     EXPECT_EQ(state(lessonOf("intro")), LESSON_NOTDOWNLOADED);
     ASSERT_FALSE(g_remoteAnnounced.empty());
@@ -315,6 +317,21 @@ TEST_F(RemoteLessons, DuplicateHostileAndInstalledRecordsAreDropped)
     ASSERT_EQ(g_requests.size(), 2u);
     EXPECT_EQ(g_requests[1].url, std::string(kBase) + "/covers/intro.png");
     EXPECT_EQ(g_requests[1].out, zov::docs::remoteCachePath() + "/intro.png");
+}
+
+TEST_F(RemoteLessons, TenThousandRecordsJoinTheCatalogueInItsOrder)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string id = "r" + std::to_string(i);
+        records.push_back(R"({"metadata": {"title": "Lesson )" + id + R"(", "id": ")" + id + R"(", "sequence": )" +
+                          std::to_string(10000 - i) + R"(}, "remote": {"url": "l/)" + id + R"(.zip"}})");
+    }
+    readDirectory(records);
+    const std::vector<std::string> ids = catalogueIds();
+    ASSERT_EQ(ids.size(), 10000u);
+    EXPECT_EQ(ids.front(), "r9999") << "the lowest sequence first";
+    EXPECT_EQ(ids.back(), "r0");
 }
 
 TEST_F(RemoteLessons, ACoverIsFetchedOnceAndShownOnlyAfterAGoodReply)
