@@ -22,11 +22,14 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcherlayers.h"
 #include "portboxclass.h"
+#include "toolkit/fontservice.h"
 #include "view/cordpaths.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
 #include "view/patchlinecomponent.h"
+#include "view/viewstartup.h"
 #include "viewlayers.h"
 
 namespace {
@@ -38,8 +41,7 @@ constexpr int kImageW = 1240, kImageH = 800;
 struct World {
     World()
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startViewLayers();
+        gui = zovbench::startViewLayers();
         zov::view::PatcherComponent::s_boxfadetime = 0;
         class_register(gensym("box"), zovbench::makePortBoxClass("benchcordbox"));
 

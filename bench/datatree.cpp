@@ -18,11 +18,14 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherrecord.h"
+#include "patcherlayers.h"
 #include "toolkit/boxes/datatree.h"
+#include "toolkit/fontservice.h"
 #include "treeviewsteps.h"
 #include "view/patcherview.h"
-#include "viewlayers.h"
+#include "view/viewstartup.h"
 #include "zov/pathnames.h"
+#include "viewlayers.h"
 
 namespace {
 
@@ -33,8 +36,7 @@ constexpr int kHeight = 600;
 struct World {
     World()
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startViewLayers();
+        gui = zovbench::startViewLayers();
         jdatatreetest_initclass();
         zov::ConsoleSink::instance().setEcho(false);
         folder = std::filesystem::temp_directory_path() / ("bench-datatree-" + std::to_string(::getpid()));

@@ -19,45 +19,24 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patcherviews.h"
+#include "patcherlayers.h"
 #include "textboxclass.h"
+#include "toolkit/fontservice.h"
 #include "view/boxlayer.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/viewstartup.h"
 #include "viewlayers.h"
 
 namespace {
 
 constexpr int kBoxes = 1000, kColumns = 40, kCellW = 130, kCellH = 30, kBoxW = 120, kBoxH = 22;
 
-struct World {
-    World()
-    {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startViewLayers();
-        zovbench::makeTextBoxClass("benchsnippetbox", zov::asMethod(&jnewobj_paint), 1);
-        patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
-        for (int i = 0; i < kBoxes; ++i) {
-            const int x = (i % kColumns) * kCellW + 5, y = (i / kColumns) * kCellH + 5;
-            const std::string json = R"({"zovclass": "benchsnippetbox", "patching_rect": [)" + std::to_string(x) +
-                                     ", " + std::to_string(y) + ", " + std::to_string(kBoxW) + ", " +
-                                     std::to_string(kBoxH) + "]}";
-            zovbench::newTextBox(patcher, json.c_str(), ("object " + std::to_string(i)).c_str());
-        }
-        zov::view::PatcherComponent::s_boxfadetime = 0;
-        t_atom a[2];
-        atom_setobj(a, patcher);
-        atom_setsym(a + 1, gensym(""));
-        view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
-        zov::view::canvasOf(view)->setSize(1200, 800);
-    }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
-    t_jpatcher *patcher = nullptr;
-    t_object *view = nullptr;
-};
+using World = zovbench::BoxGridView;
 
 World &world()
 {
-    static World w;
+    static World w({"benchsnippetbox", kBoxes, kColumns, kCellW, kCellH, kBoxW, kBoxH, "object", 1200, 800});
     return w;
 }
 

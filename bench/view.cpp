@@ -26,11 +26,14 @@
 #include "object/classes.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcherlayers.h"
 #include "portboxclass.h"
 #include "textboxclass.h"
+#include "toolkit/fontservice.h"
 #include "view/boxlayer.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/viewstartup.h"
 #include "viewlayers.h"
 
 namespace {
@@ -47,8 +50,7 @@ std::string boxText(int i) { return "object " + std::to_string(i) + " arg"; }
 struct World {
     World()
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startViewLayers();
+        gui = zovbench::startViewLayers();
         // Painted as object boxes are: fill and strips, then the text field.
         zovbench::makeTextBoxClass("benchviewbox", zov::asMethod(&jnewobj_paint), 1);
         patcher = static_cast<t_jpatcher *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));

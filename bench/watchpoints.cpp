@@ -19,10 +19,13 @@
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patchline.h"
+#include "patcherlayers.h"
 #include "portboxclass.h"
 #include "toolkit/dataview/dataview.h"
+#include "toolkit/fontservice.h"
 #include "view/patchercomponent.h"
 #include "view/patcherview.h"
+#include "view/viewstartup.h"
 #include "view/watchpointwindow.h"
 #include "viewlayers.h"
 
@@ -35,8 +38,7 @@ void takeInt(zovbench::PortBox *, t_atom_long) {}
 struct World {
     World()
     {
-        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-        zovbench::startViewLayers();
+        gui = zovbench::startViewLayers();
         t_class *c = zovbench::makePortBoxClass("benchwatchbox");
         class_addmethod(c, zov::asMethod(&takeInt), "int", ATOM_LONG, 0);
         class_register(gensym("box"), c);

@@ -11,7 +11,7 @@
 #include "app/filepreferences.h"
 #include "app/interface.h"
 #include "app/openlesson.h"
-#include "app/uistandins.h"
+#include "app/showtour.h"
 #include "files/externals.h"
 #include "files/uistandins.h"
 #include "kernel/appservices.h"

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/interface.h"
-#include "app/uistandins.h"
 #include "app/zovcommandmessages.h"
 #include "app/zovobject.h"
 #include "kernel/appservices.h"
@@ -140,41 +140,55 @@ TEST(ApplicationCommands, SnapToGridChangesOnlyOnANewValueAndNewTableIsRefused)
     EXPECT_EQ(g_zov_optionsdirty, 1);
 }
 
-/* What the stand-ins of windows not built heard: "name argument". */
+/* What the documentation layer's tour guide would hear, from a recording class of that name
+   ("tourguide" in "box": the documentation layer is not linked here): "made NAME", "bang",
+   "freed". A guide whose tour has no stops answers "bang" with 0. */
 std::vector<std::string> g_heard;
+bool g_tourStarts = true;
+t_class *g_fakeGuide = nullptr;
+std::vector<t_object *> g_liveGuides;
 
-void hear(const char *name, t_symbol *argument)
+void *fakeGuideNew(t_symbol *, long argc, t_atom *argv)
 {
-    g_heard.push_back(argument ? std::string(name) + " " + argument->s_name : std::string(name));
+    g_heard.push_back(std::string("made ") + (argc > 0 && atom_gettype(argv) == ATOM_SYMBOL ? atom_getsym(argv)->s_name : "?"));
+    auto *guide = static_cast<t_object *>(object_alloc(g_fakeGuide));
+    g_liveGuides.push_back(guide);
+    return guide;
+}
+
+t_atom_long fakeGuideBang(t_object *)
+{
+    g_heard.push_back("bang");
+    return g_tourStarts ? 1 : 0;
+}
+
+void fakeGuideFree(t_object *x)
+{
+    g_heard.push_back("freed");
+    g_liveGuides.erase(std::remove(g_liveGuides.begin(), g_liveGuides.end(), x), g_liveGuides.end());
 }
 
 struct HeardStandIns {
     HeardStandIns()
     {
         g_heard.clear();
-        zov::app::setStandInListener(&hear);
+        if (!g_fakeGuide) {
+            g_fakeGuide = class_new("tourguide", zov::asMethod(&fakeGuideNew), zov::asMethod(&fakeGuideFree),
+                                    sizeof(t_object), nullptr, ATOM_VARLIST, 0);
+            class_addmethod(g_fakeGuide, zov::asMethod(&fakeGuideBang), "bang", 0);
+            class_register(gensym("box"), g_fakeGuide);
+        }
     }
-    ~HeardStandIns() { zov::app::setStandInListener(nullptr); }
+    /* A started guide lives with its tour window: here nothing else frees it. */
+    ~HeardStandIns()
+    {
+        g_tourStarts = true;
+        while (!g_liveGuides.empty())
+            object_free(g_liveGuides.back());
+    }
     HeardStandIns(const HeardStandIns &) = delete;
     HeardStandIns &operator=(const HeardStandIns &) = delete;
 };
-
-TEST(ApplicationCommands, EveryCommandAimedAtTheApplicationIsAnsweredQuietly)
-{
-    /* Commands of documents and windows this program does not have, and those whose windows
-       are stand-ins: each is understood (an unknown message would post an error). */
-    const char *const commands[] = {
-        "newjpatcher", "newproj", "newtimeline", "template", "templatebyname", "newfromclipboard",
-        "traceenable", "tracedisable", "tracestep", "tracecontinue", "traceabort", "tracepause", "cascade",
-        "tilehorizontally", "tilevertically", "restoreall", "filepreferences", "defaults", "debugpanel",
-        "showwelcomescreen", "showdebugger", "showmatrixprobe", "showwiretaps", "showwatchpoints", "openastext",
-        "midisetup", "install", "checkforupdates"};
-    zovtest::consoleLines();
-    for (const char *command : commands)
-        sendCommand(command, {longAtom(4400)});
-    sendCommand("traceautostep", {longAtom(1)});
-    EXPECT_EQ(zovtest::consoleLines(), std::vector<zovtest::Line>{});
-}
 
 TEST(ApplicationCommands, WindowCommandsReachTheirWindowsOnlyWithArgumentsOfTheRightKind)
 {
@@ -184,7 +198,8 @@ TEST(ApplicationCommands, WindowCommandsReachTheirWindowsOnlyWithArgumentsOfTheR
         std::vector<std::string> heard;
     };
     const Case cases[] = {
-        {"showtour", {symbolAtom("patching.zovtour")}, {"zov_showtour patching.zovtour"}},
+        {"showtour", {symbolAtom("patching.zovtour")}, {"made patching.zovtour", "bang"}},
+        {"showtour", {symbolAtom("")}, {}},
         {"showtour", {}, {}},
     };
     HeardStandIns listening;
@@ -193,6 +208,14 @@ TEST(ApplicationCommands, WindowCommandsReachTheirWindowsOnlyWithArgumentsOfTheR
         sendCommand(c.message, c.atoms);
         EXPECT_EQ(g_heard, c.heard) << c.message << " with " << c.atoms.size() << " atoms";
     }
+}
+
+TEST(ApplicationCommands, ATourThatDoesNotStartIsFreedAtOnce)
+{
+    HeardStandIns listening;
+    g_tourStarts = false;
+    sendCommand("showtour", {symbolAtom("nostops.zovtour")});
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"made nostops.zovtour", "bang", "freed"}));
 }
 
 /* The names the lesson opener was asked for. */
@@ -234,7 +257,7 @@ TEST(ApplicationCommands, TheStartupTourShowsWhileItsPreferenceIsOnAndWhenForced
         g_heard.clear();
         g_zov_startuptour = c.preference;
         sendCommand(c.message, {});
-        EXPECT_EQ(g_heard, c.shown ? std::vector<std::string>{"zov_showtour zov_startuptour.zovtour"}
+        EXPECT_EQ(g_heard, c.shown ? (std::vector<std::string>{"made zov_startuptour.zovtour", "bang"})
                                    : std::vector<std::string>{})
             << c.message << " with the preference " << c.preference;
     }

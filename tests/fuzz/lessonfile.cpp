@@ -1,17 +1,24 @@
 /* Any bytes as a ".zovlesson" file: read into a lesson, its state asked and its steps walked,
    inside the program's headless start-up. Checks: a lesson has steps exactly when it counts
    some, every time is finite, a step without "stop" ends at the next one's start or, last, at
-   -1, and the state is one of the six. */
+   -1, and the state is one of the six. The same bytes as the body of a remote directory reply:
+   every record it adds is remote, of an id no other catalogue lesson has, and its files'
+   names stay inside the cache folder. */
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "docs/lessons/lesson.h"
+#include "docs/lessons/lessoncatalogue.h"
+#include "docs/lessons/remotelessons.h"
+#include "kernel/symbols.h"
+#include "zov/dictionary.h"
 #include "files/pathnames.h"
 #include "fuzzcheck.h"
 #include "object/objects.h"
@@ -21,8 +28,6 @@ namespace {
 
 std::string g_folder;
 short g_path = 0;
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -37,8 +42,34 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
+void asDirectory(const uint8_t *data, size_t size)
+{
+    t_dictionary *reply = dictionary_new();
+    dictionary_appendlong(reply, gensym("status"), 200);
+    const std::string body(reinterpret_cast<const char *>(data), size);
+    dictionary_appendstring(reply, gensym("body"), body.c_str());
+    lessonbrowser_completion_cb(nullptr, reply, nullptr);
+    object_free(reply);
+    std::set<t_symbol *> ids;
+    t_linklist *lessons = zov::docs::catalogueLessons();
+    for (t_atom_long i = 0, n = lessons ? linklist_getsize(lessons) : 0; i < n; ++i) {
+        auto *x = static_cast<t_lesson *>(linklist_getindex(lessons, i));
+        EXPECT_TRUE(x->remote);
+        EXPECT_TRUE(ids.insert(x->id).second) << x->id->s_name;
+        for (const std::string *location : {x->remoteurl, x->coverurl}) {
+            if (location && !location->empty()) {
+                EXPECT_FALSE(zov::docs::remoteLocalName(*location).empty()) << *location;
+            }
+        }
+    }
+    zov::docs::forgetCatalogue();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    asDirectory(data, size);
     std::ofstream(g_folder + "/fuzz.zovlesson", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     t_lesson *x = zov::docs::lesson_open("fuzz.zovlesson", g_path, 0);

@@ -1,4 +1,5 @@
 #include "docs/lessons/lessoncatalogue.h"
+#include "docs/lessons/remotelessons.h"
 
 #include <cstring>
 #include <map>
@@ -38,9 +39,21 @@ void saveAtQuit(void *) { lessonbrowser_saveknownlessons(); }
 
 const char *titleOf(t_lesson *x) { return x->title ? x->title->s_name : ""; }
 
+/* Batches open (CatalogueBatch): their lessons are sorted once the outermost ends (sorting at
+   each of 1,000 adds was most of a scan's time). */
+int g_scanning = 0;
+
 } // namespace
 
 namespace zov::docs {
+
+CatalogueBatch::CatalogueBatch() { ++g_scanning; }
+
+CatalogueBatch::~CatalogueBatch()
+{
+    if (--g_scanning == 0 && catalogue().lessons)
+        linklist_sort(catalogue().lessons, &lessonbrowser_sort);
+}
 
 t_linklist *catalogueLessons() { return catalogue().lessons; }
 
@@ -151,7 +164,8 @@ void lesson_add(t_lesson *x)
         lessonbrowser_loadimage(x);
     t_dictionary *known = lessonbrowser_getknownlessons();
     x->isnew = !(x->id && known && dictionary_hasentry(known, x->id));
-    linklist_sort(c.lessons, &lessonbrowser_sort);
+    if (!g_scanning)
+        linklist_sort(c.lessons, &lessonbrowser_sort);
 }
 
 void lesson_checkfolder(short path)
@@ -159,6 +173,7 @@ void lesson_checkfolder(short path)
     t_folderstate *folder = path_openfolder(path);
     if (!folder)
         return;
+    zov::docs::CatalogueBatch batch;
     char name[MAX_PATH_CHARS];
     uint32_t type = 0;
     while (path_foldernextfile(folder, &type, name, 0)) {
@@ -189,6 +204,7 @@ void lessonbrowser_findlessons(void)
         lesson_checkfolder(static_cast<short>(reinterpret_cast<t_ptr_int>(node->thing)));
     if (folders)
         object_free(folders);
+    lessonbrowser_readremotedirectory();
 }
 
 } // extern "C"

@@ -32,6 +32,15 @@ namespace zov::docs {
 t_linklist *catalogueLessons();
 /* The cover image of a catalogue lesson, null when it has none. */
 t_jsurface *catalogueCover(t_lesson *x);
+/* While one lives, lessons added are sorted once, as the last one goes (a scan of 1,000 files
+   or a directory of 10,000 records sorted at each add was quadratic). */
+class CatalogueBatch {
+public:
+    CatalogueBatch();
+    ~CatalogueBatch();
+    CatalogueBatch(const CatalogueBatch &) = delete;
+    CatalogueBatch &operator=(const CatalogueBatch &) = delete;
+};
 /* Frees the catalogue, its lessons, covers and known lessons, and removes the quit task: the
    next scan starts as in a new run (tests). */
 void forgetCatalogue();

@@ -9,6 +9,7 @@
 #include "docs/reference/refbar.h"
 #include "docs/reference/refbarwindow.h"
 #include "docs/snippets/snippetactions.h"
+#include "docs/tours/tourguide.h"
 
 namespace zov::docs {
 
@@ -20,6 +21,7 @@ void registerClasses()
     helpover_initclass();
     registerSnippetClasses();
     lesson_initclass();
+    tourguide_initclass();
 }
 
 void installLayer()

@@ -6,7 +6,9 @@
    panel each time the well tells it its popup shows, as a click on the popup's rainbow picture
    will once the program draws pictures. Made as "journeynotices <name> say <message>", it
    sends the box that message once the patcher has loaded, as a message box clicked would (the
-   program has no message boxes yet). Made as "journeynotices <name> error <key>", it raises an
+   program has no message boxes yet); "journeynotices zov say <message>" in a patcher without a
+   box of that name sends it to the application object, as a message box's ";zov" line would.
+   Made as "journeynotices <name> error <key>", it raises an
    error about that box in its patcher's window once the window shows: "journey trouble", a link
    "Read more" to https://example.invalid/help and the "Don't show again" key given. */
 #include <vector>
@@ -92,8 +94,11 @@ void noticesLoadbang(Notices *x)
     post("journeynotices: %s %s", x->name->s_name, x->target ? "heard" : "not found");
     if (x->target && x->errorKey)
         defer_low(x, zov::asMethod(&raiseError), nullptr, 0, nullptr);
-    if (x->target && !x->say->empty())
-        object_method_typed(x->target, atom_getsym(x->say->data()), static_cast<long>(x->say->size() - 1),
+    t_object *to = x->target;
+    if (!to && x->name == gensym("zov"))
+        to = zov::symbol_bound_object(x->name);
+    if (to && !x->say->empty())
+        object_method_typed(to, atom_getsym(x->say->data()), static_cast<long>(x->say->size() - 1),
                             x->say->data() + 1, nullptr);
 }
 
