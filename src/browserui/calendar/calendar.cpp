@@ -343,10 +343,11 @@ bool restorePlain(t_calendar *x, const char *text, size_t length, long *taken)
         keys.push_back(parseDayKey(day.c_str(), &date) ? gensym(day.c_str()) : nullptr);
     }
     g_reading = true;
-    for (const auto &[day, m] : events) {
+    for (const auto &entry : events) {
         if (*taken >= kMostRestoredEvents)
             break;
-        t_symbol *key = keys[day];
+        const std::array<std::string_view, 5> &m = entry.second;
+        t_symbol *key = keys[entry.first];
         if (!key)
             continue;
         const auto held = [&m](size_t i) { return m[i].data() ? std::string(m[i]) : std::string(); };
