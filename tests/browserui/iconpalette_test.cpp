@@ -346,6 +346,40 @@ TEST_F(IconPaletteTest, RowsLayTheirIconsOutInColumnsOfTheCellWidth)
     EXPECT_EQ(rows, 0);
 }
 
+/* A row draws only the cells that can reach what is repainted; a band across it still shows
+   what the whole row shows there, the captions of the row above hanging into it included. */
+TEST_F(IconPaletteTest, APartOfARowRepaintsAsTheWholeRowPaintsIt)
+{
+    t_object *b = box();
+    PaletteItem *math = row(b, "Math");
+    ASSERT_NE(math, nullptr);
+    math->setSelectedIndex(4);
+    const int width = 3 * 68 + 10, height = math->getItemHeight();
+    juce::Image whole(juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g(whole);
+        math->paintItem(g, width, height);
+    }
+    for (const juce::Rectangle<int> band : {juce::Rectangle<int>(0, 54, width, 20), juce::Rectangle<int>(0, 100, width, 30),
+                                            juce::Rectangle<int>(0, 150, width, 20), juce::Rectangle<int>(0, 40, width, 20)}) {
+        SCOPED_TRACE(testing::Message() << "band " << band.toString());
+        juce::Image part(juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g(part);
+            g.reduceClipRegion(band);
+            math->paintItem(g, width, height);
+        }
+        int differing = 0, inked = 0;
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = 0; x < width; ++x) {
+                differing += part.getPixelAt(x, y) != whole.getPixelAt(x, y);
+                inked += whole.getPixelAt(x, y).getRed() < 200;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 0) << "the band shows some caption or highlight";
+    }
+}
+
 TEST_F(IconPaletteTest, ArrowKeysMoveWithinTheGridAndGiveBackTheEdges)
 {
     struct Case {
