@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "benchhome.h"
+#include "benchpaint.h"
 #include "box/jbox.h"
 #include "browserui/boxes/boxkit.h"
 #include "browserui/explorer/iconpalette.h"
@@ -232,17 +233,7 @@ struct World {
     juce::Component *paletteComponent = nullptr;
 };
 
-World &world()
-{
-    static World *const w = new World;
-    return *w;
-}
-
-void paint(juce::Component &c, juce::Image &image)
-{
-    juce::Graphics g(image);
-    c.paintEntireComponent(g, false);
-}
+World &world() { return zovbench::keptWorld<World>(); }
 
 /* Every cell painted once, as scrolling through the whole grid would: each makes its thumbnail
    on its first paint. */
@@ -250,7 +241,7 @@ void paintEveryCell(juce::Component &content)
 {
     juce::Image image(juce::Image::ARGB, kItemSize, kItemSize, true);
     for (juce::Component *cell : content.getChildren())
-        paint(*cell, image);
+        zovbench::paintWhole(*cell, image);
 }
 
 /* Time per thumbnail in ms: the counter inverted, a thousandth of a result per iteration. */
@@ -329,7 +320,7 @@ void scrollFrames(benchmark::State &state, juce::Viewport &viewport)
     for (auto _ : state) {
         at = at + kWheelStep > end ? 0 : at + kWheelStep;
         viewport.setViewPosition(0, at);
-        paint(viewport, image);
+        zovbench::paintWhole(viewport, image);
     }
 }
 
@@ -362,7 +353,7 @@ void PaletteRepaint1000(benchmark::State &state)
     }
     juce::Image image(juce::Image::ARGB, 400, 800, true);
     for (auto _ : state)
-        paint(*w.paletteComponent, image);
+        zovbench::paintWhole(*w.paletteComponent, image);
 }
 
 /* Right along the first category's icons, back to its first at the end of the row. */
@@ -391,7 +382,7 @@ void PaletteArrowStep1000(benchmark::State &state)
         else if (row->selectedIndex() >= row->getCategory().icons.size() - 1)
             forward = false;
         palette->keyPressed(forward ? right : left);
-        paint(*w.paletteComponent, image);
+        zovbench::paintWhole(*w.paletteComponent, image);
     }
 }
 
@@ -465,7 +456,7 @@ void TreeRepaint1000(benchmark::State &state)
     PeerTree peer(world().pictures);
     juce::Image image(juce::Image::ARGB, 400, 800, true);
     for (auto _ : state)
-        paint(peer.tree, image);
+        zovbench::paintWhole(peer.tree, image);
 }
 
 void TreeArrowStep1000(benchmark::State &state)
@@ -483,7 +474,7 @@ void TreeArrowStep1000(benchmark::State &state)
         else if (selected == first->getSubItem(first->getNumSubItems() - 1))
             forward = false;
         peer.tree.keyPressed(forward ? down : up);
-        paint(peer.tree, image);
+        zovbench::paintWhole(peer.tree, image);
     }
 }
 
@@ -502,7 +493,7 @@ void PlayCircles100(benchmark::State &state)
         progress = progress >= 1.0 ? 0.0 : progress + 0.01;
         for (auto &circle : circles) {
             circle->setProgress(progress);
-            paint(*circle, image);
+            zovbench::paintWhole(*circle, image);
         }
     }
     /* Five ticks a second: the share of one core is five times a tick's time. */
