@@ -11,7 +11,9 @@
      and "TreeArrowStep1000", a toolkit tree with one item per icon drawing the same pictures
      (the aim: at most 2x, and under 16 ms).
    - "PlayCircles100": 100 play circles given their next ring position and repainted, what each
-     tick of a 5 Hz progress does; the counter is the share of one core at 5 Hz. */
+     tick of a 5 Hz progress does; the counter is the share of one core at 5 Hz.
+   The counters are inverted rates, which the report prints with an "s": "ms_per_thumbnail" is
+   in milliseconds, "core_share_at_5Hz" a fraction of one core. */
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
