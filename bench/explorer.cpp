@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "benchhome.h"
+#include "benchpaint.h"
 #include "box/jbox.h"
 #include "browserui/boxes/boxkit.h"
 #include "browserui/explorer/obc.h"
@@ -80,17 +81,7 @@ struct World {
     juce::Component *component = nullptr;
 };
 
-World &world()
-{
-    static World *const w = new World;
-    return *w;
-}
-
-void paint(juce::Component &c, juce::Image &image)
-{
-    juce::Graphics g(image);
-    c.paintEntireComponent(g, false);
-}
+World &world() { return zovbench::keptWorld<World>(); }
 
 void LoadRecords2MB(benchmark::State &state)
 {
@@ -123,7 +114,7 @@ void Keystroke2000(benchmark::State &state)
     for (auto _ : state) {
         filter.search = (longer = !longer) ? "ob" : "o";
         object_method(w.list, gensym("performfilter"), &zov::browserui::explorerFilter, &filter, 0L, 0L, nullptr);
-        paint(*w.component, image);
+        zovbench::paintWhole(*w.component, image);
     }
 }
 
@@ -158,7 +149,7 @@ void JuceListBoxKeystroke2000(benchmark::State &state)
             if (names[i].containsIgnoreCase(search) || digests[i].containsIgnoreCase(search))
                 model.shown.push_back(&names.getReference(i));
         box.updateContent();
-        paint(box, image);
+        zovbench::paintWhole(box, image);
     }
 }
 
@@ -180,7 +171,7 @@ void ScrollFrame2000(benchmark::State &state)
     for (auto _ : state) {
         at = at > 1.0 ? 0 : at + 1.0 / (2000.0 - rows);
         list->setVerticalPosition(at);
-        paint(*w.component, image);
+        zovbench::paintWhole(*w.component, image);
     }
 }
 

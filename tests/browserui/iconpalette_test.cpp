@@ -6,6 +6,9 @@
 #include "browseruitest.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,6 +19,8 @@
 #include "browserui/explorer/objdata.h"
 #include "browserui/explorer/searchtext.h"
 #include "data/jsonreader.h"
+#include "files/fsref.h"
+#include "files/pathtable.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -190,6 +195,118 @@ TEST(PaletteIconLayout, ABadgeWithoutItsPictureDrawsNothing)
             ASSERT_EQ(image.getPixelAt(x, y).getAlpha(), 0) << x << " " << y;
 }
 
+/* A badge picture, a red square, in a default folder of its own while a case runs. */
+class BadgePicture {
+public:
+    BadgePicture()
+    {
+        char pattern[] = "/tmp/zov-iconpalette-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        folder = pattern;
+        std::ofstream(folder + "/" + kName) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" )"
+                                               R"(viewBox="0 0 10 10"><rect width="10" height="10" fill="#ff0000"/></svg>)";
+        t_fsref ref{};
+        if (!zov::files::fsrefFromRealPath(folder, true, &ref))
+            return;
+        previous = path_getdefault();
+        if (const short id = path_fromfsref(&ref)) {
+            path_setdefault(id, 0);
+            placed = true;
+        }
+    }
+    ~BadgePicture()
+    {
+        if (placed)
+            path_setdefault(previous, 0);
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+    static constexpr const char *kName = "iconpalettetestbadge.svg";
+    bool placed = false;
+
+private:
+    std::string folder;
+    short previous = 0;
+};
+
+/* The badge in the icon square's top-right corner: a circle 0.35 of the icon wide, white-ringed
+   over a shadow below and to the left, the picture stretched inside the ring. For the square
+   (10, 5, 40, 40) the circle is 14 across at (36, 5), the picture fills (36.5...49.5, 5.5...18.5). */
+TEST(PaletteIconLayout, ABadgePictureSitsInTheIconsTopRightCorner)
+{
+    BadgePicture picture;
+    ASSERT_TRUE(picture.placed);
+    PaletteIcon icon("metro", "metro", nullptr);
+    juce::Image image(juce::Image::ARGB, 68, 54, true);
+    {
+        juce::Graphics g(image);
+        icon.drawBadge(g, {10, 5, 40, 40}, gensym(BadgePicture::kName));
+    }
+    ASSERT_NE(icon.badgeDrawable, nullptr) << "the badge picture was not found";
+    enum Seen { red, white, shadow, clear };
+    struct Pixel {
+        int x, y;
+        Seen seen;
+        const char *where;
+    } pixels[] = {
+        {43, 12, red, "the middle"},        {37, 12, red, "the picture's left edge"},
+        {48, 12, red, "its right edge"},    {43, 6, red, "its top"},
+        {43, 17, red, "its bottom"},        {35, 12, white, "the ring left of it"},
+        {50, 12, white, "the ring right of it"}, {43, 19, white, "the ring below it"},
+        {39, 20, shadow, "the shadow below left"}, {55, 12, clear, "right of the ring"},
+        {43, 25, clear, "below the shadow"},   {30, 12, clear, "left of the shadow"},
+        {20, 30, clear, "the icon's middle"},
+    };
+    for (const Pixel &p : pixels) {
+        SCOPED_TRACE(testing::Message() << p.where << " (" << p.x << ", " << p.y << ")");
+        const juce::Colour c = image.getPixelAt(p.x, p.y);
+        switch (p.seen) {
+        case red:
+            EXPECT_EQ(c.getAlpha(), 255);
+            EXPECT_GT(c.getRed(), 240);
+            EXPECT_LT(c.getGreen(), 16);
+            break;
+        case white:
+            EXPECT_GT(c.getAlpha(), 240);
+            EXPECT_GT(c.getGreen(), 200);
+            EXPECT_GT(c.getRed(), 200);
+            break;
+        case shadow:
+            EXPECT_GT(c.getAlpha(), 20);
+            EXPECT_LT(c.getAlpha(), 100);
+            EXPECT_LT(c.getGreen(), 16);
+            break;
+        case clear:
+            EXPECT_EQ(c.getAlpha(), 0);
+            break;
+        }
+    }
+}
+
+TEST_F(IconPaletteTest, OnlyTheIconsOfABadgedCategoryWearItsBadge)
+{
+    BadgePicture picture;
+    ASSERT_TRUE(picture.placed);
+    objdata_setcategorybadge(gensym("Timing"), gensym(BadgePicture::kName));
+    const auto paint = [](const char *caption) {
+        PaletteIcon icon(caption, caption, nullptr);
+        juce::Image image(juce::Image::ARGB, 68, 80, true);
+        juce::Graphics g(image);
+        icon.drawWithinBounds(g, 0, 0, 68, 80, false);
+        juce::Rectangle<float> iconRect, textRect;
+        float ib = 0, tb = 0;
+        icon.makeRects(0, 0, 68, 80, iconRect, textRect, ib, tb, true);
+        // The middle of the badge's picture: 0.35 of the icon wide at 0.65 of it from its left.
+        const float d = 0.35f * iconRect.getWidth();
+        return image.getPixelAt(juce::roundToInt(iconRect.getX() + 0.65f * iconRect.getWidth() + d / 2),
+                                juce::roundToInt(iconRect.getY() + d / 2));
+    };
+    EXPECT_GT(paint("metro").getRed(), 240) << "a Timing object";
+    EXPECT_EQ(paint("metro").getAlpha(), 255);
+    EXPECT_EQ(paint("m0").getAlpha(), 0) << "a Math object";
+}
+
 TEST_F(IconPaletteTest, RecordsBecomeIconsWithTheirCaptionsAndActions)
 {
     t_object *b = box();
@@ -227,6 +344,40 @@ TEST_F(IconPaletteTest, RowsLayTheirIconsOutInColumnsOfTheCellWidth)
     loose.getIconGrid(columns, rows, 0, 68);
     EXPECT_EQ(columns, 0) << "an item outside a tree has no grid";
     EXPECT_EQ(rows, 0);
+}
+
+/* A row draws only the cells that can reach what is repainted; a band across it still shows
+   what the whole row shows there, the captions of the row above hanging into it included. */
+TEST_F(IconPaletteTest, APartOfARowRepaintsAsTheWholeRowPaintsIt)
+{
+    t_object *b = box();
+    PaletteItem *math = row(b, "Math");
+    ASSERT_NE(math, nullptr);
+    math->setSelectedIndex(4);
+    const int width = 3 * 68 + 10, height = math->getItemHeight();
+    juce::Image whole(juce::Image::ARGB, width, height, true);
+    {
+        juce::Graphics g(whole);
+        math->paintItem(g, width, height);
+    }
+    for (const juce::Rectangle<int> band : {juce::Rectangle<int>(0, 54, width, 20), juce::Rectangle<int>(0, 100, width, 30),
+                                            juce::Rectangle<int>(0, 150, width, 20), juce::Rectangle<int>(0, 40, width, 20)}) {
+        SCOPED_TRACE(testing::Message() << "band " << band.toString());
+        juce::Image part(juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g(part);
+            g.reduceClipRegion(band);
+            math->paintItem(g, width, height);
+        }
+        int differing = 0, inked = 0;
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = 0; x < width; ++x) {
+                differing += part.getPixelAt(x, y) != whole.getPixelAt(x, y);
+                inked += whole.getPixelAt(x, y).getRed() < 200;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 0) << "the band shows some caption or highlight";
+    }
 }
 
 TEST_F(IconPaletteTest, ArrowKeysMoveWithinTheGridAndGiveBackTheEdges)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "box/jbox.h"
+#include "browserui/explorer/iconpalette.h"
 #include "browserui/results/photogrid2.h"
 #include "data/dictionary.h"
 #include "kernel/symbols.h"
@@ -19,6 +20,27 @@
 #include "zov/pathnames.h"
 
 namespace browseruitest {
+
+namespace {
+
+/* The thumbnail as an Explorer icon's picture, painted plain and selected and as its drag image:
+   drawn opaque, it covers the icon's square. */
+void paintAsPaletteIcon(const juce::Image &thumbnail)
+{
+    zov::browserui::PaletteIcon icon("picture", "picture", nullptr);
+    icon.image = thumbnail;
+    juce::Rectangle<float> iconRect, textRect;
+    float iconBorder = 0, textBorder = 0;
+    icon.makeRects(0, 0, 68, 80, iconRect, textRect, iconBorder, textBorder, true);
+    const juce::Image plain = icon.getImage(68, 80);
+    const juce::Point<int> middle = iconRect.getCentre().toInt();
+    EXPECT_EQ(plain.getPixelAt(middle.x, middle.y).getAlpha(), 255) << "the picture left the icon's middle bare";
+    juce::Image selected(juce::Image::ARGB, 68, 80, true);
+    juce::Graphics g(selected);
+    icon.drawWithinBounds(g, 0, 0, 68, 80, true);
+}
+
+} // namespace
 
 PhotoCounts exercisePhotoBytes(const std::string &bytes)
 {
@@ -72,6 +94,7 @@ PhotoCounts exercisePhotoBytes(const std::string &bytes)
                 EXPECT_EQ(cell->getThumbnail().getHeight(), 63);
                 EXPECT_GT(cell->getSourceWidth(), 0);
                 EXPECT_GT(cell->getSourceHeight(), 0);
+                paintAsPaletteIcon(cell->getThumbnail());
             }
             juce::SparseSet<int> one;
             one.addRange({0, 1});

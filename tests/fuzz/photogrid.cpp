@@ -1,6 +1,7 @@
-/* Any bytes as a results grid's picture, as an image file and as a snippet's "image" text (the
-   checks of the seeded case browserui/photogrid_test's PhotoGrid.SeedPicturesShowOrGiveThePlaceholder),
-   inside the program's headless start-up. */
+/* Any bytes as a results grid's picture, as an image file and as a snippet's "image" text, and
+   each thumbnail as an Explorer icon's picture (the checks of the seeded case
+   browserui/photogrid_test's PhotoGrid.SeedPicturesShowOrGiveThePlaceholder), inside the
+   program's headless start-up. */
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -250,7 +250,21 @@ void PaletteItem::paintItem(juce::Graphics &g, int width, int height)
     getIconGrid(columns, rows, width, w);
     if (columns == 0)
         return;
-    for (int i = 0; i < category->icons.size(); ++i)
+    /* A category's row may be far taller than what shows: only the cells that can reach the
+       clip are drawn. An unselected cell paints nothing above its top and, as its caption may
+       hang below it, down to the lower of its icon and caption. */
+    const juce::Rectangle<int> clip = g.getClipBounds();
+    int first = 0, end = category->icons.size();
+    if (end > 0) {
+        juce::Rectangle<float> iconRect, textRect;
+        float iconBorder = 0, textBorder = 0;
+        category->icons[0]->makeRects(0, 0, static_cast<float>(w), static_cast<float>(h), iconRect, textRect,
+                                      iconBorder, textBorder, true);
+        const int reach = static_cast<int>(std::ceil(std::max({iconRect.getBottom(), textRect.getBottom(), 0.0f})));
+        first = std::max(0, (clip.getY() - reach) / h) * columns;
+        end = std::min(end, (clip.getBottom() / h + 1) * columns);
+    }
+    for (int i = first; i < end; ++i)
         if (i != selected)
             category->icons[i]->drawWithinBounds(g, (i % columns) * w, (i / columns) * h, w, h, false);
     if (selected >= 0 && selected < category->icons.size())

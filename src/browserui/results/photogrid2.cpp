@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
@@ -171,9 +172,29 @@ juce::Image rescaleImagePreservingSquareness(const juce::Image &source, int side
 
 // ---------------------------------------------------------------------------------------------
 
+GridCell::GridCell(int i, juce::String name, short path) : index(i), fileName(std::move(name)), pathId(path) {}
+
+juce::Image GridCell::paintedUnselected()
+{
+    const int side = std::min(getHeight(), maxDragImageSide);
+    if (side <= 0)
+        return {};
+    juce::Image image(juce::Image::ARGB, side, side, true);
+    const int kept = index;
+    index = -1;
+    {
+        juce::Graphics g(image);
+        paint(g);
+    }
+    index = kept;
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------------
+
 Photo2Component::Photo2Component(PhotoGrid2ContentComponent *o, int i, const juce::String &name, short path,
                                  bool withPlay)
-    : owner(o), index(i), fileName(name), pathId(path), withPlayButton(withPlay)
+    : GridCell(i, name, path), owner(o), withPlayButton(withPlay)
 {
 }
 
@@ -301,19 +322,9 @@ void Photo2Component::paint(juce::Graphics &g)
 
 juce::Image Photo2Component::getDragImage()
 {
-    const int side = std::min(getHeight(), maxDragImageSide);
-    if (side <= 0)
-        return {};
-    juce::Image image(juce::Image::ARGB, side, side, true);
-    const int keptIndex = index;
     const bool keptHover = hovered;
-    index = -1;
     hovered = false;
-    {
-        juce::Graphics g(image);
-        paint(g);
-    }
-    index = keptIndex;
+    juce::Image image = paintedUnselected();
     hovered = keptHover;
     return image;
 }
@@ -333,7 +344,31 @@ void Photo2Component::fadeStep()
     repaint();
 }
 
-void Photo2Component::mouseEnter(const juce::MouseEvent &)
+void Photo2Component::pointer(Pointer kind, const juce::MouseEvent &e)
+{
+    switch (kind) {
+    case Pointer::move:
+        move(e);
+        break;
+    case Pointer::enter:
+        enter();
+        break;
+    case Pointer::exit:
+        leave();
+        break;
+    case Pointer::down:
+        press(e);
+        break;
+    case Pointer::drag:
+        drag(e);
+        break;
+    case Pointer::up:
+        release(e);
+        break;
+    }
+}
+
+void Photo2Component::enter()
 {
     if (owner)
         owner->handleMouseTrack(index);
@@ -344,7 +379,7 @@ void Photo2Component::mouseEnter(const juce::MouseEvent &)
     repaint();
 }
 
-void Photo2Component::mouseExit(const juce::MouseEvent &)
+void Photo2Component::leave()
 {
     hovered = false;
     overPlayButton = false;
@@ -353,7 +388,7 @@ void Photo2Component::mouseExit(const juce::MouseEvent &)
     repaint();
 }
 
-void Photo2Component::mouseMove(const juce::MouseEvent &e)
+void Photo2Component::move(const juce::MouseEvent &e)
 {
     const bool over = playButtonArea().contains(e.getPosition());
     if (over != overPlayButton) {
@@ -376,7 +411,7 @@ void Photo2Component::play()
         owner->playPreview(index, fileName, pathId, true);
 }
 
-void Photo2Component::mouseDown(const juce::MouseEvent &e)
+void Photo2Component::press(const juce::MouseEvent &e)
 {
     if (!owner)
         return;
@@ -414,7 +449,7 @@ void Photo2Component::mouseDown(const juce::MouseEvent &e)
     repaint();
 }
 
-void Photo2Component::mouseUp(const juce::MouseEvent &e)
+void Photo2Component::release(const juce::MouseEvent &e)
 {
     pressed = false;
     if (owner)
@@ -423,7 +458,7 @@ void Photo2Component::mouseUp(const juce::MouseEvent &e)
     repaint();
 }
 
-void Photo2Component::mouseDrag(const juce::MouseEvent &e)
+void Photo2Component::drag(const juce::MouseEvent &e)
 {
     if (dragging || !owner || e.mods.isPopupMenu())
         return;
@@ -468,8 +503,7 @@ void PhotoGrid2ContentComponent::resized()
 {
     if (cells.empty())
         return;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        cells[i]->setBounds(gridCell(static_cast<int>(i), getWidth(), columns));
+    placeCells(cells, getWidth(), columns);
     const int s = getWidth() / std::max(1, columns);
     if (box && box->imagesupplier)
         object_method(box->imagesupplier, gensym("imagedimensions"), static_cast<long>(s), static_cast<long>(s));
@@ -780,23 +814,10 @@ void PhotoGrid2ContentComponent::deselectItem(int index)
 
 // ---------------------------------------------------------------------------------------------
 
-PhotoGrid2Component::PhotoGrid2Component(t_photogrid *box, t_object *view)
-    : content(std::make_unique<PhotoGrid2ContentComponent>(box, view))
-{
-    setViewedComponent(content.get(), false);
-    setScrollBarsShown(true, false);
-}
-
-PhotoGrid2Component::~PhotoGrid2Component() { setViewedComponent(nullptr, false); }
-
 void PhotoGrid2Component::resized()
 {
-    const int W = getWidth();
     const t_photogrid *box = content->getBox();
-    const int columns = gridColumns(W, box ? box->itemsize : 80);
-    content->setColumns(columns);
-    content->setSize(W, gridHeight(W, columns, content->getNumCells()));
-    juce::Viewport::resized();
+    layOut(box ? box->itemsize : 80);
 }
 
 } // namespace zov::browserui

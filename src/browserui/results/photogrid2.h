@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "browserui/results/photogrid.h"
@@ -38,12 +40,80 @@ int gridColumns(int width, long itemSize);
 int gridHeight(int width, int columns, int cells);
 juce::Rectangle<int> gridCell(int index, int width, int columns);
 
+/* Each of the cells (pointers of any kind) on its square of a content W wide. */
+template <typename Cells>
+void placeCells(const Cells &cells, int width, int columns)
+{
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        cells[i]->setBounds(gridCell(static_cast<int>(i), width, columns));
+}
+
+/* Largest side of a drag image: more cells than fit are left out. */
+constexpr int maxDragImageSide = 2048;
+
+/* What a cell of either grid keeps: its place, the file it shows, and the press and drag under
+   way. Every pointer event reaches the cell's one handler with its kind. Its drag picture is the
+   cell painted as if not selected (index -1 while it paints). */
+class GridCell : public juce::Component {
+public:
+    GridCell(int index, juce::String fileName, short pathId);
+
+    enum class Pointer { move, enter, exit, down, drag, up };
+    void mouseMove(const juce::MouseEvent &e) final { pointer(Pointer::move, e); }
+    void mouseEnter(const juce::MouseEvent &e) final { pointer(Pointer::enter, e); }
+    void mouseExit(const juce::MouseEvent &e) final { pointer(Pointer::exit, e); }
+    void mouseDown(const juce::MouseEvent &e) final { pointer(Pointer::down, e); }
+    void mouseDrag(const juce::MouseEvent &e) final { pointer(Pointer::drag, e); }
+    void mouseUp(const juce::MouseEvent &e) final { pointer(Pointer::up, e); }
+
+    int getIndex() const { return index; }
+    const juce::String &getFileName() const { return fileName; }
+    short getPathId() const { return pathId; }
+
+protected:
+    virtual void pointer(Pointer kind, const juce::MouseEvent &e) = 0;
+    /* The cell painted into a cleared square as high as it (at most the drag image's cap). */
+    juce::Image paintedUnselected();
+
+    int index;
+    bool pressed = false;
+    bool dragging = false;
+    juce::String fileName;
+    short pathId;
+};
+
+/* The viewport over a grid's content: as wide as the viewport, columns for the item size, as
+   high as its rows; only the vertical scroll bar. */
+template <typename Content>
+class SquareGrid : public IgnoresMouse<juce::Viewport> {
+public:
+    template <typename... Args>
+    explicit SquareGrid(Args... args) : content(std::make_unique<Content>(args...))
+    {
+        setViewedComponent(content.get(), false);
+        setScrollBarsShown(true, false);
+    }
+    ~SquareGrid() override { setViewedComponent(nullptr, false); }
+
+    Content &getContent() { return *content; }
+
+protected:
+    void layOut(long itemSize)
+    {
+        const int W = getWidth();
+        const int columns = gridColumns(W, itemSize);
+        content->setColumns(columns);
+        content->setSize(W, gridHeight(W, columns, content->getNumCells()));
+        juce::Viewport::resized();
+    }
+
+    std::unique_ptr<Content> content;
+};
+
 /* Modifier bits the grid's selection reads. */
 enum PhotoModifiers { photoShift = 1, photoCtrl = 2, photoAlt = 4, photoCommand = 8, photoRightButton = 32 };
 long photoModifiers(const juce::ModifierKeys &mods);
 
-/* Largest side of a drag image: more cells than fit are left out. */
-constexpr int maxDragImageSide = 2048;
 /* Largest snippet file and "image" text read for a snippet's thumbnail. */
 constexpr juce::int64 maxSnippetFileBytes = 16 << 20;
 constexpr std::size_t maxSnippetImageChars = 8u << 20;
@@ -53,18 +123,12 @@ constexpr std::size_t maxSnippetImageChars = 8u << 20;
 juce::Image rescaleImagePreservingSquareness(const juce::Image &source, int side, bool fit, bool centre,
                                              juce::Colour background);
 
-class Photo2Component : public juce::Component, private juce::Timer {
+class Photo2Component : public GridCell, private juce::Timer {
 public:
     Photo2Component(PhotoGrid2ContentComponent *owner, int index, const juce::String &fileName, short pathId,
                     bool withPlayButton);
     ~Photo2Component() override;
 
-    void mouseMove(const juce::MouseEvent &e) override;
-    void mouseEnter(const juce::MouseEvent &e) override;
-    void mouseExit(const juce::MouseEvent &e) override;
-    void mouseDown(const juce::MouseEvent &e) override;
-    void mouseDrag(const juce::MouseEvent &e) override;
-    void mouseUp(const juce::MouseEvent &e) override;
     void paint(juce::Graphics &g) override;
 
     /* The cell painted without selection frame and title into a cleared H by H image. */
@@ -79,9 +143,6 @@ public:
     /* The owner's handover of a cached cell: position, owner, not playing. */
     void place(PhotoGrid2ContentComponent *newOwner, int newIndex);
     PhotoGrid2ContentComponent *getOwner() const { return owner; }
-    int getIndex() const { return index; }
-    const juce::String &getFileName() const { return fileName; }
-    short getPathId() const { return pathId; }
     const juce::Image &getThumbnail() const { return thumbnail; }
     bool hasNoPicture() const { return noPicture; }
     int getSourceWidth() const { return sourceWidth; }
@@ -103,15 +164,19 @@ public:
 
 private:
     void timerCallback() override { fadeStep(); }
+    void pointer(Pointer kind, const juce::MouseEvent &e) override;
+    /* Hovering starts the fade in, leaving the fade out; moving lights the play button. */
+    void enter();
+    void leave();
+    void move(const juce::MouseEvent &e);
+    /* The context menu, the play button, or a press that selects. */
+    void press(const juce::MouseEvent &e);
+    void release(const juce::MouseEvent &e);
+    void drag(const juce::MouseEvent &e);
     void pause();
     void play();
 
     PhotoGrid2ContentComponent *owner;
-    int index;
-    bool pressed = false;
-    bool dragging = false;
-    juce::String fileName;
-    short pathId;
     juce::Image thumbnail;
     int sourceWidth = 0;
     int sourceHeight = 0;
@@ -185,17 +250,11 @@ private:
     bool multipleSelection = true;
 };
 
-class PhotoGrid2Component : public IgnoresMouse<juce::Viewport> {
+class PhotoGrid2Component : public SquareGrid<PhotoGrid2ContentComponent> {
 public:
-    PhotoGrid2Component(t_photogrid *box, t_object *view);
-    ~PhotoGrid2Component() override;
+    PhotoGrid2Component(t_photogrid *box, t_object *view) : SquareGrid(box, view) {}
 
     void resized() override;
-
-    PhotoGrid2ContentComponent &getContent() { return *content; }
-
-private:
-    std::unique_ptr<PhotoGrid2ContentComponent> content;
 };
 
 } // namespace zov::browserui

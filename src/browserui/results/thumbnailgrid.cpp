@@ -27,7 +27,7 @@ bool answers(t_object *x, const char *message) { return x && zgetfn(x, gensym(me
 } // namespace
 
 PhotoComponent::PhotoComponent(PhotoGridContentComponent *c, t_object *o, int i, const juce::String &name, short path)
-    : content(c), owner(o), index(i), fileName(name), pathId(path)
+    : GridCell(i, name, path), content(c), owner(o)
 {
     if (fileName.isNotEmpty())
         surface = jgraphics_image_surface_create_from_file(fileName.toRawUTF8(), pathId);
@@ -98,86 +98,51 @@ void PhotoComponent::tellOwner(const char *message, const juce::MouseEvent &e)
     object_method(owner, gensym(message), static_cast<long>(index), position, &lastWidth, &modifiers);
 }
 
-void PhotoComponent::mouseDown(const juce::MouseEvent &e)
+void PhotoComponent::pointer(Pointer kind, const juce::MouseEvent &e)
 {
+    static const char *const messages[] = {"photomousemove", "photomouseenter", "photomouseexit",
+                                           "photomousedown", "photomousedrag",  "photomouseup"};
     juce::Component::SafePointer<PhotoComponent> alive(this);
-    tellOwner("photomousedown", e);
+    tellOwner(messages[static_cast<int>(kind)], e);
     if (!alive)
         return;
-    pressed = true;
-    if (content)
-        content->handleMouse(index, true);
+    switch (kind) {
+    case Pointer::drag:
+        if (!owner && !dragging && content)
+            startDrag(e);
+        return;
+    case Pointer::down:
+        pressed = true;
+        if (content)
+            content->handleMouse(index, true);
+        break;
+    case Pointer::up:
+        pressed = false;
+        if (content)
+            content->handleMouse(index, false);
+        if (alive)
+            dragging = false;
+        break;
+    case Pointer::move:
+    case Pointer::enter:
+    case Pointer::exit:
+        pressed = false;
+        break;
+    }
     if (alive)
         repaint();
 }
 
-void PhotoComponent::mouseUp(const juce::MouseEvent &e)
+void PhotoComponent::startDrag(const juce::MouseEvent &e)
 {
-    juce::Component::SafePointer<PhotoComponent> alive(this);
-    tellOwner("photomouseup", e);
-    if (!alive)
-        return;
-    pressed = false;
-    if (content)
-        content->handleMouse(index, false);
-    if (!alive)
-        return;
-    dragging = false;
-    repaint();
-}
-
-void PhotoComponent::mouseEnter(const juce::MouseEvent &e)
-{
-    juce::Component::SafePointer<PhotoComponent> alive(this);
-    tellOwner("photomouseenter", e);
-    if (alive) {
-        pressed = false;
-        repaint();
-    }
-}
-
-void PhotoComponent::mouseExit(const juce::MouseEvent &e)
-{
-    juce::Component::SafePointer<PhotoComponent> alive(this);
-    tellOwner("photomouseexit", e);
-    if (alive) {
-        pressed = false;
-        repaint();
-    }
-}
-
-void PhotoComponent::mouseMove(const juce::MouseEvent &e)
-{
-    juce::Component::SafePointer<PhotoComponent> alive(this);
-    tellOwner("photomousemove", e);
-    if (alive) {
-        pressed = false;
-        repaint();
-    }
-}
-
-void PhotoComponent::mouseDrag(const juce::MouseEvent &e)
-{
-    juce::Component::SafePointer<PhotoComponent> alive(this);
-    tellOwner("photomousedrag", e);
-    if (!alive || owner || dragging || !content)
-        return;
     const juce::String description = content->getDragDescriptionForPhoto(index);
     if (description.isEmpty())
         return;
     dragging = true;
     auto *container = juce::DragAndDropContainer::findParentDragContainerFor(this);
-    const int side = std::min(getHeight(), maxDragImageSide);
-    if (!container || side <= 0)
+    juce::Image picture = container ? paintedUnselected() : juce::Image();
+    if (!picture.isValid())
         return;
-    juce::Image picture(juce::Image::ARGB, side, side, true);
-    const int kept = index;
-    index = -1;
-    {
-        juce::Graphics g(picture);
-        paint(g);
-    }
-    index = kept;
     picture.multiplyAllAlphas(0.6f);
     const juce::Point<int> offset(-e.getPosition().x, -e.getPosition().y);
     container->startDragging(description, this, juce::ScaledImage(picture), true, &offset);
@@ -213,13 +178,7 @@ void PhotoGridContentComponent::paint(juce::Graphics &g)
     g.fillAll(background);
 }
 
-void PhotoGridContentComponent::resized()
-{
-    if (cells.empty())
-        return;
-    for (std::size_t i = 0; i < cells.size(); ++i)
-        cells[i]->setBounds(gridCell(static_cast<int>(i), getWidth(), columns));
-}
+void PhotoGridContentComponent::resized() { placeCells(cells, getWidth(), columns); }
 
 void PhotoGridContentComponent::addItem(const juce::String &fileName, short pathId)
 {
@@ -274,23 +233,7 @@ juce::String PhotoGridContentComponent::getDragDescriptionForPhoto(int index)
 
 // ---------------------------------------------------------------------------------------------
 
-PhotoGridComponent::PhotoGridComponent(t_object *l, t_object *o, t_object *v)
-    : content(std::make_unique<PhotoGridContentComponent>(l, o, v)), view(v), listObject(l), owner(o)
-{
-    setViewedComponent(content.get(), false);
-    setScrollBarsShown(true, false);
-}
-
-PhotoGridComponent::~PhotoGridComponent() { setViewedComponent(nullptr, false); }
-
-void PhotoGridComponent::resized()
-{
-    const int W = getWidth();
-    const int columns = gridColumns(W, 80);
-    content->setColumns(columns);
-    content->setSize(W, gridHeight(W, columns, content->getNumCells()));
-    juce::Viewport::resized();
-}
+PhotoGridComponent::PhotoGridComponent(t_object *l, t_object *o, t_object *v) : SquareGrid(l, o, v), owner(o) {}
 
 void PhotoGridComponent::regenerateContent()
 {

@@ -19,39 +19,31 @@ namespace zov::browserui {
 
 class PhotoGridContentComponent;
 
-class PhotoComponent : public juce::Component, public juce::TooltipClient {
+class PhotoComponent : public GridCell, public juce::TooltipClient {
 public:
     PhotoComponent(PhotoGridContentComponent *content, t_object *owner, int index, const juce::String &fileName,
                    short pathId);
     ~PhotoComponent() override;
 
-    void mouseMove(const juce::MouseEvent &e) override;
-    void mouseEnter(const juce::MouseEvent &e) override;
-    void mouseExit(const juce::MouseEvent &e) override;
-    void mouseDown(const juce::MouseEvent &e) override;
-    void mouseDrag(const juce::MouseEvent &e) override;
-    void mouseUp(const juce::MouseEvent &e) override;
     void paint(juce::Graphics &g) override;
     juce::String getTooltip() override { return fileName; }
     void setTooltipBounds(juce::Rectangle<int> &bounds) override;
 
-    int getIndex() const { return index; }
     const juce::Image &getImage() const { return image; }
     int getSurfaceWidth() const { return surfaceWidth; }
     double getLastWidth() const { return lastWidth; }
 
 private:
+    /* The owner hears every event first ("photomousedown"...), and may free the cell. */
+    void pointer(Pointer kind, const juce::MouseEvent &e) override;
     /* The owner hears the event as the message, with the position in the cell. */
     void tellOwner(const char *message, const juce::MouseEvent &e);
+    /* A drag of the cell's own picture, when the list object describes one. */
+    void startDrag(const juce::MouseEvent &e);
 
     PhotoGridContentComponent *content;
     t_jsurface *surface = nullptr;
     t_object *owner;
-    int index;
-    bool pressed = false;
-    bool dragging = false;
-    juce::String fileName;
-    short pathId;
     juce::Image image;
     int surfaceWidth = 0;
     int surfaceHeight = 0;
@@ -88,20 +80,15 @@ private:
     int selectedIndex = -1;
 };
 
-class PhotoGridComponent : public IgnoresMouse<juce::Viewport> {
+class PhotoGridComponent : public SquareGrid<PhotoGridContentComponent> {
 public:
     PhotoGridComponent(t_object *listObject, t_object *owner, t_object *view);
-    ~PhotoGridComponent() override;
 
-    void resized() override;
+    void resized() override { layOut(80); }
     /* Empties the grid and makes a cell per item of the owner. */
     void regenerateContent();
-    PhotoGridContentComponent &getContent() { return *content; }
 
 private:
-    std::unique_ptr<PhotoGridContentComponent> content;
-    t_object *view;
-    t_object *listObject;
     t_object *owner;
 };
 
