@@ -96,7 +96,8 @@ PlugSetup preparePlugInterface(t_jpatcher *x)
 
 void runSchedulerInPlugContext(PlugSetup &setup, t_scheduler *s)
 {
-    if (t_object *plug = tableEntry(setup.table, "##pluginterface##")) {
+    t_object *plug = tableEntry(setup.table, "##pluginterface##");
+    if (plug) {
         object_obex_storeflags(plug, gensym("#S"), reinterpret_cast<t_object *>(s), OBJ_FLAG_REF);
         setup.plugContext = static_cast<long>(object_attr_getlong(plug, gensym("plugcontext")));
     } else {
@@ -104,7 +105,9 @@ void runSchedulerInPlugContext(PlugSetup &setup, t_scheduler *s)
     }
     if (t_object *device = tableEntry(setup.table, "##plugdevice##"); device && object_classname(device) == gensym("uvraowner"))
         scheduler_is_run_by_pluginterface(s);
-    if (setup.plugContext != 1)
+    // Only a plug interface runs a scheduler of its own (from its audio thread); without one, a
+    // scheduler left unchained would be run by nobody and no clock of the patcher would fire.
+    if (setup.plugContext != 1 || !plug)
         scheduler_chaintoglobal(s, 1);
 }
 

@@ -102,13 +102,18 @@ TEST_F(PatcherTest, NewPatcherHasItsDefaults)
 }
 
 /* A top-level patcher owns the scheduler its objects run on and takes it with it when freed;
-   a patcher made inside it shares that scheduler and leaves it alone. */
+   a patcher made inside it shares that scheduler and leaves it alone. Outside a plug-in host
+   nothing but the timer thread runs clocks, so the scheduler shares the global one's list (and
+   its timer region): unchained, no clock of the patcher would ever fire. */
 TEST_F(PatcherTest, ATopLevelPatcherOwnsItsSchedulerAndFreesIt)
 {
     t_jpatcher *p = zovtest::newPatcher();
     t_scheduler *s = scheduler_fromobject(&p->ob);
     ASSERT_NE(s, scheduler_getglobal());
     EXPECT_EQ(object_attr_getobj(s, gensym("owner")), &p->ob);
+    EXPECT_EQ(object_attr_getlong(s, gensym("chaintoglobal")), 1);
+    EXPECT_EQ(scheduler_getclkset(s), scheduler_getclkset(scheduler_getglobal()));
+    EXPECT_EQ(scheduler_get_timer_critical(s), scheduler_get_timer_critical(scheduler_getglobal()));
     t_symbol *poundP = gensym("#P");
     void *outer = poundP->s_thing;
     poundP->s_thing = &p->ob;
