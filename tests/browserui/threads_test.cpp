@@ -12,8 +12,6 @@
 
 #include "toolkit/playcirclecomponent.h"
 #include "app/zovtimingmessages.h"
-#include "browserui/panel/panelbuilder.h"
-#include "data/dictionary.h"
 #include "kernel/symbols.h"
 #include "messaging/outlets.h"
 #include "object/atomaccessors.h"
@@ -22,7 +20,6 @@
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "time/mainqueue.h"
-#include "time/scheduler.h"
 #include "waiting.h"
 
 namespace {
@@ -31,19 +28,6 @@ using namespace browseruitest;
 using PreviewCircle = zov::toolkit::PlayCircleComponent;
 
 class OwnerThreads : public OwnerTest {};
-
-/* The browser's own patchers belong to boxes of the global scheduler, which free them inside
-   its timer region; their boxes reach registration (the default region) inside theirs. Only
-   one region for both keeps a thread in one from waiting on another thread in the other. */
-TEST_F(OwnerThreads, TheBrowsersOwnPatchersRunInTheGlobalSchedulersTimerRegion)
-{
-    t_object *patcher = zov::browserui::newLockedPatcher(dictionary_sprintf("@defrect 0 0 200 100"));
-    ASSERT_NE(patcher, nullptr);
-    t_scheduler *own = scheduler_fromobject(patcher);
-    EXPECT_NE(own, scheduler_getglobal()) << "a top-level patcher keeps a scheduler of its own";
-    EXPECT_EQ(scheduler_get_timer_critical(own), scheduler_get_timer_critical(scheduler_getglobal()));
-    object_free(patcher);
-}
 
 TEST_F(OwnerThreads, PositionsAndEndsFromAnotherThreadMeetTheMainThreadsRefresh)
 {

@@ -16,7 +16,6 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
-#include "time/scheduler.h"
 
 namespace zov::browserui {
 
@@ -40,15 +39,8 @@ t_object *newLockedPatcher(t_dictionary *d)
     atom_setobj(&a, d);
     auto *patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
     object_free(d);
-    if (!patcher)
-        return nullptr;
-    jpatcher_set_locked(patcher, 1);
-    // Its owner is a box of the global scheduler, which frees the patcher inside that
-    // scheduler's timer region (the default region), while the patcher's boxes reach
-    // registration (the default region again) inside their own scheduler's: with a timer
-    // region of its own the two orders could deadlock between threads. Chained, the patcher's
-    // region is the global one.
-    scheduler_chaintoglobal(scheduler_fromobject(patcher), 1);
+    if (patcher)
+        jpatcher_set_locked(patcher, 1);
     return patcher;
 }
 
