@@ -258,7 +258,10 @@ void dropEntry(t_file_entry *f)
 void folder_entry_free(t_folder_entry *x)
 {
     if (x->watcher) {
-        object_free(x->watcher);
+        // Stopped now, so that no change reaches this entry again; freed once the search path's
+        // lock is let go, since its store is released inside the registration region.
+        filewatcher_stop(x->watcher);
+        zov::files::freeOutsideSearchHold(reinterpret_cast<t_object *>(x->watcher));
         x->watcher = nullptr;
     }
     if (x->files) {

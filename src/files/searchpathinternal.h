@@ -20,7 +20,24 @@ namespace zov::files {
    the lists, and the list changes reach the cache and back. The default list keeps its own
    lock (pathinit.cpp); take this one first. */
 std::recursive_mutex &searchPathLock();
-using SearchHold = std::lock_guard<std::recursive_mutex>;
+
+/* Holds the lock; objects handed to freeOutsideSearchHold while the thread holds it are freed
+   once the thread's outermost hold ends. Freeing an object can enter the registration region
+   (the default critical region), inside which other threads, and this one, look files up: an
+   object freed under this lock would take the two in the opposite order. */
+class SearchHold {
+public:
+    explicit SearchHold(std::recursive_mutex &lock);
+    ~SearchHold();
+    SearchHold(const SearchHold &) = delete;
+    SearchHold &operator=(const SearchHold &) = delete;
+
+private:
+    std::recursive_mutex &lock_;
+};
+
+/* Frees the object now when the thread holds no SearchHold, else once its outermost ends. */
+void freeOutsideSearchHold(t_object *x);
 
 /* The list head of a kind; null for an unknown kind. */
 t_pathlink **listOfKind(long kind);

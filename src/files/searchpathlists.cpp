@@ -14,6 +14,7 @@
 #include "kernel/console.h"
 #include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/objects.h"
 
 namespace zov::files {
 namespace {
@@ -103,6 +104,39 @@ std::recursive_mutex &searchPathLock()
 {
     static std::recursive_mutex lock;
     return lock;
+}
+
+namespace {
+
+thread_local int t_searchHolds = 0;
+thread_local std::vector<t_object *> t_freedAfterHold;
+
+} // namespace
+
+SearchHold::SearchHold(std::recursive_mutex &lock) : lock_(lock)
+{
+    lock_.lock();
+    ++t_searchHolds;
+}
+
+SearchHold::~SearchHold()
+{
+    std::vector<t_object *> freed;
+    if (--t_searchHolds == 0)
+        freed.swap(t_freedAfterHold);
+    lock_.unlock();
+    for (t_object *x : freed)
+        object_free(x);
+}
+
+void freeOutsideSearchHold(t_object *x)
+{
+    if (!x)
+        return;
+    if (t_searchHolds > 0)
+        t_freedAfterHold.push_back(x);
+    else
+        object_free(x);
 }
 
 t_pathlink **listOfKind(long kind)

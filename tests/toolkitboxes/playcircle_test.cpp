@@ -100,9 +100,13 @@ TEST_F(PlayCircle, AViewThatWentLeavesTheBoxWorking)
 TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFrees)
 {
     sched_restart();
+    /* The patcher's scheduler as a plug interface's, which that interface's own thread runs:
+       its clocks on its own list, apart from the global scheduler's time. */
+    t_scheduler *own = scheduler_fromobject(&x->p_box.b_ob);
+    scheduler_chaintoglobal(own, 0);
     std::atomic<bool> done{false};
     std::thread scheduler([&] {
-        t_scheduler *s = scheduler_fromobject(&x->p_box.b_ob); /* the patcher's, where its clocks are */
+        t_scheduler *s = own;
         while (!done.load()) {
             double now = 0.0;
             scheduler_gettime(s, &now);
@@ -128,6 +132,7 @@ TEST_F(PlayCircle, TicksOnTheSchedulerThreadWhileTheMainThreadStopsStartsAndFree
     EXPECT_EQ(component->getState(), 0);
     done.store(true);
     scheduler.join();
+    scheduler_chaintoglobal(own, 1);
     runQueues();
 }
 
