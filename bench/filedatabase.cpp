@@ -1,20 +1,15 @@
-/* The category owners over a file database of 100,000 rows named from the system word list
-   (/usr/share/dict/words, Debian's wamerican): each owner's base queries, and per keystroke of
-   "drum kit" its "query" run and every row "filter"ed, beside the same statements stepped with
-   libsqlite3 directly on the same file. The interface's side includes the owner's own work
+/* The category owners over the file database of 100,000 rows of thingsworld.h: each owner's
+   base queries, and per keystroke of "drum kit" its "query" run and every row "filter"ed,
+   beside the same statements stepped with libsqlite3 directly on the same file. The interface's side includes the owner's own work
    (making the statement, taking base results, filtering rows), which is what a user waits
    for; the ratio of the two is the figure, with a p95 over repetitions. */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "benchengine.h"
 #include "browser/categoryowner.h"
 #include "browser/database.h"
 #include "browser/filedbinternal.h"
@@ -23,12 +18,13 @@
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/objects.h"
+#include "thingsworld.h"
 
 namespace {
 
 using namespace zov::browser;
 
-constexpr int kRows = 100000;
+using World = zovbench::ThingsWorld;
 const char *const kCategories[] = {"browser_images", "browser_video", "browser_audio", "browser_snippet",
                                    "browser_objects"};
 const char *const kKeystrokes[] = {"d", "dr", "dru", "drum", "drum ", "drum k", "drum ki", "drum kit"};
@@ -39,93 +35,21 @@ F method(t_object *owner, const char *name)
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(zgetfn(owner, gensym(name))));
 }
 
-std::vector<std::string> words()
-{
-    std::vector<std::string> out;
-    std::ifstream in("/usr/share/dict/words");
-    for (std::string w; std::getline(in, w);)
-        if (!w.empty())
-            out.push_back(w);
-    if (out.empty())
-        out.push_back("drum");
-    return out;
-}
-
-std::string quoted(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out + "'";
-}
-
-struct World {
-    std::string file;
-    t_database *db = nullptr;
-    sqlite3 *raw = nullptr;
-};
-
 World &world()
 {
-    static World w = [] {
-        World made;
-        const std::string folder = zovbench::startBrowserWithEngine("bench_filedatabase");
+    static World &w = [] () -> World & {
+        World &made = zovbench::thingsWorld("bench_filedatabase");
         zov::browserui::objectsowner_initclass();
         zov::browserui::audioowner_initclass();
         zov::browserui::videoowner_initclass();
         zov::browserui::imageowner_initclass();
         zov::browserui::snippetowner_initclass();
-        made.file = folder + "/things.db";
-        sqlite3 *fill = nullptr;
-        sqlite3_open(made.file.c_str(), &fill);
-        sqlite3_exec(fill,
-                     "PRAGMA journal_mode=WAL; CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, "
-                     "_typedesc, _added, _created, _modified, _tags, _path, _name, _desc, _package, _icon, _status, "
-                     "_text, _filtertext, _meta, _refs, _aliasof); BEGIN",
-                     nullptr, nullptr, nullptr);
-        const std::vector<std::string> list = words();
-        const char *kinds[] = {"imagefile", "moviefile", "audiofile", "snippetfile", "object"};
-        const char *suffixes[] = {".png", ".mov", ".wav", ".zovsnip", ""};
-        const char *packages[] = {"Zov", "Sivo", "Vorlen", "Lantic"};
-        for (int i = 0; i < kRows; ++i) {
-            const int k = i % 5;
-            const std::string name = list[static_cast<size_t>(i) % list.size()] +
-                                     (i >= static_cast<int>(list.size()) ? std::to_string(i) : "");
-            const std::string path = (i % 7 ? "/Users/bench/Library/" : "OST:/media/") + std::to_string(i % 50);
-            const std::string meta = k == 2 ? "{\"duration\": " + std::to_string(i % 20000) + ", \"channels\": 2}" : "";
-            const std::string tags = std::string(packages[i % 4]) + " tag" + std::to_string(i % 9) + ",misc";
-            const std::string sql =
-                "INSERT INTO _things (_filename, _kind, _path, _name, _tags, _package, _status, _meta) VALUES (" +
-                quoted(name + suffixes[k]) + "," + quoted(kinds[k]) + "," + quoted(path) + "," + quoted(name) + "," +
-                quoted(tags) + "," + quoted(packages[i % 4]) + ",''," + (meta.empty() ? "NULL" : quoted(meta)) + ")";
-            sqlite3_exec(fill, sql.c_str(), nullptr, nullptr, nullptr);
-        }
-        sqlite3_exec(fill, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(fill);
-        db_open_ext(gensym("bench_filedatabase"), made.file.c_str(), &made.db, 1);
-        setFileDatabaseForTests(made.db, nullptr);
-        sqlite3_open_v2(made.file.c_str(), &made.raw, SQLITE_OPEN_READONLY, nullptr);
         return made;
     }();
     return w;
 }
 
-/* A statement stepped with libsqlite3, every field read as text. */
-long rawRun(const char *sql)
-{
-    sqlite3_stmt *stmt = nullptr;
-    long rows = 0;
-    if (sqlite3_prepare_v2(world().raw, sql, -1, &stmt, nullptr) == SQLITE_OK) {
-        const int fields = sqlite3_column_count(stmt);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int f = 0; f < fields; ++f)
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, f));
-            ++rows;
-        }
-    }
-    sqlite3_finalize(stmt);
-    return rows;
-}
+long rawRun(const char *sql) { return zovbench::rawRun(world().raw, sql); }
 
 t_object *freshOwner(const char *category)
 {

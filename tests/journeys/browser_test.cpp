@@ -1,5 +1,9 @@
-/* The documentation window as a person meets it, the program holding a file database of three
-   objects handed to it through ZOV_TEST_FILEDATABASE. Help > Documentation opens the
+/* The file browser's panels and the documentation window as a person meets them, over a file
+   database of three objects handed to the program through ZOV_TEST_FILEDATABASE. Browse >
+   Objects in an unlocked patcher opens the objects panel beside the canvas and ticks the item;
+   "pac" typed into its search field leaves pack alone in the list, a click on it shows its
+   details, a double-click on it makes the box (seen in the saved file), and a click on the
+   canvas closes the panel and unticks the item; chosen again it opens and ticks, and once more closes. Help > Documentation opens the
    documentation window; quit while it is open, the program shows it again at the next start,
    where it was; closed by hand, it stays closed at the start after. Return in a patcher
    window's toolbar search field shows the search in the documentation window already open. */
@@ -27,8 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace xs = xsession;
 
-// The application's bar: File, Edit, Arrange, Options, Window, Help.
-constexpr size_t kHelpMenu = 5;
+// The application's bar: File, Edit, Arrange, Options, Window, Browse, Help.
+constexpr size_t kBrowseMenu = 5, kHelpMenu = 6;
 
 /* The file database: the table the owners read, with three objects of one package. */
 bool writeThings(const fs::path &file)
@@ -52,6 +56,23 @@ bool writeThings(const fs::path &file)
     return rc == SQLITE_OK;
 }
 
+std::string fileText(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/* A window that came after the ones given and is about as wide as a panel. */
+WindowId panelAmong(const std::vector<WindowId> &before)
+{
+    for (WindowId w : newWindows(before))
+        if (const std::optional<Rect> a = areaOf(w); a && a->width >= 230 && a->width <= 300 && a->height >= 150)
+            return w;
+    return 0;
+}
+
 /* The documentation window, titled for its page once the page has loaded; 0 on the hang guard. */
 WindowId documentationWindow()
 {
@@ -62,6 +83,23 @@ WindowId documentationWindow()
         return found != 0;
     });
     return found;
+}
+
+/* The Browse menu opened from the bar and its first item (Objects) as it shows, the menu left
+   closed; empty when it did not open with its six items. */
+Shot objectsItem(MenuBar &bar)
+{
+    const std::vector<WindowId> before = shownWindows();
+    const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
+    std::optional<Rect> menu;
+    for (WindowId w : newWindows(before))
+        if (std::optional<Rect> a = areaOf(w); a && items.size() == 6 && a->height >= items[5].bottom())
+            menu = a;
+    Shot shot;
+    if (menu)
+        shot = settledShot({menu->x + items[0].x, menu->y + items[0].y, items[0].width, items[0].height});
+    bar.dismiss();
+    return shot;
 }
 
 /* The middle of the patcher window's toolbar search field: the widest light run across the top
@@ -116,6 +154,75 @@ protected:
 
     Program zov;
 };
+
+TEST_F(BrowserJourney, BrowseObjectsFindsPackMakesItsBoxAndClosesOnAClickOutside)
+{
+    const fs::path file = emptyPatcher("browse", "60.0, 80.0, 640.0, 520.0");
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow patcher(waitForWindow("browse"));
+    ASSERT_TRUE(patcher.id() && patcher.settle() && patcher.focus()) << "the patcher did not open";
+
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(patcher.id())) << "no menu opens from the patcher window's bar";
+    ASSERT_EQ(bar.titleCount(), 7u);
+    const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
+    ASSERT_EQ(items.size(), 6u) << "the Browse menu does not list its six categories";
+    bar.dismiss();
+    ASSERT_TRUE(patcher.focus());
+    const Shot unticked = objectsItem(bar);
+    ASSERT_FALSE(unticked.empty()) << "the Browse menu did not show where its items are";
+
+    ASSERT_TRUE(patcher.focus());
+    std::vector<WindowId> before = shownWindows();
+    ASSERT_EQ(bar.choose(kBrowseMenu, items[0]), "");
+    WindowId panel = 0;
+    ASSERT_TRUE(eventually([&] { return (panel = panelAmong(before)) != 0; })) << "Browse > Objects showed no panel";
+    const std::optional<Rect> area = settledAreaOf(panel);
+    ASSERT_TRUE(area);
+
+    /* The panel is 240 wide in the middle of its popover (which leaves room for the arrow on
+       either side). The search field spans its top right, the results list its right half
+       below the "Show Math Operators" row, in rows 22 high. */
+    const int left = area->x + (area->width - 240) / 2, top = area->y + 1;
+    const Rect list{left + 125, top + 62, 110, 66};
+    const Shot allRows = settledShot(list);
+    clickAt(left + 160, top + 14);
+    ASSERT_TRUE(keyboardReaches(panel)) << "the panel's search field does not get the keyboard";
+    type("pac");
+    ASSERT_TRUE(changesFrom(allRows)) << "typing \"pac\" left the list as it was";
+    const Shot packOnly = settledShot(list);
+    EXPECT_NE(packOnly, allRows);
+
+    /* Clicked, pack shows its details along the panel's bottom, below the divider. */
+    const Rect detailsBand{left + 5, area->bottom() - 56, 230, 54};
+    const Shot noDetails = settledShot(detailsBand);
+    clickAt(left + 180, top + 70);
+    EXPECT_TRUE(changesFrom(noDetails)) << "pack clicked showed no details";
+
+    const Shot emptyCanvas = settledShot(patcher.canvas());
+    doubleClickAt(left + 180, top + 70);
+    EXPECT_TRUE(changesFrom(emptyCanvas)) << "the double-click made no box on the canvas";
+
+    // A click on the canvas, outside the panel, closes it.
+    clickAt(patcher.canvas().right() - 20, patcher.canvas().bottom() - 20);
+    EXPECT_TRUE(eventually([&] { return !areaOf(panel); })) << "a click outside left the panel open";
+
+    ASSERT_TRUE(patcher.focus());
+    ASSERT_TRUE(patcher.save(file));
+    EXPECT_NE(fileText(file).find(R"("text" : "pack")"), std::string::npos) << fileText(file);
+
+    // Closed, the item is unticked; chosen again it opens the panel and is ticked.
+    EXPECT_EQ(objectsItem(bar), unticked) << "the closed panel's item keeps its check mark";
+    ASSERT_TRUE(patcher.focus());
+    before = shownWindows();
+    ASSERT_EQ(bar.choose(kBrowseMenu, items[0]), "");
+    ASSERT_TRUE(eventually([&] { return (panel = panelAmong(before)) != 0; })) << "chosen again, no panel showed";
+    const Shot ticked = objectsItem(bar);
+    EXPECT_FALSE(ticked.empty());
+    EXPECT_NE(ticked, unticked) << "the open panel's item shows no check mark";
+    ASSERT_EQ(bar.choose(kBrowseMenu, items[0]), "");
+    EXPECT_TRUE(eventually([&] { return !areaOf(panel); })) << "chosen while open, the panel stayed";
+}
 
 TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
 {

@@ -158,7 +158,7 @@ TEST_F(BoxesAroundJourney, APatchersMenubarShowsItsToolsMenuUntilThePatcherClose
         << "the console's bar still shows the menubar's titles";
     MenuBar consoleBar;
     ASSERT_TRUE(consoleBar.find(console)) << "no menu opened in the console's bar";
-    ASSERT_EQ(consoleBar.titleCount(), 6u);
+    ASSERT_EQ(consoleBar.titleCount(), 7u);
     EXPECT_EQ(consoleBar.openAndListItems(third).size(), 0u) << "the third menu is not Arrange again";
     consoleBar.dismiss();
 }

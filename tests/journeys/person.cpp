@@ -19,6 +19,26 @@ namespace {
 
 std::chrono::steady_clock::time_point g_lastClick;
 
+/* The columns of a bar where a title lit or went out between two shots: a title's highlight
+   fills it from top to bottom, while a neighbour's repaint may move a pixel or two of a
+   title's letters, and a bar dimmed or brightened changes only its letters, which no column
+   holds across three quarters of the bar's depth. */
+std::optional<Rect> relitColumns(const Shot &before, const Shot &after)
+{
+    std::optional<Rect> span;
+    for (int x = after.area.x; x < after.area.right(); ++x) {
+        int changed = 0;
+        for (int y = after.area.y; y < after.area.bottom(); ++y)
+            changed += before.at(x, y) != after.at(x, y);
+        if (changed * 4 < after.area.height * 3)
+            continue;
+        if (!span)
+            span = Rect{x, after.area.y, 1, after.area.height};
+        span->width = x + 1 - span->x;
+    }
+    return span;
+}
+
 } // namespace
 
 void clickAt(int x, int y)
@@ -183,7 +203,7 @@ bool MenuBar::find(WindowId window)
         const Shot closed = settledShot(bar_);
         walkTitles(closed);
         dismiss();
-        if (!titles_.empty() && settledShot(bar_) == closed)
+        if (!titles_.empty() && !relitColumns(closed, settledShot(bar_)))
             return true;
         titles_.clear();
     }
@@ -194,14 +214,19 @@ void MenuBar::walkTitles(Shot shot)
 {
     /* The first title begins at the bar's left end: a click there opens it and lights it. */
     const Shot closed = shot;
-    if (!gestureArrives([&] { clickAt(bar_.x + 12, bar_.centreY()); }, [&] { return shoot(bar_) != closed; }))
+    if (!gestureArrives([&] { clickAt(bar_.x + 12, bar_.centreY()); }, [&] { return relitColumns(closed, shoot(bar_)).has_value(); }))
         return;
-    /* The pointer goes where no title is, so that only the open menu's title stays lit. */
-    xs::moveTo(bar_.right() - 4, bar_.centreY());
+    /* The pointer goes where no title is, so that only the open menu's title stays lit: the
+       titles may fill the bar to its right end, and the menus open below it, so just above the
+       first title (on the window's frame or another window), else left of it. */
+    if (bar_.y >= 4)
+        xs::moveTo(bar_.x + 4, bar_.y - 3);
+    else
+        xs::moveTo(bar_.x >= 4 ? bar_.x - 3 : bar_.right() - 4, bar_.centreY());
     /* Right moves to the next title and wraps round after the last. */
     for (int step = 0; step < 16; ++step) {
         const Shot lit = settledShot(bar_);
-        const std::optional<Rect> changed = difference(shot, lit);
+        const std::optional<Rect> changed = relitColumns(shot, lit);
         if (!changed)
             break;
         Rect title = *changed;
@@ -219,7 +244,7 @@ void MenuBar::walkTitles(Shot shot)
         titles_.push_back({title.x, bar_.y, title.width, bar_.height});
         shot = lit;
         press("Right");
-        if (!eventually([&] { return shoot(bar_) != lit; }))
+        if (!eventually([&] { return relitColumns(lit, shoot(bar_)).has_value(); }))
             break;
     }
 }

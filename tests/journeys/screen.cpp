@@ -182,17 +182,23 @@ std::optional<Rect> settledAreaOf(WindowId window)
 
 int menuBarHeight(const Rect &area)
 {
-    /* The bar is one flat grey, no title lies at its right-hand end, and the canvas below
-       is lighter or darker: the bar ends at the first row there whose brightness leaves its
-       top row's. */
-    const Shot column = settledShot({area.right() - 3, area.y, 1, std::min(area.height, 80)});
-    if (column.empty())
+    /* The bar is one flat grey and what lies below is lighter or darker. Its titles may run to
+       either end of a narrow window, but their letters cover only part of any row, so the bar's
+       grey stays the commonest colour of each of its rows: the bar ends at the first row whose
+       commonest colour leaves the brightness of its top row's. */
+    const Shot strip = settledShot({area.x, area.y, area.width, std::min(area.height, 80)});
+    if (strip.empty() || !strip.area.contains(strip.area.x, area.y + 1))
         return 0;
     const auto brightness = [](unsigned rgb) { return static_cast<int>(((rgb >> 16) & 0xff) + ((rgb >> 8) & 0xff) + (rgb & 0xff)) / 3; };
-    const int x = column.area.x;
-    const int top = brightness(column.at(x, area.y + 1));
+    const auto rowColour = [&](int y) {
+        Shot row{{strip.area.x, y, strip.area.width, 1}, {}};
+        const auto from = strip.pixels.begin() + static_cast<std::ptrdiff_t>((y - strip.area.y) * strip.area.width);
+        row.pixels.assign(from, from + strip.area.width);
+        return commonColour(row);
+    };
+    const int top = brightness(rowColour(area.y + 1));
     int y = area.y + 1;
-    while (y < column.area.bottom() && std::abs(brightness(column.at(x, y)) - top) <= 12)
+    while (y < strip.area.bottom() && std::abs(brightness(rowColour(y)) - top) <= 12)
         ++y;
     return y - area.y;
 }

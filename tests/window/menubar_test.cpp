@@ -167,7 +167,7 @@ TEST_F(MenuBars, EveryWindowShowsTheBarAndAStateSetOnceShowsInBoth)
         EXPECT_GT(t->menuBarHeight(), 0);
         ZovWindowMenuBar *bar = zov::menus::menuBarOf(*t);
         ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(bar->getMenuBarNames(), juce::StringArray({"File", "Edit", "Arrange", "Options", "Window", "Help", "Probe"}));
+        EXPECT_EQ(bar->getMenuBarNames(), juce::StringArray({"File", "Edit", "Arrange", "Options", "Window", "Browse", "Help", "Probe"}));
     }
     EXPECT_NE(zov::menus::menuBarOf(*a), zov::menus::menuBarOf(*b));
 
