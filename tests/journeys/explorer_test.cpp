@@ -48,9 +48,11 @@ protected:
         ASSERT_EQ(bar.choose(windowMenu, items[explorerItem]), "");
         explorer_ = waitForWindow("Object Explorer");
         ASSERT_NE(explorer_, 0u) << "Window > Object Explorer showed no Explorer";
+        EXPECT_TRUE(keyboardReaches(window_->id())) << "the Explorer kept the keyboard from the patcher";
         const std::optional<Rect> area = settledAreaOf(explorer_);
         ASSERT_TRUE(area);
-        canvas_ = canvasArea(*area);
+        // A floating window carries no menu bar: its canvas is the whole window.
+        canvas_ = *area;
     }
 
     fs::path file_;

@@ -93,6 +93,7 @@ void finishStartup()
     placeTestFileDatabase();
     addSaveAsTemplateCommand();
     addSaveSnippetCommand();
+    addObjectPaletteCommand();
 }
 
 void installLayer()

@@ -35,6 +35,7 @@
 #include "object/registration.h"
 #include "object/translationlookup.h"
 #include "zov/appservices.h"
+#include "zov/commands.h"
 #include "zov/datetime.h"
 #include "zov/patcher.h"
 #include "zov/patcherview.h"
@@ -590,6 +591,49 @@ t_object *palettepopupNew(t_dictionary *palette, t_object *ownerview, t_symbol *
 t_object *palettepopupOpen(t_object *view)
 {
     return palettepopupNew(paletteFromData(), view, sym("objectpalette"));
+}
+
+namespace {
+
+/* The palette the "objectpalette" button opened last: a click replaces it. A press on the
+   button while its popover shows dismisses the popover (a press outside it) before the click
+   runs the command, which then leaves it closed. */
+t_object *g_buttonPalette = nullptr;
+constexpr double kClosedByThePressMs = 300;
+
+t_zov_err objectPaletteCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    t_symbol *command = sym("objectpalette");
+    const double hidden = popcheckerHideTime(command);
+    if (hidden > 0 && static_cast<double>(systime_ms()) - hidden < kClosedByThePressMs)
+        return ZOV_ERR_NONE;
+    if (g_buttonPalette)
+        object_free(g_buttonPalette);
+    g_buttonPalette = palettepopupOpen(view);
+    if (g_buttonPalette)
+        jmenu_command_setstate(command, 1);
+    if (rv)
+        atom_setlong(rv, g_buttonPalette ? 1 : 0);
+    return ZOV_ERR_NONE;
+}
+
+void objectPaletteMessage(t_object *view, t_symbol *s, long argc, t_atom *argv)
+{
+    objectPaletteCommand(view, s, argc, argv, nullptr);
+}
+
+/* Its objects go into the view: a locked one takes none. */
+long objectPaletteEnabled(t_object *view, t_symbol *) { return view && !patcherview_get_locked(view) ? 1 : 0; }
+
+} // namespace
+
+void addObjectPaletteCommand()
+{
+    if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview"))) {
+        class_addcommand(view, zov::asMethod(&objectPaletteCommand), zov::asMethod(&objectPaletteEnabled), nullptr,
+                         "objectpalette");
+        class_addmethod(view, zov::asMethod(&objectPaletteMessage), "objectpalette", ATOM_VARLIST, 0);
+    }
 }
 
 PaletteLook paletteLook(t_object *object)
