@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "zov/appservices.h"
 #include "zov/commands.h"
 #include "zov/datetime.h"
+#include "zov/jsvg.h"
 #include "zov/patcher.h"
 #include "zov/patcherview.h"
 
@@ -46,6 +48,7 @@ namespace {
 
 constexpr int kMostCategories = 6;
 constexpr double kTitleFontSize = 11.6;
+constexpr double kLabelHeight = 20;
 const t_jrgba kBackground{89 / 255.0, 94 / 255.0, 100 / 255.0, 1};
 const t_jrgba kWhite{1, 1, 1, 1};
 const t_jrgba kBlack{0, 0, 0, 1};
@@ -196,8 +199,9 @@ void palettepopup_layout(Palette *x, bool withTitles)
     }
     const double lineY = 32.0 * x->rows + 17 + below;
     setRect(x->separator, 0, lineY, static_cast<double>(x->width), 1);
-    setRect(x->namelabel, 8, lineY, 100, 0);
-    setRect(x->digestlabel, 108, lineY, static_cast<double>(x->width) - 108, 0);
+    // The labels take one line of their font below the separator (a box 0 high shows nothing).
+    setRect(x->namelabel, 8, lineY, 100, kLabelHeight);
+    setRect(x->digestlabel, 108, lineY, static_cast<double>(x->width) - 108, kLabelHeight);
     if (withTitles) {
         double sum = 0;
         double widths[kMostCategories] = {};
@@ -234,12 +238,22 @@ void switchCategory(Palette *x, long category)
     palettepopup_layout(x, false);
 }
 
+/* The class's own picture, else the generic object's: a class without one would show nothing
+   to point at. */
+t_symbol *iconFile(t_symbol *name)
+{
+    t_symbol *own = sym((std::string(name->s_name) + ".svg").c_str());
+    t_jsvg *svg = nullptr;
+    jsvg_load_cached(own, &svg);
+    return svg ? own : sym("newobj.svg");
+}
+
 t_object *comment(t_object *patcher, bool bold, const t_jrgba &colour)
 {
     return newobject_sprintf(patcher,
                              "@zovclass %s @patching_rect -100 -100 1 1 @fontsize 11.6 @fontname %s %s@text \"\" "
                              "@textcolor %.2f %.2f %.2f %.2f",
-                             browserBoxClass("comment"), systemFont(), bold ? "@fontface bold " : "", colour.red,
+                             browserBoxClass("comment"), systemFont(), bold ? "@fontface 1 " : "", colour.red,
                              colour.green, colour.blue, colour.alpha);
 }
 
@@ -262,9 +276,9 @@ void buildBoxes(Palette *x)
         for (const char *key : {"primary_classes", "secondary_classes"})
             for (t_symbol *name : classesOf(category, key)) {
                 t_object *icon = newobject_sprintf(p,
-                                                   "@zovclass svgcolor @patching_rect -100 -100 1 1 @filename %s.svg "
+                                                   "@zovclass svgcolor @patching_rect -100 -100 1 1 @filename %s "
                                                    "@dataname %s @dataindex %ld",
-                                                   name->s_name, mayquote(name->s_name), i);
+                                                   mayquote(iconFile(name)->s_name), mayquote(name->s_name), i);
                 if (!icon)
                     continue;
                 palettepopup_remapmessage(icon, coloured ? &colour : nullptr);
