@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "kernel/memory.h"
 #include "kernel/symbols.h"
+#include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/liveobjects.h"
 #include "object/objects.h"
+#include "window/drawercontroller.h"
 #include "window/patcherframe.h"
 
 namespace zov::window {
@@ -206,6 +209,7 @@ void DividerComponent::paint(juce::Graphics &g)
 DrawerComponent::DrawerComponent(PatcherFrameComponent &frame, t_object *controller)
     : frame_(frame), controller_(controller)
 {
+    addAndMakeVisible(tabs_);
     const t_atom_long width = controller_ ? object_attr_getlong(controller_, zov::sym("drawerwidth")) : 0;
     setSize(static_cast<int>(std::clamp<t_atom_long>(width, 0, 16384)), 0);
 }
@@ -218,19 +222,84 @@ void DrawerComponent::setContentComponent(juce::Component *content)
         removeChildComponent(content_.getComponent());
     content_ = content;
     if (content) {
-        content->setTopLeftPosition(0, 0);
+        content->setTopLeftPosition(0, kTabHeight);
         addAndMakeVisible(content);
     }
     resized();
+    // The tab that opened this content is the active one now.
+    tabs_.repaint();
 }
 
 void DrawerComponent::resized()
 {
     if (controller_ && getWidth() > 0)
         object_attr_setlong(controller_, zov::sym("drawerwidth"), getWidth());
+    tabs_.setBounds(getLocalBounds().withHeight(kTabHeight));
     if (content_)
-        content_->setBounds(getLocalBounds());
+        content_->setBounds(getLocalBounds().withTrimmedTop(kTabHeight));
     frame_.layout();
+}
+
+std::vector<t_symbol *> DrawerComponent::titles() const
+{
+    std::vector<t_symbol *> out;
+    if (!controller_)
+        return out;
+    long n = 0;
+    t_atom *a = nullptr;
+    if (object_attr_getvalueof(controller_, zov::sym("tabs"), &n, &a) == ZOV_ERR_NONE)
+        for (long i = 0; i < n; ++i)
+            if (atom_gettype(a + i) == ATOM_SYMBOL && atom_getsym(a + i)->s_name[0])
+                out.push_back(atom_getsym(a + i));
+    sysmem_freeptr(a);
+    return out;
+}
+
+/* Each tab as wide as its title and a margin, from the left. */
+std::vector<std::pair<juce::String, juce::Rectangle<int>>> DrawerComponent::tabPlaces() const
+{
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> places;
+    const juce::Font font(12.0f);
+    int x = 0;
+    for (t_symbol *title : titles()) {
+        const juce::String text = juce::String::fromUTF8(title->s_name);
+        const int w = juce::roundToInt(font.getStringWidthFloat(text)) + 16;
+        places.emplace_back(text, juce::Rectangle<int>(x, 0, w, kTabHeight));
+        x += w;
+    }
+    return places;
+}
+
+void DrawerComponent::TabBar::paint(juce::Graphics &g)
+{
+    g.fillAll(juce::Colour(83, 88, 95));
+    t_object *controller = drawer.controller_;
+    t_symbol *active = controller ? object_attr_getsym(controller, zov::sym("activeviewname")) : nullptr;
+    g.setFont(juce::Font(12.0f));
+    for (const auto &[text, place] : drawer.tabPlaces()) {
+        const bool lit = active && text == juce::String::fromUTF8(active->s_name);
+        if (lit) {
+            g.setColour(juce::Colour(149, 149, 149));
+            g.fillRect(place);
+        }
+        g.setColour(lit ? juce::Colours::black : juce::Colour(229, 229, 229));
+        g.drawText(text, place, juce::Justification::centred, true);
+    }
+    g.setColour(juce::Colour(60, 60, 60));
+    g.fillRect(0, getHeight() - 1, getWidth(), 1);
+}
+
+void DrawerComponent::TabBar::mouseUp(const juce::MouseEvent &e)
+{
+    if (!e.mouseWasClicked() || !drawer.controller_)
+        return;
+    for (const auto &[text, place] : drawer.tabPlaces())
+        if (place.contains(e.getPosition())) {
+            // The click may change the drawer's content, and with it this bar's paint.
+            drawercontroller_clicked(drawer.controller_, zov::sym(text.toRawUTF8()));
+            repaint();
+            return;
+        }
 }
 
 PatcherFrameComponentFocusContainer::PatcherFrameComponentFocusContainer(PatcherFrameComponent &frame)

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kernel/types.h"
 
@@ -98,19 +100,39 @@ private:
 };
 
 /* The sidebar: it shows one content component and keeps its width in the drawer controller. */
+/* The sidebar: a row of tabs (the controller's "tabs"; a click asks the controller for that
+   tab's view, the active one drawn lit) over the content the controller gave it. */
 class DrawerComponent : public juce::Component {
 public:
+    static constexpr int kTabHeight = 22;
+
     DrawerComponent(PatcherFrameComponent &frame, t_object *controller);
     void setContentComponent(juce::Component *content);
     juce::Component *getContentComponent() const { return content_.getComponent(); }
     /* The view frees its controller before its frame: from then on the width is kept nowhere. */
-    void forgetController() { controller_ = nullptr; }
+    void forgetController()
+    {
+        controller_ = nullptr;
+        tabs_.repaint();
+    }
     void resized() override;
 
+    /* The tabs' titles and their places along the row (what a click there chooses). */
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> tabPlaces() const;
+
 private:
+    struct TabBar : juce::Component {
+        explicit TabBar(DrawerComponent &drawer) : drawer(drawer) {}
+        void paint(juce::Graphics &g) override;
+        void mouseUp(const juce::MouseEvent &e) override;
+        DrawerComponent &drawer;
+    };
+    std::vector<t_symbol *> titles() const;
+
     PatcherFrameComponent &frame_;
     juce::Component::SafePointer<juce::Component> content_;
     t_object *controller_;
+    TabBar tabs_{*this};
 };
 
 /* The one child that fills the frame; it hands the keyboard focus to the descendant that had it. */

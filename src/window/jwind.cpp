@@ -377,14 +377,26 @@ void jwindRefresh(t_jwind *x)
         x->window->sendLookAndFeelChange();
 }
 
+/* A manager keeps floating panels over the document window they belong to. Without one (the
+   activation answers false: the window raised itself), the shown floating windows are raised
+   over it again; raising takes no keyboard from the window brought to front. */
+void raiseFloatingWindows(const WindowManagerCalls &calls)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i) {
+        auto *w = dynamic_cast<ZovTopLevelWindow *>(juce::TopLevelWindow::getTopLevelWindow(i));
+        if (w && w->floating && w->isVisible() && w->nativeId())
+            calls.activate(w->nativeId());
+    }
+}
+
 void bringToFront(t_jwind *x)
 {
     if (!x->window)
         return;
     x->window->raise();
     const WindowManagerCalls &calls = windowManagerCalls();
-    if (calls.activate && x->window->nativeId())
-        calls.activate(x->window->nativeId());
+    if (calls.activate && x->window->nativeId() && !calls.activate(x->window->nativeId()) && !x->window->floating)
+        raiseFloatingWindows(calls);
 }
 
 void jwindVis(t_jwind *x)

@@ -250,6 +250,8 @@ TEST_F(ObjData, BadgesAndAddedCategories)
     EXPECT_EQ(objdata_classcategorybadge(gensym("metro")), gensym("beta"));
     EXPECT_EQ(objdata_classcategorybadge(gensym("dial")), nullptr);
 
+    // A filter before the additions: the one after must see them.
+    EXPECT_EQ(filtered().at("Timing"), (Strings{"line", "metro"}));
     objdata_addobjecttocategory(gensym("metro"), gensym("Lists"));
     objdata_addobjecttocategory(gensym("dial"), gensym("Timing"));
     objdata_addobjecttocategory(gensym("metro"), gensym("Nowhere"));

@@ -26,15 +26,25 @@ namespace xs = xsession;
 
 class ExplorerJourney : public ProgramJourney {
 protected:
-    /* The fixture patcher open, then Window > Object Explorer over it. */
-    void openExplorer()
+    /* The fixture patcher (unlocked, empty) started from the user's Documents, its window
+       settled; with closingTheConsole the console goes first. */
+    void openPatcher(bool closingTheConsole = false)
     {
         file_ = zov.home() / "Documents" / "explorer.zovpat";
         fs::create_directories(file_.parent_path());
         fs::copy_file(ZOV_JOURNEY_FIXTURES "/explorer.zovpat", file_, fs::copy_options::overwrite_existing);
         ASSERT_TRUE(zov.start({file_.string()}));
         window_.emplace(waitForWindow("explorer"));
+        if (closingTheConsole) {
+            ASSERT_TRUE(closeConsole()) << "the console window would not close";
+        }
         ASSERT_TRUE(window_->id() && window_->settle() && window_->focus());
+    }
+
+    /* The fixture patcher open, then Window > Object Explorer over it. */
+    void openExplorer()
+    {
+        ASSERT_NO_FATAL_FAILURE(openPatcher());
 
         // File, Edit, Arrange, Options, Window; Object Explorer is the last item above the
         // window list: Console, Watchpoints, Show Fonts, Sidebar, Inspector, Magnifier, Show
@@ -48,9 +58,11 @@ protected:
         ASSERT_EQ(bar.choose(windowMenu, items[explorerItem]), "");
         explorer_ = waitForWindow("Object Explorer");
         ASSERT_NE(explorer_, 0u) << "Window > Object Explorer showed no Explorer";
+        EXPECT_TRUE(keyboardReaches(window_->id())) << "the Explorer kept the keyboard from the patcher";
         const std::optional<Rect> area = settledAreaOf(explorer_);
         ASSERT_TRUE(area);
-        canvas_ = canvasArea(*area);
+        // A floating window carries no menu bar: its canvas is the whole window.
+        canvas_ = *area;
     }
 
     fs::path file_;
@@ -114,6 +126,113 @@ TEST_F(ExplorerJourney, ShowAllFromTheCategoryMenuOpensTheSectionsAgain)
     press("Down");
     press("Return");
     ASSERT_TRUE(eventually([&] { return shoot(list) != closed; })) << "Show All opened no section";
+    EXPECT_TRUE(zov.running());
+}
+
+/* Window > Sidebar opens the drawer; its "Explorer" tab, the first along the drawer's row of
+   tabs, embeds an Explorer there, whose row double-clicked puts its box into the window's
+   patcher, and the sidebar stays. */
+TEST_F(ExplorerJourney, TheSidebarsExplorerTabEmbedsAnExplorerThatFillsThisPatcher)
+{
+    // The drawer widens the window to the right, where the console stands.
+    ASSERT_NO_FATAL_FAILURE(openPatcher(true));
+    PatcherWindow &window = *window_;
+    const std::optional<Rect> opened = openSidebar(window);
+    ASSERT_TRUE(opened) << "Window > Sidebar opened no drawer";
+    const Rect drawer = *opened;
+    const Rect area = *settledAreaOf(window.id());
+
+    // The tabs run along the drawer's top, 22 high; below them the tab's content.
+    const Rect content{drawer.x, drawer.y + 22, drawer.width, drawer.height - 22};
+    const Shot before = settledShot(content);
+    clickAt(drawer.x + 25, drawer.y + 11);
+    ASSERT_TRUE(eventually([&] { return shoot(content) != before; })) << "the Explorer tab changed nothing in the drawer";
+    settledShot(content);
+
+    // The embedded Explorer: its list starts 48 down, "Basic" first, its first row below that.
+    // The box goes to the middle of the canvas; a double click the list did not take yet (a
+    // window manager's click-to-focus may swallow a press) is made again.
+    const Shot empty = settledShot(window.canvas());
+    ASSERT_TRUE(gestureArrives([&] { doubleClickAt(content.x + 60, content.y + 48 + 22 + 11); },
+                               [&] { return shoot(window.canvas()) != empty; }))
+        << "the row double-clicked in the sidebar showed no box on the canvas";
+    ASSERT_TRUE(window.focus());
+    ASSERT_TRUE(window.save(file_));
+    EXPECT_EQ(savedBoxTexts(file_).size(), 1u) << "the row double-clicked in the sidebar made no box in its patcher";
+    EXPECT_TRUE(dividerColumn(*settledAreaOf(window.id()), area.centreY()).has_value()) << "the sidebar closed";
+}
+
+/* The bottom toolbar's object palette button (after the lock, the zoom menu and Save Snippet)
+   drops the palette over the patcher: an icon hovered lights and shows its name line, a click
+   on it puts its box into the patcher, and a click outside dismisses the palette. */
+TEST_F(ExplorerJourney, ThePaletteButtonsIconMakesItsBoxAndAClickOutsideDismissesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(openPatcher());
+    PatcherWindow &window = *window_;
+    const Rect area = window.area();
+    const Rect toolbar{area.x, area.bottom() - kPatcherToolbarDepth, area.width, kPatcherToolbarDepth};
+    const Rect button{toolbar.x + 34 + 64 + 29, toolbar.y, 29, kPatcherToolbarDepth};
+
+    const std::vector<WindowId> before = settledWindows();
+    std::vector<WindowId> made;
+    ASSERT_TRUE(gestureArrives([&] { clickAt(button.centreX(), button.centreY()); },
+                               [&] { return !(made = newWindows(before)).empty(); }))
+        << "the palette button dropped no palette";
+    const WindowId palette = made.front();
+    const std::optional<Rect> shown = settledAreaOf(palette);
+    ASSERT_TRUE(shown);
+
+    // With two or more categories the first icon sits 12 in and 45 down, 24 square, below the
+    // titles; the popover's frame pushes it further down by a few rows.
+    const Shot unhovered = settledShot(*shown);
+    std::optional<Rect> lit;
+    int iconY = 0;
+    for (int down = 57; down <= 97 && !lit; down += 8) {
+        xs::moveTo(shown->x + 25, shown->y + down);
+        if (eventually([&] { return difference(unhovered, shoot(*shown)).has_value(); })) {
+            lit = difference(unhovered, settledShot(*shown));
+            iconY = shown->y + down;
+        }
+    }
+    ASSERT_TRUE(lit) << "hovering the first icon changed nothing";
+    EXPECT_GT(lit->bottom(), iconY + 20) << "hovering lit the icon but showed no name line below the icons";
+    clickAt(shown->x + 25, iconY);
+
+    // A click on an empty spot of the canvas, away from the palette, dismisses it.
+    const Rect canvas = window.canvas();
+    clickAt(canvas.x + 12, canvas.y + 12);
+    EXPECT_TRUE(eventually([&] { return !areaOf(palette); })) << "a click outside left the palette up";
+    ASSERT_TRUE(window.focus());
+    ASSERT_TRUE(window.save(file_));
+    EXPECT_EQ(savedBoxTexts(file_).size(), 1u) << "the icon's click made no box";
+}
+
+/* Help > Examples lists the shared "Zov 7" folder's Examples: its patcher chosen opens, and
+   chosen again brings the same window back instead of a second copy. */
+TEST_F(ExplorerJourney, AnExampleChosenFromTheHelpMenuOpensOnce)
+{
+    const fs::path examples = zov.home() / ".local/share/Zov 7/Examples";
+    fs::create_directories(examples);
+    fs::copy_file(ZOV_EXAMPLES "/hello.zovpat", examples / "hello.zovpat", fs::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(openPatcher());
+
+    // Help is the bar's last menu, Examples its last item.
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(window_->id()) && bar.titleCount() > 0);
+    const size_t help = bar.titleCount() - 1;
+    const std::vector<Rect> items = bar.openAndListItems(help);
+    bar.dismiss();
+    ASSERT_GE(items.size(), 3u);
+    ASSERT_EQ(bar.chooseFirstInSubmenu(help, items.back(), items.front()), "");
+    const WindowId example = waitForWindow("hello");
+    ASSERT_NE(example, 0u) << "Help > Examples > hello opened no window";
+
+    ASSERT_TRUE(window_->focus());
+    ASSERT_EQ(bar.chooseFirstInSubmenu(help, items.back(), items.front()), "");
+    pause(500);
+    const std::vector<WindowId> windows = settledWindows();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(), [](WindowId w) { return titleOf(w) == "hello"; }), 1)
+        << "the example chosen again opened a second copy";
     EXPECT_TRUE(zov.running());
 }
 

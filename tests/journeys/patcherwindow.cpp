@@ -163,6 +163,23 @@ bool chooseWindowSidebar(PatcherWindow &window)
     return items.size() > sidebarItem && bar.choose(windowMenu, items[sidebarItem]).empty();
 }
 
+std::optional<Rect> openSidebar(PatcherWindow &window)
+{
+    if (!chooseWindowSidebar(window))
+        return std::nullopt;
+    std::optional<int> divider;
+    if (!eventually([&] {
+            const std::optional<Rect> area = settledAreaOf(window.id());
+            return area && (divider = dividerColumn(*area, area->centreY())).has_value();
+        }))
+        return std::nullopt;
+    const std::optional<Rect> area = settledAreaOf(window.id());
+    if (!area)
+        return std::nullopt;
+    const int bar = menuBarHeight(*area);
+    return Rect{*divider + 6, area->y + bar, area->right() - (*divider + 6), area->height - bar};
+}
+
 std::optional<int> dividerColumn(const Rect &window, int row)
 {
     const Shot line = shoot({window.x, row, window.width, 1});

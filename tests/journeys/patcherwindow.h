@@ -59,6 +59,10 @@ std::vector<std::string> savedBoxTexts(const std::filesystem::path &file);
 /* Window > Sidebar chosen in the window's menu bar; false when the item could not be chosen. */
 bool chooseWindowSidebar(PatcherWindow &window);
 
+/* Window > Sidebar chosen and the drawer found right of its divider, below the menu bar, to
+   the window's right edge; nullopt when the item could not be chosen or no drawer opened. */
+std::optional<Rect> openSidebar(PatcherWindow &window);
+
 /* The sidebar divider's left column on the row of a window's area: six neutral greys
    darkening from about 202 to the right, between the canvas and the drawer. */
 std::optional<int> dividerColumn(const Rect &window, int row);

@@ -99,6 +99,16 @@ bool keyboardReaches(WindowId window)
     return eventually([&] { return xs::keyboardWindow() == window; });
 }
 
+bool closeConsole()
+{
+    const WindowId console = waitForWindow("Zov Console");
+    const std::optional<Rect> area = console ? settledAreaOf(console) : std::nullopt;
+    if (!area || !focusWindowAt(console, area->right() - 20, area->bottom() - 20))
+        return false;
+    press("ctrl+w");
+    return waitForNoWindow("Zov Console");
+}
+
 bool pressIn(WindowId window, const std::string &combination)
 {
     if (const std::optional<Rect> area = areaOf(window))
@@ -333,11 +343,10 @@ bool MenuBar::looksAsListed(size_t title)
     return same;
 }
 
-std::string MenuBar::choose(size_t title, const Rect &place)
+/* Lights the item at that place of the open menu and clicks it; false, the menu dismissed,
+   when it never lit. */
+bool MenuBar::clickItem(const Rect &place)
 {
-    if (!openMenu(title))
-        return "the menu did not open";
-    const std::vector<WindowId> opened = shownWindows();
     const Shot unlit = settledShot(menu_);
     const Rect item{menu_.x + place.x, menu_.y + place.y, place.width, place.height};
     xs::moveTo(item.x + 20, item.centreY());
@@ -350,11 +359,48 @@ std::string MenuBar::choose(size_t title, const Rect &place)
     pause(300);
     if (!lit) {
         dismiss();
-        return "the item did not light under the pointer";
+        return false;
     }
     xs::button(1, true);
     pause(150);
     xs::button(1, false);
+    return true;
+}
+
+std::string MenuBar::chooseFirstInSubmenu(size_t title, const Rect &place, const Rect &firstItem)
+{
+    if (!openMenu(title))
+        return "the menu did not open";
+    const std::vector<WindowId> opened = shownWindows();
+    if (!clickItem(place))
+        return "the item did not light under the pointer";
+    WindowId submenu = 0;
+    eventually([&] {
+        for (WindowId w : newWindows(opened))
+            if (titleOf(w) == "menu")
+                submenu = w;
+        return submenu != 0;
+    });
+    const std::optional<Rect> area = submenu ? settledAreaOf(submenu) : std::nullopt;
+    if (!area) {
+        dismiss();
+        return "the item opened no submenu";
+    }
+    pause(300);
+    clickAt(area->x + 20, area->y + firstItem.centreY());
+    if (!eventually([&] { return !areaOf(submenu) && !areaOf(menuWindow_); }))
+        return "the menus stayed open after the click";
+    menuWindow_ = 0;
+    return {};
+}
+
+std::string MenuBar::choose(size_t title, const Rect &place)
+{
+    if (!openMenu(title))
+        return "the menu did not open";
+    const std::vector<WindowId> opened = shownWindows();
+    if (!clickItem(place))
+        return "the item did not light under the pointer";
     /* An item that leads to a submenu opens it (under the pointer already, or on the click)
        and leaves its own menu open; the submenu's items are not walked. */
     bool submenu = false;

@@ -65,6 +65,10 @@ bool gestureArrives(const std::function<void()> &gesture, const std::function<bo
    came. */
 std::string copyConsoleRows();
 
+/* Closes the console window the program shows at start (Ctrl+W in it): on a bare server it
+   stays over whatever opens beside the document window. False when it would not go. */
+bool closeConsole();
+
 /* The windows shown once their set has stayed the same a moment: what a command opened has
    shown by then. */
 std::vector<WindowId> settledWindows();
@@ -91,6 +95,11 @@ public:
        left): empty once the menu has gone, else what went wrong. */
     std::string choose(size_t title, const Rect &item);
 
+    /* Opens the menu, opens the submenu of its item at that place with a click, and clicks
+       the submenu's first entry, found as far from the submenu's top as the given first item
+       of the menu is from the menu's: empty once every menu has gone, else what went wrong. */
+    std::string chooseFirstInSubmenu(size_t title, const Rect &item, const Rect &firstItem);
+
     /* Closes an open menu without choosing. */
     void dismiss();
 
@@ -99,6 +108,7 @@ private:
        open; the menu is left open. */
     void walkTitles(Shot closed);
     bool openMenu(size_t title);
+    bool clickItem(const Rect &place);
     /* The rows of the shot's menu that differ from the menu with nothing lit. */
     std::optional<Rect> litBand(const Shot &shot, const Shot &unlit) const;
 

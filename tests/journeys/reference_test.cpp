@@ -118,15 +118,9 @@ TEST_F(ReferenceJourney, TheSidebarListsTheOperatorsAndItsToolbarGoesBackAndForw
     PatcherWindow window(code);
     ASSERT_TRUE(window.settle() && window.focus());
 
-    ASSERT_TRUE(chooseWindowSidebar(window)) << "Window > Sidebar could not be chosen";
-    std::optional<int> divider;
-    ASSERT_TRUE(eventually([&] {
-        const std::optional<Rect> area = settledAreaOf(window.id());
-        return area && (divider = dividerColumn(*area, area->centreY())).has_value();
-    })) << "Window > Sidebar opened no drawer";
-    const Rect area = *settledAreaOf(window.id());
-    const int bar = menuBarHeight(area);
-    const Rect drawer{*divider + 6, area.y + bar, area.right() - (*divider + 6), area.height - bar};
+    const std::optional<Rect> opened = openSidebar(window);
+    ASSERT_TRUE(opened) << "Window > Sidebar opened no drawer";
+    const Rect drawer = *opened;
 
     // The sidebar's toolbar: its search field's light fill across the rows of its middle.
     std::optional<Rect> field;

@@ -266,7 +266,19 @@ TEST_F(Frame, TheDrawerAtTheDisplaysRightEdgeGrowsTheWindowToTheEdgeAtOnce)
     EXPECT_EQ(canvasOf(p)->getWidth(), f.getWidth() - drawer - zov::window::DividerComponent::kWidth);
     EXPECT_LT(canvasOf(p)->getWidth(), 600);
     EXPECT_EQ(content.getParentComponent(), f.getDrawer());
-    EXPECT_EQ(content.getBounds(), f.getDrawer()->getLocalBounds());
+    EXPECT_EQ(content.getBounds(), f.getDrawer()->getLocalBounds().withTrimmedTop(zov::window::DrawerComponent::kTabHeight))
+        << "the content sits below the row of tabs";
+    // The row lists the controller's tabs in its order, side by side from the left.
+    const auto places = f.getDrawer()->tabPlaces();
+    std::vector<juce::String> titles;
+    int x = 0;
+    for (const auto &[title, place] : places) {
+        titles.push_back(title);
+        EXPECT_EQ(place.getX(), x) << title;
+        EXPECT_GT(place.getWidth(), 0) << title;
+        x = place.getRight();
+    }
+    EXPECT_EQ(titles, (std::vector<juce::String>{"Explorer", "Inspector", "Reference", "Zov", "Lessons"}));
     f.getDrawer()->setContentComponent(nullptr);
 }
 

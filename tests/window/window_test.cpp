@@ -378,6 +378,50 @@ TEST_F(Window, ActivationIsPublishedOnTheApplicationObject)
     zovtest::unbindApplicationStandIn(app);
 }
 
+/* What the window asks to activate; the manager's answer is the row's. */
+std::vector<unsigned long> g_activated;
+bool g_managerTakes = false;
+bool recordActivation(unsigned long window)
+{
+    g_activated.push_back(window);
+    return g_managerTakes;
+}
+
+TEST_F(Window, WithoutAManagerFloatingWindowsAreRaisedOverTheOneBroughtToFront)
+{
+    TestOwner *document = owner("document");
+    TestOwner *panel = owner("panel", 0, 0, 200, 100);
+    TestOwner *hidden = owner("hidden", 0, 0, 200, 100);
+    object_attr_setlong(panel->window, gensym("floating"), 1);
+    object_attr_setlong(hidden->window, gensym("floating"), 1);
+    object_method(document->window, gensym("vis"));
+    object_method(panel->window, gensym("vis"));
+    pump(50);
+    const unsigned long d = top(document)->nativeId(), p = top(panel)->nativeId();
+    ASSERT_TRUE(d && p);
+    ASSERT_FALSE(top(hidden)->isVisible());
+    zov::window::WindowManagerCalls calls;
+    calls.activate = &recordActivation;
+    zov::window::setWindowManagerCalls(calls);
+    const struct Row {
+        const char *what;
+        bool managerTakes;
+        TestOwner *front;
+        std::vector<unsigned long> activated;
+    } rows[] = {
+        {"no manager: the shown panel goes over the document", false, document, {d, p}},
+        {"a manager keeps its panels itself", true, document, {d}},
+        {"a panel brought to front raises nothing else", false, panel, {p}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        g_activated.clear();
+        g_managerTakes = r.managerTakes;
+        object_method(r.front->window, gensym("bringtofront"));
+        EXPECT_EQ(g_activated, r.activated);
+    }
+}
+
 TEST_F(Window, TheGetWordsAnswerThroughThisPatchersOutlet)
 {
     TestOwner *o = owner("asked");

@@ -95,6 +95,7 @@ void finishStartup()
     placeTestFileDatabase();
     addSaveAsTemplateCommand();
     addSaveSnippetCommand();
+    addObjectPaletteCommand();
 }
 
 void installLayer()

@@ -386,6 +386,8 @@ void build(Explorer *x, bool embedded)
     if (class_findbyname(gensym("box"), gensym("markup")))
         x->details = make(x, "@zovclass markup @fontsize 11.6 @border 8 @fontname Arial @patching_rect -100 -100 1 1 "
                              "@bgcolor 0.87 0.894 0.917 1.");
+    object_method_parse(x->patcher, gensym("window"), "flags float", nullptr);
+    object_method_parse(x->patcher, gensym("window"), "exec", nullptr);
     if (embedded) {
         t_atom a[2];
         atom_setobj(a, x->patcher);
@@ -430,13 +432,30 @@ void placeNearTarget(Explorer *x)
     object_attr_setvalueof(x->view, gensym("windowrect"), 4, a);
 }
 
+/* The window that was in front before the Explorer showed: it keeps the keyboard focus. */
+t_object *activeWindow()
+{
+    t_object *app = static_cast<t_object *>(gensym("zov")->s_thing);
+    return app ? object_attr_getobj(app, gensym("activenonfloatingwindow")) : nullptr;
+}
+
+void giveFocusBack(t_object *window)
+{
+    if (window && zgetfn(window, gensym("bringtofront")))
+        object_method(window, gensym("bringtofront"));
+}
+
 t_object *showExplorer(Explorer *x, bool embedded)
 {
     if (!x->patcher) {
+        t_object *before = embedded ? nullptr : activeWindow();
         build(x, embedded);
+        giveFocusBack(before);
     } else if (!embedded && !x->owner) {
+        t_object *before = activeWindow();
         placeNearTarget(x);
         object_method(x->patcher, gensym("vis"));
+        giveFocusBack(before);
     }
     return x->view;
 }

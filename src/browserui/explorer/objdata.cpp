@@ -40,9 +40,17 @@ struct Category {
     std::vector<Item> items;
 };
 
+/* What the filter reads of a record, read once: a keystroke refilters every record. */
+struct FilterFacts {
+    long flags = 0;
+    t_symbol *digest = nullptr;
+    std::vector<t_symbol *> categories; /* listed ones, "Unlisted" and empty names left out */
+};
+
 struct Store {
     t_dictionary *records = nullptr;
     std::vector<Item> order; /* records in dictionary order */
+    std::vector<FilterFacts> facts; /* order's, made again when empty */
     std::unordered_map<t_symbol *, Item> byName;
     std::unordered_map<t_symbol *, Category> index;
     std::vector<std::pair<t_symbol *, t_symbol *>> badges; /* category, badge, in the order first set */
@@ -127,6 +135,25 @@ void addToCategories(Store &s, const Item &item, long &flags)
         entry.name = category;
         entry.items.push_back(item);
     }
+}
+
+std::vector<FilterFacts> filterFacts(const std::vector<Item> &order)
+{
+    std::vector<FilterFacts> facts(order.size());
+    for (size_t k = 0; k < order.size(); ++k) {
+        FilterFacts &f = facts[k];
+        t_atom_long flags = 0;
+        dictionary_getlong(order[k].record, sym("flags"), &flags);
+        f.flags = static_cast<long>(flags);
+        f.digest = symbolEntry(order[k].record, "digest");
+        const auto [count, atoms] = categoryAtoms(order[k].record);
+        for (long i = 0; i < count; ++i) {
+            t_symbol *category = atom_gettype(atoms + i) == ATOM_SYMBOL ? atom_getsym(atoms + i) : nullptr;
+            if (category && *category->s_name && std::strcmp(category->s_name, "Unlisted") != 0)
+                f.categories.push_back(category);
+        }
+    }
+    return facts;
 }
 
 void indexRecord(Store &s, t_symbol *key, t_dictionary *record)
@@ -281,6 +308,7 @@ void objdataReset()
     s.index.clear();
     s.byName.clear();
     s.order.clear();
+    s.facts.clear();
     s.badges.clear();
     if (s.records)
         object_free(s.records);
@@ -322,19 +350,17 @@ t_hashtab *objdata_performfilter(t_objdata_filter filter, void *context, long fl
     Store &s = store();
     if (!s.records || !filter)
         return nullptr;
+    if (s.facts.size() != s.order.size())
+        s.facts = filterFacts(s.order);
     Kept kept;
-    for (const Item &item : s.order) {
-        t_atom_long recordFlags = 0;
-        dictionary_getlong(item.record, sym("flags"), &recordFlags);
-        if (!filter(context, item.name, symbolEntry(item.record, "digest"), static_cast<long>(recordFlags), sym("object")))
+    t_symbol *const role = sym("object");
+    for (size_t k = 0; k < s.order.size(); ++k) {
+        const Item &item = s.order[k];
+        const FilterFacts &f = s.facts[k];
+        if (!filter(context, item.name, f.digest, f.flags, role))
             continue;
-        const auto [count, atoms] = categoryAtoms(item.record);
-        for (long i = 0; i < count; ++i) {
-            t_symbol *category = atom_gettype(atoms + i) == ATOM_SYMBOL ? atom_getsym(atoms + i) : nullptr;
-            if (!category || !*category->s_name || std::strcmp(category->s_name, "Unlisted") == 0)
-                continue;
+        for (t_symbol *category : f.categories)
             kept.categories[category].push_back(item);
-        }
     }
     t_hashtab *table = hashtab_new(0);
     for (auto &entry : kept.categories)
@@ -412,6 +438,7 @@ void objdata_addobjecttocategory(t_symbol *name, t_symbol *category)
     if (!record || found == s.index.end())
         return;
     insertSorted(found->second.items, {name, record});
+    s.facts.clear(); // the record lists one more category
     t_dictionary *p = palette(record);
     t_object *array = nullptr;
     if (p && dictionary_entryisatomarray(p, sym("category")) &&

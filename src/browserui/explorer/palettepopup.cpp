@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +36,9 @@
 #include "object/registration.h"
 #include "object/translationlookup.h"
 #include "zov/appservices.h"
+#include "zov/commands.h"
 #include "zov/datetime.h"
+#include "zov/jsvg.h"
 #include "zov/patcher.h"
 #include "zov/patcherview.h"
 
@@ -45,6 +48,7 @@ namespace {
 
 constexpr int kMostCategories = 6;
 constexpr double kTitleFontSize = 11.6;
+constexpr double kLabelHeight = 20;
 const t_jrgba kBackground{89 / 255.0, 94 / 255.0, 100 / 255.0, 1};
 const t_jrgba kWhite{1, 1, 1, 1};
 const t_jrgba kBlack{0, 0, 0, 1};
@@ -195,8 +199,9 @@ void palettepopup_layout(Palette *x, bool withTitles)
     }
     const double lineY = 32.0 * x->rows + 17 + below;
     setRect(x->separator, 0, lineY, static_cast<double>(x->width), 1);
-    setRect(x->namelabel, 8, lineY, 100, 0);
-    setRect(x->digestlabel, 108, lineY, static_cast<double>(x->width) - 108, 0);
+    // The labels take one line of their font below the separator (a box 0 high shows nothing).
+    setRect(x->namelabel, 8, lineY, 100, kLabelHeight);
+    setRect(x->digestlabel, 108, lineY, static_cast<double>(x->width) - 108, kLabelHeight);
     if (withTitles) {
         double sum = 0;
         double widths[kMostCategories] = {};
@@ -233,12 +238,22 @@ void switchCategory(Palette *x, long category)
     palettepopup_layout(x, false);
 }
 
+/* The class's own picture, else the generic object's: a class without one would show nothing
+   to point at. */
+t_symbol *iconFile(t_symbol *name)
+{
+    t_symbol *own = sym((std::string(name->s_name) + ".svg").c_str());
+    t_jsvg *svg = nullptr;
+    jsvg_load_cached(own, &svg);
+    return svg ? own : sym("newobj.svg");
+}
+
 t_object *comment(t_object *patcher, bool bold, const t_jrgba &colour)
 {
     return newobject_sprintf(patcher,
                              "@zovclass %s @patching_rect -100 -100 1 1 @fontsize 11.6 @fontname %s %s@text \"\" "
                              "@textcolor %.2f %.2f %.2f %.2f",
-                             browserBoxClass("comment"), systemFont(), bold ? "@fontface bold " : "", colour.red,
+                             browserBoxClass("comment"), systemFont(), bold ? "@fontface 1 " : "", colour.red,
                              colour.green, colour.blue, colour.alpha);
 }
 
@@ -261,9 +276,9 @@ void buildBoxes(Palette *x)
         for (const char *key : {"primary_classes", "secondary_classes"})
             for (t_symbol *name : classesOf(category, key)) {
                 t_object *icon = newobject_sprintf(p,
-                                                   "@zovclass svgcolor @patching_rect -100 -100 1 1 @filename %s.svg "
+                                                   "@zovclass svgcolor @patching_rect -100 -100 1 1 @filename %s "
                                                    "@dataname %s @dataindex %ld",
-                                                   name->s_name, mayquote(name->s_name), i);
+                                                   mayquote(iconFile(name)->s_name), mayquote(name->s_name), i);
                 if (!icon)
                     continue;
                 palettepopup_remapmessage(icon, coloured ? &colour : nullptr);
@@ -590,6 +605,49 @@ t_object *palettepopupNew(t_dictionary *palette, t_object *ownerview, t_symbol *
 t_object *palettepopupOpen(t_object *view)
 {
     return palettepopupNew(paletteFromData(), view, sym("objectpalette"));
+}
+
+namespace {
+
+/* The palette the "objectpalette" button opened last: a click replaces it. A press on the
+   button while its popover shows dismisses the popover (a press outside it) before the click
+   runs the command, which then leaves it closed. */
+t_object *g_buttonPalette = nullptr;
+constexpr double kClosedByThePressMs = 300;
+
+t_zov_err objectPaletteCommand(t_object *view, t_symbol *, long, t_atom *, t_atom *rv)
+{
+    t_symbol *command = sym("objectpalette");
+    const double hidden = popcheckerHideTime(command);
+    if (hidden > 0 && static_cast<double>(systime_ms()) - hidden < kClosedByThePressMs)
+        return ZOV_ERR_NONE;
+    if (g_buttonPalette)
+        object_free(g_buttonPalette);
+    g_buttonPalette = palettepopupOpen(view);
+    if (g_buttonPalette)
+        jmenu_command_setstate(command, 1);
+    if (rv)
+        atom_setlong(rv, g_buttonPalette ? 1 : 0);
+    return ZOV_ERR_NONE;
+}
+
+void objectPaletteMessage(t_object *view, t_symbol *s, long argc, t_atom *argv)
+{
+    objectPaletteCommand(view, s, argc, argv, nullptr);
+}
+
+/* Its objects go into the view: a locked one takes none. */
+long objectPaletteEnabled(t_object *view, t_symbol *) { return view && !patcherview_get_locked(view) ? 1 : 0; }
+
+} // namespace
+
+void addObjectPaletteCommand()
+{
+    if (t_class *view = class_findbyname(sym("nobox"), sym("patcherview"))) {
+        class_addcommand(view, zov::asMethod(&objectPaletteCommand), zov::asMethod(&objectPaletteEnabled), nullptr,
+                         "objectpalette");
+        class_addmethod(view, zov::asMethod(&objectPaletteMessage), "objectpalette", ATOM_VARLIST, 0);
+    }
 }
 
 PaletteLook paletteLook(t_object *object)

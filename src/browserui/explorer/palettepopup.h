@@ -32,6 +32,10 @@ t_object *palettepopupNew(t_dictionary *palette, t_object *ownerview, t_symbol *
 /* Opens the palette made from the data for the view, as the "objectpalette" button does. */
 t_object *palettepopupOpen(t_object *view);
 
+/* The view's command "objectpalette" (the button of the bottom toolbar): the palette made from
+   the data as a popover by the button, for objects put into that view. */
+void addObjectPaletteCommand();
+
 /* Opening, with the optional toolbar command (null: as a window). */
 void palettepopup_createwindow(t_object *x, t_symbol *toolbarcmd);
 /* Records when the command's popover was last hidden (milliseconds). */
