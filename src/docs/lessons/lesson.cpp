@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browserui/calendar/calendar.h"
+#include "docs/lessons/lessonwindow.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -432,10 +433,14 @@ void lesson_show(t_lesson *x)
     makeUntitled(x, patcher);
     object_method(patcher, gensym("vis"));
     x->workview = jpatcher_get_firstview(patcher);
-    if (x->workview)
-        object_attr_setlong(x->workview, gensym("drawerwidth"), g_drawerWidth);
     x->workpatcher = patcher;
     object_attach_byptr_register(x, patcher, gensym("nobox"));
+    x->lessonwindow = lessonwindow_new(x, x->workview);
+    if (x->workview) {
+        object_attr_setlong(x->workview, gensym("drawerwidth"), g_drawerWidth);
+        if (t_object *view = x->lessonwindow ? object_attr_getobj(x->lessonwindow, gensym("view")) : nullptr)
+            object_method(x->workview, gensym("opendrawerwithpatcherview"), view);
+    }
     object_notify(g_headmaster, gensym("lesson_status_changed"), x);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/docssteps.h"
 #include "docs/lessons/lesson.h"
+#include "docs/lessons/lessonwindow.h"
 #include "docs/markup/completiondescription.h"
 #include "docs/markup/markupbox.h"
 #include "docs/reference/referencepages.h"
@@ -20,6 +21,7 @@ void registerClasses()
     helpover_initclass();
     registerSnippetClasses();
     lesson_initclass();
+    lessonwindow_initclass();
 }
 
 void installLayer()

@@ -4,15 +4,23 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/openlesson.h"
+#include "box/boxaccessors.h"
+#include "browserui/boxes/browserboxes.h"
+#include "docs/lessons/lessondesc.h"
+#include "docs/lessons/lessonwindow.h"
+#include "docs/markup/markupbox.h"
 #include "app/simpleprefs.h"
 #include "browserui/calendar/calendar.h"
 #include "docs/lessons/lesson.h"
@@ -29,11 +37,20 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "testconsole.h"
+#include "time/lowqueue.h"
+#include "time/mainqueue.h"
+#include "toolkit/boxes/closebutton.h"
+#include "toolkit/boxes/svgcolor.h"
 #include "viewtest.h"
 #include "zov/cachefolder.h"
 #include "zov/dictionaryfiles.h"
 #include "zov/jgraphics.h"
+#include "zov/attributes.h"
+#include "zov/commands.h"
+#include "zov/mainqueue.h"
 #include "zov/notify.h"
+#include "zov/objectstore.h"
+#include "zov/patcherview.h"
 
 namespace {
 
@@ -564,6 +581,446 @@ TEST_F(LessonTest, LessonsAreNewForOneRunOnly)
     write("pack/d.zovlesson", R"({"metadata": {"title": "D", "id": "d"}})");
     lessonbrowser_findlessons();
     EXPECT_EQ(newFlags(), (Flags{{"A", 0}, {"B", 0}, {"C", 1}, {"D", 1}}));
+}
+
+/* The movie the lesson window's movie box plays through: its length and size by file name, its
+   time moved by the test as if it played. */
+struct FakeMovie {
+    t_object ob;
+    t_atom_long duration, isplaying, time;
+    t_atom_long dim[2];
+};
+struct MovieFile {
+    t_atom_long duration, width, height;
+};
+std::map<std::string, MovieFile> g_movies;
+FakeMovie *g_movie = nullptr;
+t_class *g_movieClass = nullptr;
+
+void *movieNew(t_symbol *, long, t_atom *)
+{
+    g_movie = static_cast<FakeMovie *>(object_alloc(g_movieClass));
+    return g_movie;
+}
+void movieFree(FakeMovie *x)
+{
+    if (g_movie == x)
+        g_movie = nullptr;
+}
+void movieRead(FakeMovie *x, t_symbol *, long argc, t_atom *argv)
+{
+    const auto found = g_movies.find(argc > 0 ? atom_getsym(argv)->s_name : "");
+    if (found == g_movies.end())
+        return;
+    x->duration = found->second.duration;
+    x->dim[0] = found->second.width;
+    x->dim[1] = found->second.height;
+}
+void movieStart(FakeMovie *x) { x->isplaying = 1; }
+void movieStop(FakeMovie *x) { x->isplaying = 0; }
+
+void registerMovie()
+{
+    if (g_movieClass)
+        return;
+    t_class *c = class_new("vor.movie", zov::asMethod(&movieNew), zov::asMethod(&movieFree), sizeof(FakeMovie),
+                           nullptr, ATOM_VARLIST, 0);
+    class_addattr(c, attr_offset_new("duration", gensym("long"), 0, nullptr, nullptr, offsetof(FakeMovie, duration)));
+    class_addattr(c, attr_offset_new("movie_isplaying", gensym("long"), 0, nullptr, nullptr,
+                                     offsetof(FakeMovie, isplaying)));
+    class_addattr(c, attr_offset_new("time", gensym("long"), 0, nullptr, nullptr, offsetof(FakeMovie, time)));
+    class_addattr(c, attr_offset_array_new("movie_dim", gensym("long"), 2, 0, nullptr, nullptr, 0,
+                                           offsetof(FakeMovie, dim)));
+    class_addmethod(c, zov::asMethod(&movieRead), "read", ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&movieStart), "start", 0);
+    class_addmethod(c, zov::asMethod(&movieStop), "stop", 0);
+    class_register(gensym("box"), c);
+    g_movieClass = c;
+}
+
+class LessonWindowTest : public LessonTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        LessonTest::SetUpTestSuite();
+        zov::browserui::browserboxes_initclasses();
+        svgcolor_initclass();
+        closebutton_initclass();
+        markup_initclass();
+        lessonwindow_initclass();
+        registerMovie();
+    }
+    void SetUp() override
+    {
+        LessonTest::SetUp();
+        g_movies = {{"m.mov", {30000, 640, 480}}, {"long.mov", {125000, 640, 480}}};
+        zov::docs::lessondescResetOrigin();
+    }
+    void TearDown() override
+    {
+        for (t_object *w : windows_)
+            object_free(w);
+        windows_.clear();
+        zov::docs::lessondescResetOrigin();
+        LessonTest::TearDown();
+    }
+
+    /* A movie lesson of three ten-second steps in a window of its own. */
+    t_object *threeSteps(const char *movie = "m.mov")
+    {
+        lesson_ = read(std::string(R"({"metadata": {"title": "T", "description": "Heading"},
+            "files": {"movie": ")") + movie + R"("},
+            "steps": [{"start": 0, "description": "one", "comment": "c1"},
+                      {"start": 10000, "description": "two", "comment": "c2"},
+                      {"start": 20000, "description": "three", "comment": "c3"}]})");
+        return open(lesson_);
+    }
+    t_object *open(t_lesson *x)
+    {
+        t_object *w = x ? lessonwindow_new(x, nullptr) : nullptr;
+        if (w) {
+            windows_.push_back(w);
+            showFirst(w);
+        }
+        return w;
+    }
+    /* The first step display and the completion panel's operations wait for the queues. */
+    static void runQueues()
+    {
+        for (int i = 0; i < 20; ++i) {
+            sched_dequeue();
+            sysqelem_dequeue();
+        }
+    }
+    static void showFirst(t_object *) { runQueues(); }
+    static zov::docs::LessonWindowState state(t_object *w) { return zov::docs::lessonWindowState(w); }
+    static void press(t_object *button) { object_notify(button, gensym("mouseup"), nullptr); }
+    /* The movie played on to the time (milliseconds), then one turn of the window's loop. */
+    static void playTo(t_object *w, t_atom_long ms)
+    {
+        ASSERT_NE(g_movie, nullptr);
+        g_movie->time = ms;
+        zov::docs::lessonWindowPoll(w);
+    }
+    static std::string text(t_object *comment)
+    {
+        t_symbol *s = comment ? object_attr_getsym(comment, gensym("text")) : nullptr;
+        return s ? s->s_name : "";
+    }
+
+    t_lesson *lesson_ = nullptr;
+    std::vector<t_object *> windows_;
+};
+
+TEST_F(LessonWindowTest, TheTimeReadsMinutesAndSecondsOfThePositionAndTheDuration)
+{
+    struct Case {
+        double position, duration;
+        const char *text;
+    };
+    const Case cases[] = {
+        {61500, 125000, "01:01 / 02:05"},
+        {0, 100, "00:00 / 00:00"},
+        {59999, 3600000, "00:59 / 60:00"},
+        {-5000, std::numeric_limits<double>::quiet_NaN(), "00:00 / 00:00"},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        zov::docs::lessonTimeText(c.position, c.duration, out, sizeof out);
+        EXPECT_STREQ(out, c.text) << c.position;
+    }
+    t_object *w = threeSteps("long.mov");
+    ASSERT_NE(w, nullptr);
+    playTo(w, 61500);
+    EXPECT_EQ(text(state(w).time), "01:01 / 02:05");
+}
+
+TEST_F(LessonWindowTest, WithAutostopTheMovieHaltsAtTheStepsEndAndTheNextPlayGoesOnWithTheNextStep)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(state(w).duration, 30000);
+    EXPECT_EQ(text(state(w).heading), "Heading");
+    EXPECT_EQ(text(state(w).counter), "Step 1 / 3");
+    EXPECT_EQ(text(state(w).comment), "c1");
+    EXPECT_EQ(state(w).intro, 1);
+    press(state(w).play);
+    EXPECT_EQ(state(w).intro, 0);
+    EXPECT_EQ(g_movie->isplaying, 1);
+    playTo(w, 5000);
+    EXPECT_EQ(state(w).playing, 1);
+    playTo(w, 10000);
+    EXPECT_EQ(g_movie->isplaying, 0) << "paused at the step's stop";
+    EXPECT_EQ(state(w).step, 0);
+    zov::docs::lessonWindowPoll(w);
+    EXPECT_EQ(state(w).playing, 0);
+    press(state(w).play);
+    EXPECT_EQ(state(w).step, 1);
+    EXPECT_EQ(g_movie->time, 10000);
+    EXPECT_EQ(g_movie->isplaying, 1);
+    EXPECT_EQ(text(state(w).counter), "Step 2 / 3");
+    EXPECT_EQ(text(state(w).comment), "c2");
+}
+
+TEST_F(LessonWindowTest, WithoutAutostopTheStepFollowsTheMovieAcrossItsSteps)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    object_handlecommand(w, gensym("autostop"), 0, nullptr, nullptr);
+    EXPECT_EQ(state(w).autostop, 0);
+    press(state(w).play);
+    playTo(w, 15000);
+    EXPECT_EQ(state(w).step, 1);
+    EXPECT_EQ(g_movie->isplaying, 1);
+    playTo(w, 25000);
+    EXPECT_EQ(state(w).step, 2);
+    EXPECT_EQ(text(state(w).counter), "Step 3 / 3");
+}
+
+TEST_F(LessonWindowTest, PreviousInTheFirstQuarterOfAStepGoesBackLaterItReplaysTheStep)
+{
+    struct Case {
+        t_atom_long at;
+        int64_t step;
+        t_atom_long movieTime;
+    };
+    const Case cases[] = {{12000, 0, 0}, {12500, 0, 0}, {12600, 1, 10000}, {19000, 1, 10000}};
+    for (const Case &c : cases) {
+        t_object *w = threeSteps();
+        ASSERT_NE(w, nullptr);
+        press(state(w).next);
+        ASSERT_EQ(state(w).step, 1);
+        playTo(w, c.at);
+        press(state(w).previous);
+        EXPECT_EQ(state(w).step, c.step) << c.at;
+        EXPECT_EQ(g_movie->time, c.movieTime) << c.at;
+        EXPECT_EQ(g_movie->isplaying, 0) << c.at;
+    }
+}
+
+TEST_F(LessonWindowTest, TheLastStepRecordsCompletionOnceEvenShownAgain)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(state(w).completed, 0);
+    press(state(w).next);
+    EXPECT_EQ(state(w).completed, 0);
+    const size_t before = g_announced.size();
+    press(state(w).next);
+    EXPECT_EQ(text(state(w).counter), "Step 3 / 3");
+    EXPECT_EQ(state(w).completed, 1);
+    EXPECT_EQ(g_announced.size(), before + 1);
+    EXPECT_EQ(LessonTest::state(lesson_), LESSON_COMPLETED);
+    press(state(w).replay);
+    press(state(w).next);
+    playTo(w, 29999);
+    EXPECT_EQ(g_announced.size(), before + 1) << "completion is recorded once";
+    EXPECT_EQ(object_attr_getlong(state(w).next, gensym("ignoreclick")), 1);
+    EXPECT_EQ(object_attr_getlong(state(w).previous, gensym("ignoreclick")), 0);
+}
+
+TEST_F(LessonWindowTest, ALessonWithoutStepsShowsStepZeroOfZeroAndNeverCompletes)
+{
+    lesson_ = read(R"({"files": {"movie": "none.mov"}})", "empty.zovlesson");
+    t_object *w = open(lesson_);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(state(w).duration, 100) << "a movie that reads as 0 ms counts 100";
+    EXPECT_EQ(text(state(w).counter), "Step 0 / 0");
+    for (t_object *b : {state(w).previous, state(w).next})
+        EXPECT_EQ(object_attr_getlong(b, gensym("ignoreclick")), 1);
+    press(state(w).play);
+    press(state(w).next);
+    press(state(w).previous);
+    press(state(w).replay);
+    zov::docs::lessonWindowPoll(w);
+    EXPECT_EQ(state(w).completed, 0);
+    EXPECT_EQ(state(w).popup, nullptr);
+    EXPECT_EQ(LessonTest::state(lesson_), LESSON_NOTSTARTED);
+}
+
+TEST_F(LessonWindowTest, TheLayoutKeepsTheMoviesAspectInTheSidebarsWidth)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(state(w).view, nullptr);
+    t_rect r{0, 0, 250, 600};
+    patcherview_set_rect(state(w).view, &r);
+    ASSERT_EQ(state(w).rect[2], 250);
+    struct Case {
+        t_object *box;
+        t_rect expected;
+    };
+    const double Hm = 187.5;
+    const zov::docs::LessonWindowState s = state(w);
+    const Case cases[] = {
+        {s.heading, {0, 0, 250, 36}},          {s.movie, {0, 36, 250, Hm}},
+        {s.counter, {0, Hm + 36, 125, 24}},    {s.time, {125, Hm + 36, 125, 24}},
+        {s.range, {100, Hm + 68, 50, 27}},     {s.scrubber, {100, Hm + 68, 50, 27}},
+        {s.previous, {14.5, Hm + 71, 21, 21}}, {s.next, {164.5, Hm + 71, 21, 21}},
+        {s.replay, {214.5, Hm + 71, 21, 21}},  {s.play, {50, Hm + 60, 42, 42}},
+        {s.comment, {0, Hm + 110, 250, 600 - (Hm + 110)}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(c.box, nullptr);
+        t_rect got{};
+        jbox_get_patching_rect(c.box, &got);
+        EXPECT_EQ(got.x, c.expected.x) << object_classname(c.box)->s_name;
+        EXPECT_EQ(got.y, c.expected.y) << object_classname(c.box)->s_name;
+        EXPECT_EQ(got.width, c.expected.width) << object_classname(c.box)->s_name;
+        EXPECT_EQ(got.height, c.expected.height) << object_classname(c.box)->s_name;
+    }
+}
+
+TEST_F(LessonWindowTest, ScrubbingSeeksIntoTheStepUnderTheScrubberAndResumesAPlayingMovie)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    t_object *scrubber = state(w).scrubber;
+    ASSERT_NE(scrubber, nullptr);
+    press(state(w).play);
+    playTo(w, 1000);
+    t_atom a;
+    atom_setfloat(&a, 0.5);
+    object_method_typed(scrubber, gensym("set"), 1, &a, nullptr);
+    object_notify(scrubber, gensym("mousedown"), nullptr);
+    EXPECT_EQ(g_movie->isplaying, 0);
+    EXPECT_EQ(state(w).step, 1);
+    EXPECT_EQ(g_movie->time, 15000);
+    object_notify(scrubber, gensym("mouseup"), nullptr);
+    EXPECT_EQ(g_movie->isplaying, 1);
+}
+
+TEST_F(LessonWindowTest, TheScrubberValueIsClampedToItsTrack)
+{
+    struct Case {
+        double x, value;
+    };
+    const Case cases[] = {{0, 0}, {3.5, 0}, {100, 0.5}, {196.5, 1}, {400, 1}};
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(zov::docs::scrubberValueAt(c.x, 200), c.value) << c.x;
+    t_jbox *b = make(R"({"zovclass": "scrubber", "patching_rect": [0, 0, 200, 10]})");
+    ASSERT_NE(b, nullptr);
+    for (double set : {1.5, -3.0, 0.25}) {
+        t_atom a;
+        atom_setfloat(&a, set);
+        object_method_typed(b, gensym("set"), 1, &a, nullptr);
+        double value = -1;
+        object_method(b, gensym("getvalue"), &value);
+        EXPECT_DOUBLE_EQ(value, std::clamp(set, 0.0, 1.0)) << set;
+    }
+}
+
+TEST_F(LessonWindowTest, StepPopupsAreSizedByTheirTextAndOpenWhereTheLastWasDragged)
+{
+    double w = 0, h = 0;
+    zov::docs::lessondescSize(LESSONDESC_COMPLETED, "", &w, &h);
+    EXPECT_EQ(w, 385);
+    EXPECT_EQ(h, 142);
+    double oneW = 0, oneH = 0, twoH = 0;
+    zov::docs::lessondescSize(1, "a line", &oneW, &oneH);
+    zov::docs::lessondescSize(1, std::string(300, 'w').insert(150, " ").c_str(), &w, &twoH);
+    EXPECT_EQ(oneW, 220);
+    const double line = (oneH - 32) / 2;
+    EXPECT_GT(line, 10);
+    EXPECT_EQ(line, std::floor(line)) << "whole lines";
+    EXPECT_GT(twoH, oneH);
+
+    const t_rect owner{100, 50, 600, 700}, popup{0, 0, 220, 60};
+    const t_rect intro = zov::docs::lessondescPlacement(LESSONDESC_INTRO, popup, owner, 600);
+    EXPECT_EQ(intro.x, 700 - 110);
+    EXPECT_EQ(intro.y, 80);
+    const t_rect first = zov::docs::lessondescPlacement(1, popup, owner, 600);
+    EXPECT_EQ(first.x, 700 + 20 - 220);
+    EXPECT_EQ(first.y, 60);
+    zov::docs::lessondescDraggedTo(t_rect{first.x - 50, first.y + 5, 220, 60}, owner);
+    const t_rect next = zov::docs::lessondescPlacement(2, popup, owner, 600);
+    EXPECT_EQ(next.x, first.x - 50);
+    EXPECT_EQ(next.y, first.y + 5);
+    EXPECT_EQ(zov::docs::lessondescPlacement(LESSONDESC_INTRO, popup, owner, 600).x, intro.x)
+        << "the introduction stays centred on the anchor";
+}
+
+TEST_F(LessonWindowTest, TheCaptionAndTheAnswerCommandFollowTheLesson)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char *name;
+        long shown;
+        const char *caption;
+    };
+    const Case cases[] = {{"lessonbrowser", 1, "Hide Lesson"}, {"lessonbrowser", 0, "Show Lesson"}, {"other", 1, "kept"}};
+    for (const Case &c : cases) {
+        t_symbol *caption = gensym("kept");
+        object_method(w, gensym("caption"), gensym(c.name), reinterpret_cast<void *>(c.shown), &caption);
+        EXPECT_STREQ(caption->s_name, c.caption) << c.name << c.shown;
+    }
+    long enabled = 0;
+    EXPECT_EQ(object_method(w, gensym("updatecommand"), gensym("showanswer"), &enabled), nullptr);
+    EXPECT_EQ(object_commandenabled(w, gensym("lesson_related")), 0);
+    EXPECT_EQ(object_commandenabled(w, gensym("autostop")), 1);
+    lesson_->endpatcher = gensym("answer.zovpat");
+    EXPECT_EQ(object_commandenabled(w, gensym("showanswer")), 1);
+}
+
+/* This world has no patcher windows: the working patcher's view is made here, windowless. */
+TEST_F(LessonWindowTest, InAWorkingPatchersSidebarThePopupFollowsTheStepsAndReplayRunsAfterTheClick)
+{
+    write("start.zovpat", R"({"patcher": {"rect": [10, 10, 600, 400], "boxes": [], "lines": []}})");
+    lesson_ = read(R"({"metadata": {"title": "Basics"}, "files": {"start_patcher": "start.zovpat", "movie": "m.mov"},
+        "steps": [{"start": 0, "description": "first"}, {"start": 10000}]})");
+    ASSERT_NE(lesson_, nullptr);
+    path_setdefault(folderId(folder), 0);
+    lesson_show(lesson_);
+    t_object *work = lesson_->workpatcher;
+    ASSERT_NE(work, nullptr);
+    t_atom a[2];
+    atom_setobj(a, work);
+    atom_setsym(a + 1, gensym(""));
+    auto *owner = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+    ASSERT_NE(owner, nullptr);
+    t_object *w = lessonwindow_new(lesson_, owner);
+    ASSERT_NE(w, nullptr);
+    showFirst(w);
+    t_object *stored = nullptr;
+    object_obex_lookup(work, gensym("##lessonview##"), &stored);
+    EXPECT_EQ(stored, state(w).view);
+    EXPECT_EQ(object_attr_getobj(owner, gensym("captionowner")), w);
+    struct Step {
+        void (*act)(LessonWindowTest &, t_object *);
+        long popup;
+        const char *text;
+    };
+    const Step steps[] = {
+        {[](LessonWindowTest &, t_object *) {}, LESSONDESC_INTRO, ""},
+        {[](LessonWindowTest &, t_object *x) { press(state(x).play); }, 1, "first"},
+        {[](LessonWindowTest &, t_object *x) { press(state(x).next); }, 2, ""}, /* the movie plays on */
+        {[](LessonWindowTest &, t_object *x) { playTo(x, 29999); }, LESSONDESC_COMPLETED, ""},
+    };
+    for (const Step &step : steps) {
+        step.act(*this, w);
+        t_object *popup = state(w).popup;
+        ASSERT_NE(popup, nullptr) << step.popup;
+        EXPECT_EQ(object_attr_getlong(popup, gensym("step")), step.popup);
+        const zov::docs::LessonDescState d = zov::docs::lessonDescState(popup);
+        EXPECT_EQ(d.step, step.popup);
+        EXPECT_EQ(d.close != nullptr, step.popup == LESSONDESC_COMPLETED) << step.popup;
+    }
+    const zov::docs::LessonDescState d = zov::docs::lessonDescState(state(w).popup);
+    ASSERT_NE(d.close, nullptr);
+    EXPECT_NE(d.save, nullptr);
+    EXPECT_NE(d.replay, nullptr);
+    object_notify(d.replay, gensym("mousedown"), nullptr);
+    EXPECT_EQ(state(w).step, 1) << "not inside the click";
+    runQueues();
+    EXPECT_EQ(state(w).step, 0);
+    EXPECT_EQ(g_movie->time, 0);
+    EXPECT_EQ(g_movie->isplaying, 1);
+    object_free(work);
+    runQueues();
+    EXPECT_EQ(lesson_->workpatcher, nullptr);
+    EXPECT_EQ(lesson_->lessonwindow, nullptr);
+    EXPECT_EQ(LessonTest::state(lesson_), LESSON_COMPLETED);
 }
 
 } // namespace
