@@ -11,6 +11,7 @@
 
 #include "browserui/calendar/calendar.h"
 #include "docs/lessons/lessonwindow.h"
+#include "files/fileformats.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -293,6 +294,9 @@ void lesson_initclass(void)
     if (g_headmaster)
         object_register(gensym("nobox"), symbol_unique(), g_headmaster);
     g_drawerWidth = zov::docs::drawerWidthFor(mainDisplay().width);
+    // Nothing else names the suffix: without it File > Open read a lesson as a text file.
+    if (fileformat_suffixtotype(".zovlesson") == 0)
+        fileformat_add(gensym(".zovlesson"), lessonType(), 0, gensym("Zov lesson"), gensym("lessonfile"));
 }
 
 t_lesson *lesson_new(void)
@@ -427,6 +431,10 @@ void lesson_show(t_lesson *x)
         return;
     char name[512];
     std::snprintf(name, sizeof name, "%s", x->startpatcher->s_name);
+    // The start patcher lies beside the lesson file: its folder is searched first, as the
+    // loader's is for any file it opens.
+    if (x->path)
+        path_setdefault(x->path, 0);
     auto *patcher = static_cast<t_object *>(nameload(name, 9, crosshatch + 1, 0));
     if (!patcher)
         return;

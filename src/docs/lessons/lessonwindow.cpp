@@ -381,10 +381,12 @@ void startStep(LessonWindow *x, bool resume)
         object_method(x->movie, sym("resume"));
 }
 
-void autostopCheck(LessonWindow *x)
+/* Also when the movie stopped by itself since the last turn: one that ends between two turns
+   is never seen playing in its last 100 ms, and its end would show nothing. */
+void autostopCheck(LessonWindow *x, bool wasPlaying)
 {
     const t_lessonstep *s = current(x);
-    if (!x->playing || !s)
+    if (!(x->playing || wasPlaying) || !s)
         return;
     if (x->position < s->stop && x->position <= x->duration - 100)
         return;
@@ -407,8 +409,9 @@ void tick(LessonWindow *x)
 
 void poll(LessonWindow *x)
 {
+    const bool wasPlaying = x->playing;
     update(x);
-    autostopCheck(x);
+    autostopCheck(x, wasPlaying);
 }
 
 void nextStep(LessonWindow *x, bool resume)

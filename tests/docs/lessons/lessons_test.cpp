@@ -995,7 +995,13 @@ TEST_F(LessonWindowTest, InAWorkingPatchersSidebarThePopupFollowsTheStepsAndRepl
         {[](LessonWindowTest &, t_object *) {}, LESSONDESC_INTRO, ""},
         {[](LessonWindowTest &, t_object *x) { press(state(x).play); }, 1, "first"},
         {[](LessonWindowTest &, t_object *x) { press(state(x).next); }, 2, ""}, /* the movie plays on */
-        {[](LessonWindowTest &, t_object *x) { playTo(x, 29999); }, LESSONDESC_COMPLETED, ""},
+        {[](LessonWindowTest &, t_object *x) { playTo(x, 28000); }, 2, ""},
+        /* It ends between two turns of the loop: seen playing at 28 s, then stopped at its end. */
+        {[](LessonWindowTest &, t_object *x) {
+             g_movie->isplaying = 0;
+             playTo(x, 30000);
+         },
+         LESSONDESC_COMPLETED, ""},
     };
     for (const Step &step : steps) {
         step.act(*this, w);
