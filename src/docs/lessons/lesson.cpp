@@ -443,8 +443,9 @@ void lesson_show(t_lesson *x)
     x->workview = jpatcher_get_firstview(patcher);
     x->workpatcher = patcher;
     object_attach_byptr_register(x, patcher, gensym("nobox"));
-    x->lessonwindow = lessonwindow_new(x, x->workview);
+    // The window lives in the working view's sidebar and goes with the working patcher.
     if (x->workview) {
+        x->lessonwindow = lessonwindow_new(x, x->workview);
         object_attr_setlong(x->workview, gensym("drawerwidth"), g_drawerWidth);
         if (t_object *view = x->lessonwindow ? object_attr_getobj(x->lessonwindow, gensym("view")) : nullptr)
             object_method(x->workview, gensym("opendrawerwithpatcherview"), view);

@@ -531,6 +531,9 @@ t_zov_err lessonwindow_notify(LessonWindow *x, t_symbol *, t_symbol *msg, void *
             object_detach_byptr(x, x->workpatcher);
             if (x->lesson && x->lesson->lessonwindow == &x->ob)
                 x->lesson->lessonwindow = nullptr;
+            // Until the window goes it shows no lesson: the lesson may go first.
+            x->lesson = nullptr;
+            clock_unset(x->clock);
             x->workpatcher = nullptr;
             x->ownerview = nullptr;
             defer_low(x, zov::asMethod(&freeSelf), nullptr, 0, nullptr);
