@@ -2,6 +2,7 @@
 
 #include "app/docssteps.h"
 #include "docs/lessons/lesson.h"
+#include "docs/lessons/lessonbrowser.h"
 #include "docs/lessons/lessonwindow.h"
 #include "docs/markup/completiondescription.h"
 #include "docs/markup/markupbox.h"
@@ -22,6 +23,7 @@ void registerClasses()
     registerSnippetClasses();
     lesson_initclass();
     lessonwindow_initclass();
+    lessonbrowser_initclass();
 }
 
 void installLayer()

@@ -18,6 +18,7 @@
 #include "app/openlesson.h"
 #include "box/boxaccessors.h"
 #include "browserui/boxes/browserboxes.h"
+#include "docs/lessons/lessonbrowser.h"
 #include "docs/lessons/lessondesc.h"
 #include "docs/lessons/lessonwindow.h"
 #include "docs/markup/markupbox.h"
@@ -26,6 +27,7 @@
 #include "docs/lessons/lesson.h"
 #include "docs/lessons/lessoncatalogue.h"
 #include "files/pathnames.h"
+#include "graphics/jgraphics.h"
 #include "files/pathtable.h"
 #include "files/projectservices.h"
 #include "kernel/memory.h"
@@ -40,6 +42,7 @@
 #include "time/lowqueue.h"
 #include "time/mainqueue.h"
 #include "toolkit/boxes/closebutton.h"
+#include "toolkit/boxes/rectbar.h"
 #include "toolkit/boxes/svgcolor.h"
 #include "viewtest.h"
 #include "zov/cachefolder.h"
@@ -1027,6 +1030,152 @@ TEST_F(LessonWindowTest, InAWorkingPatchersSidebarThePopupFollowsTheStepsAndRepl
     EXPECT_EQ(lesson_->workpatcher, nullptr);
     EXPECT_EQ(lesson_->lessonwindow, nullptr);
     EXPECT_EQ(LessonTest::state(lesson_), LESSON_COMPLETED);
+}
+
+class LessonBrowserTest : public LessonWindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        LessonWindowTest::SetUpTestSuite();
+        rectbar_initclass();
+        lessonbrowser_initclass();
+    }
+    void TearDown() override
+    {
+        if (browser_)
+            object_free(browser_);
+        zov::docs::forgetCatalogue();
+        LessonWindowTest::TearDown();
+    }
+    /* A catalogue of lessons at the levels, titled "L<level>-<i>", and a browser over it in a
+       windowless view 250 by 600. */
+    t_object *browse(const std::vector<const char *> &levels)
+    {
+        for (size_t i = 0; i < levels.size(); ++i)
+            write("pack/l" + std::to_string(i) + ".zovlesson",
+                  std::string(R"({"metadata": {"title": "L)") + std::to_string(i) + R"(", "level": ")" + levels[i] +
+                      R"(", "id": "id)" + std::to_string(i) + R"("}})");
+        g_packageFolders = {folderId(folder + "/pack")};
+        lessonbrowser_findlessons();
+        browser_ = zov::docs::lessonbrowserBuild(nullptr);
+        if (browser_ && zov::docs::lessonBrowserState(browser_).view) {
+            t_rect r{0, 0, 250, 600};
+            patcherview_set_rect(zov::docs::lessonBrowserState(browser_).view, &r);
+        }
+        return browser_;
+    }
+    static t_rect rectOf(t_object *box)
+    {
+        t_rect r{};
+        jbox_get_patching_rect(box, &r);
+        return r;
+    }
+    static bool hidden(t_object *box) { return object_attr_getlong(box, gensym("hidden")) != 0; }
+    t_object *browser_ = nullptr;
+};
+
+TEST_F(LessonBrowserTest, ALevelWithoutLessonsTakesNoRoomAndTheListFillsTheRest)
+{
+    t_object *b = browse({"intro", "advanced", "advanced"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    ASSERT_NE(s.list, nullptr);
+    EXPECT_EQ(s.levelCounts[0], 1);
+    EXPECT_EQ(s.levelCounts[1], 0);
+    EXPECT_EQ(s.levelCounts[2], 2);
+    EXPECT_EQ(s.filtered, 3);
+    EXPECT_FALSE(hidden(s.headers[0]));
+    EXPECT_TRUE(hidden(s.headers[1]));
+    EXPECT_TRUE(hidden(s.bars[1]));
+    struct Case {
+        t_object *box;
+        double x, y, w, h;
+    };
+    const Case cases[] = {
+        {s.bars[0], 20, 33, 230, 16},
+        {s.bars[2], 20, 79, 230, 16},
+        {s.list, 0, 6 + 46 * 2 + 24, 250, 600 - (6 + 46 * 2 + 24)},
+    };
+    for (const Case &c : cases) {
+        const t_rect r = rectOf(c.box);
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, c.y);
+        EXPECT_EQ(r.width, c.w);
+        EXPECT_EQ(r.height, c.h);
+    }
+    EXPECT_EQ(rectOf(s.headers[0]).y, 6);
+    EXPECT_EQ(rectOf(s.headers[2]).y, 52);
+}
+
+TEST_F(LessonBrowserTest, EachLessonIsARectangleOfItsStateAndTheFourthsBubblePointsAtItsMiddle)
+{
+    t_object *b = browse({"intro", "intro", "intro", "intro", "intro"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    auto *bar = reinterpret_cast<t_rectbar *>(s.bars[0]);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->r_count, 5);
+    EXPECT_EQ(bar->r_starts[3], 63);
+    EXPECT_EQ(bar->r_ends[3], 79);
+    EXPECT_EQ(bar->r_values[3], 1 + LESSON_NOTSTARTED);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(b, gensym("getstate"), reinterpret_cast<void *>(0),
+                                                          reinterpret_cast<void *>(3))),
+              1 + LESSON_NOTSTARTED);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(b, gensym("getstate"), reinterpret_cast<void *>(0),
+                                                          reinterpret_cast<void *>(9))),
+              1) << "no such lesson";
+
+    bar->r_mouseover = 3;
+    object_notify(s.bars[0], gensym("rectbar_track"), s.view);
+    const zov::docs::LessonBubbleState bubble = zov::docs::lessonBubbleState(b);
+    ASSERT_NE(bubble.lesson, nullptr);
+    long left = 0, top = 0;
+    patcherview_canvas_to_screen(s.view, rectOf(s.bars[0]).x, 0, &left, &top);
+    EXPECT_EQ(bubble.tip.x - left, 71);
+    bar->r_mouseover = -1;
+    object_notify(s.bars[0], gensym("rectbar_track"), s.view);
+    EXPECT_EQ(zov::docs::lessonBubbleState(b).lesson, nullptr) << "leaving the rectangles deletes the bubble";
+}
+
+TEST_F(LessonBrowserTest, RowsAlternateTheirColoursStartingWithTheSecondAndAClickedRowOpensItsLesson)
+{
+    write("pack/start.zovpat", R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})");
+    write("pack/open.zovlesson", R"({"metadata": {"title": "Open"}, "files": {"start_patcher": "start.zovpat"}})");
+    t_object *b = browse({"intro", "intro"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    ASSERT_EQ(s.filtered, 3);
+    juce::Component *list = zov::docs::lessonListComponent(s.list);
+    ASSERT_NE(list, nullptr);
+    /* The program's interface file names them; this world reads no interface file. */
+    const t_jrgba two{0.1, 0.2, 0.3, 1}, one{0.6, 0.5, 0.4, 1};
+    zov::graphics::jcolor_define(gensym("lessonbrowser_row2_background"), two, {0, 0, 0, 0}, 1);
+    zov::graphics::jcolor_define(gensym("lessonbrowser_row1_background"), one, {0, 0, 0, 0}, 1);
+    list->setSize(300, 300);
+    object_method(s.list, gensym("refresh"));
+    const juce::Image shot = list->createComponentSnapshot(list->getLocalBounds());
+    const auto near = [](juce::Colour c, const t_jrgba &want) {
+        return std::abs(c.getFloatRed() - want.red) < 0.02 && std::abs(c.getFloatGreen() - want.green) < 0.02 &&
+               std::abs(c.getFloatBlue() - want.blue) < 0.02;
+    };
+    EXPECT_TRUE(near(shot.getPixelAt(5, 95), two)) << shot.getPixelAt(5, 95).toDisplayString(true);
+    EXPECT_TRUE(near(shot.getPixelAt(5, 195), one)) << shot.getPixelAt(5, 195).toDisplayString(true);
+    EXPECT_TRUE(near(shot.getPixelAt(5, 295), two)) << shot.getPixelAt(5, 295).toDisplayString(true);
+
+    long row = -1;
+    for (long i = 0; i < 3; ++i)
+        if (t_lesson *x = zov::docs::lessonbrowserLessonAt(b, i); x && std::string(x->title->s_name) == "Open")
+            row = i;
+    ASSERT_GE(row, 0);
+    path_setdefault(folderId(folder), 0);
+    t_atom a[3];
+    atom_setlong(a, row);
+    atom_setlong(a + 1, 10);
+    atom_setlong(a + 2, 10);
+    object_method_typed(s.list, gensym("itemclicked"), 3, a, nullptr);
+    t_lesson *opened = zov::docs::lessonbrowserLessonAt(b, row);
+    ASSERT_NE(opened->workpatcher, nullptr) << "the clicked row's lesson did not open";
+    object_free(opened->workpatcher);
 }
 
 } // namespace
