@@ -491,12 +491,14 @@ bool rowData(ListBox *box, long row, RowData &out)
     return true;
 }
 
+/* The model asks its component's box part for the box: a box freed first is forgotten there. */
 class LessonList : public juce::ListBoxModel {
 public:
-    explicit LessonList(ListBox *b) : owner(b) {}
+    explicit LessonList(const browserui::BoxPart &p) : part(p) {}
+    ListBox *box() const { return reinterpret_cast<ListBox *>(part.owner); }
     int getNumRows() override
     {
-        LessonBrowser *x = browserOf(owner);
+        LessonBrowser *x = browserOf(box());
         return x ? int(x->filtered->size()) : 0;
     }
     void paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool) override
@@ -505,7 +507,7 @@ public:
         g.fillAll(colourNamed(row % 2 ? "lessonbrowser_row1_background" : "lessonbrowser_row2_background",
                               row % 2 ? juce::Colour(0xff2a2a2a) : juce::Colour(0xff333333)));
         RowData d;
-        if (!rowData(owner, row, d))
+        if (!rowData(box(), row, d))
             return;
         const int t = d.isnew ? 37 : 17;
         if (d.isnew) {
@@ -556,7 +558,7 @@ public:
     }
     void handleMouseUp(const juce::MouseEvent &e)
     {
-        if (owner && mouseRow >= 0) {
+        if (ListBox *owner = box(); owner && mouseRow >= 0) {
             t_atom a[3];
             atom_setlong(a, mouseRow);
             atom_setlong(a + 1, e.x);
@@ -564,7 +566,7 @@ public:
             object_method_typed(&owner->b.box.b_ob, gensym("itemclicked"), 3, a, nullptr);
         }
     }
-    ListBox *owner;
+    const browserui::BoxPart &part;
     int mouseRow = -1;
     bool pressed = false, overButton = false;
     int rowWidth = 0;
@@ -572,7 +574,7 @@ public:
 
 class LessonListComponent : public juce::Component, public browserui::BoxPart {
 public:
-    explicit LessonListComponent(ListBox *b) : model(b), list(std::make_unique<juce::ListBox>("", &model))
+    LessonListComponent() : model(*this), list(std::make_unique<juce::ListBox>("", &model))
     {
         list->setRowHeight(100);
         list->setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
@@ -623,7 +625,7 @@ public:
     std::unique_ptr<juce::ListBox> list;
 };
 
-juce::Component *makeList(browserui::BrowserBox *b) { return new LessonListComponent(reinterpret_cast<ListBox *>(b)); }
+juce::Component *makeList(browserui::BrowserBox *) { return new LessonListComponent; }
 void applyList(browserui::BrowserBox *, juce::Component *c) { static_cast<LessonListComponent *>(c)->updateList(); }
 
 void *listNew(t_symbol *, long argc, t_atom *argv)
