@@ -1178,4 +1178,43 @@ TEST_F(LessonBrowserTest, RowsAlternateTheirColoursStartingWithTheSecondAndAClic
     object_free(opened->workpatcher);
 }
 
+TEST_F(LessonBrowserTest, TheRowUnderThePointerShowsItsButtonWithATriangleByItsState)
+{
+    t_object *b = browse({"intro", "intro"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    juce::Component *list = zov::docs::lessonListComponent(s.list);
+    ASSERT_NE(list, nullptr);
+    list->setSize(300, 200);
+    list->createComponentSnapshot(list->getLocalBounds());
+    const int cx = 300 - 65;
+    /* A pointer over a row's button; the shot's pixel left of the button's middle lies inside a
+       downward triangle only. */
+    auto hoverAndShoot = [&](int row) {
+        juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+        const juce::Point<float> at(float(cx), float(row * 100 + 47));
+        const juce::MouseEvent e(source, at, {}, 0, 0, 0, 0, 0, list, list, juce::Time::getCurrentTime(), at,
+                                 juce::Time::getCurrentTime(), 0, false);
+        list->mouseMove(e);
+        return list->createComponentSnapshot(list->getLocalBounds());
+    };
+    const auto dark = [](juce::Colour c) { return c.getBrightness() < 0.5f; };
+    const auto light = [](juce::Colour c) { return c.getBrightness() > 0.6f; };
+    juce::Image shot = hoverAndShoot(0);
+    EXPECT_TRUE(light(shot.getPixelAt(cx, 30))) << "no button on the row under the pointer";
+    EXPECT_TRUE(dark(shot.getPixelAt(cx + 1, 48))) << "no triangle in the button";
+    EXPECT_TRUE(light(shot.getPixelAt(cx - 8, 45))) << "a local lesson's triangle points right";
+    EXPECT_FALSE(light(shot.getPixelAt(cx, 130))) << "only the row under the pointer has a button";
+    t_lesson *remote = zov::docs::lessonbrowserLessonAt(b, 1);
+    ASSERT_NE(remote, nullptr);
+    remote->remote = 1;
+    shot = hoverAndShoot(1);
+    EXPECT_TRUE(light(shot.getPixelAt(cx, 130))) << "a record to download shows no button";
+    EXPECT_TRUE(dark(shot.getPixelAt(cx - 8, 145))) << "a record to download shows a downward triangle";
+    remote->downloading = 1;
+    shot = hoverAndShoot(1);
+    EXPECT_FALSE(light(shot.getPixelAt(cx, 130))) << "a downloading record shows a button";
+    remote->remote = remote->downloading = 0;
+}
+
 } // namespace
