@@ -1,5 +1,7 @@
 /* Lesson files read into lessons, their states, the topic table, the "openlesson" message and
-   the catalogue with its known lessons over two runs, in a home folder of the suite's own. */
+   the catalogue with its known lessons over two runs, in a home folder of the suite's own; the
+   lesson window playing a stand-in movie (its transport, step display, layout, popups and
+   scrub bar) and the Lessons tab (its levels, rect bars, bubble and rows). */
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
