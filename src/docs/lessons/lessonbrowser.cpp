@@ -641,6 +641,13 @@ void *listNew(t_symbol *, long argc, t_atom *argv)
 
 void listFree(ListBox *x) { browserui::freeBrowserBox(&x->b); }
 
+/* The view message "lessonbrowser": the view's drawer shows its Lessons tab. */
+void viewLessonBrowser(t_object *view)
+{
+    if (t_object *controller = object_attr_getobj(view, gensym("drawercontroller")))
+        object_method(controller, gensym("clicked"), gensym_tr("Lessons"));
+}
+
 void listRefresh(ListBox *x)
 {
     for (juce::Component *c : browserui::browserBoxComponents(&x->b))
@@ -743,6 +750,8 @@ void lessonbrowser_initclass(void)
     class_addmethod(l, zov::asMethod(&listGetItemCount), "getitemcount", ATOM_NOTCALLABLE, 0);
     zov::browserui::registerBrowserBoxClass(l);
     g_list = l;
+    if (t_class *view = class_findbyname(gensym("nobox"), gensym("patcherview")))
+        class_addmethod(view, zov::asMethod(&viewLessonBrowser), "lessonbrowser", 0);
 }
 
 } // extern "C"

@@ -45,6 +45,7 @@
 #include "time/mainqueue.h"
 #include "toolkit/boxes/closebutton.h"
 #include "toolkit/boxes/rectbar.h"
+#include "window/drawercontroller.h"
 #include "toolkit/boxes/svgcolor.h"
 #include "viewtest.h"
 #include "zov/cachefolder.h"
@@ -1217,6 +1218,25 @@ TEST_F(LessonBrowserTest, TheRowUnderThePointerShowsItsButtonWithATriangleByItsS
     shot = hoverAndShoot(1);
     EXPECT_FALSE(light(shot.getPixelAt(cx, 130))) << "a downloading record shows a button";
     remote->remote = remote->downloading = 0;
+}
+
+TEST_F(LessonBrowserTest, TheViewMessageOpensTheDrawersLessonsTab)
+{
+    t_object *view = newView();
+    ASSERT_NE(view, nullptr);
+    t_object *controller = object_attr_getobj(view, gensym("drawercontroller"));
+    t_object *own = nullptr;
+    if (!controller) {
+        own = controller = drawercontroller_new(view);
+        object_attr_setobj(view, gensym("drawercontroller"), controller);
+    }
+    ASSERT_NE(controller, nullptr);
+    object_method(view, gensym("lessonbrowser"));
+    EXPECT_EQ(object_attr_getsym(controller, gensym("activeviewname")), gensym("Lessons"));
+    if (own) {
+        object_attr_setobj(view, gensym("drawercontroller"), nullptr);
+        object_free(own);
+    }
 }
 
 } // namespace
