@@ -28,6 +28,7 @@ struct DrawerController {
     t_object *console;
     t_object *inspector;
     t_object *reference;
+    t_object *lessons; /* the Lessons tab's view */
     t_object *activeview;
     t_symbol *activeviewname;
     t_atom_long drawerwidth;
@@ -71,6 +72,7 @@ void controllerFree(DrawerController *x)
         object_detach_byptr(x, x->owner);
     closeIfAlive(x->explorer);
     closeIfAlive(x->reference);
+    closeIfAlive(x->lessons);
     // The console's patcher is the console's: a "close" of its last view would free it.
     if (x->console && zov::live_object_contains(x->console))
         object_free(x->console);
@@ -81,7 +83,7 @@ t_zov_err controllerNotify(DrawerController *x, t_symbol *, t_symbol *msg, void 
 {
     if (msg != sym("free"))
         return ZOV_ERR_NONE;
-    for (t_object **field : {&x->activeview, &x->owner, &x->explorer, &x->console, &x->reference, &x->inspector})
+    for (t_object **field : {&x->activeview, &x->owner, &x->explorer, &x->console, &x->reference, &x->inspector, &x->lessons})
         if (sender == *field)
             *field = nullptr;
     return ZOV_ERR_NONE;
@@ -186,6 +188,22 @@ t_object *currentTabView(DrawerController *x)
     return view;
 }
 
+/* The Lessons tab: the documentation layer's "lessonbrowser", made by name once per drawer. */
+void openLessons(DrawerController *x)
+{
+    x->activeviewname = g_titles[4];
+    if (!x->lessons) {
+        t_atom owner;
+        atom_setobj(&owner, x->owner);
+        if (t_object *browser = makeByName("lessonbrowser", 1, &owner))
+            x->lessons = object_attr_getobj(browser, sym("view"));
+    }
+    if (!x->lessons)
+        nothingToShow(x);
+    else
+        openInDrawer(x, x->lessons);
+}
+
 void methodClicked(DrawerController *x, t_symbol *title) { drawercontroller_clicked(&x->ob, title); }
 t_symbol *methodDefaultTab(DrawerController *x) { return drawercontroller_defaulttab(&x->ob); }
 void methodReference(DrawerController *x, t_atom_long inSidebar) { drawercontroller_reference(&x->ob, inSidebar); }
@@ -279,6 +297,8 @@ void drawercontroller_clicked(t_object *controller, t_symbol *title)
         drawercontroller_reference(controller, 1);
     else if (title == g_titles[3])
         drawercontroller_zovwindow(controller, 1);
+    else if (title == g_titles[4])
+        openLessons(x);
 }
 
 void drawercontroller_objectexplorer(t_object *controller, long inSidebar, long px, long py)

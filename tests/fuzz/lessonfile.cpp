@@ -1,9 +1,10 @@
 /* Any bytes as a ".zovlesson" file: read into a lesson, its state asked and its steps walked,
-   inside the program's headless start-up. Checks: a lesson has steps exactly when it counts
-   some, every time is finite, a step without "stop" ends at the next one's start or, last, at
-   -1, and the state is one of the six. The same bytes as the body of a remote directory reply:
-   every record it adds is remote, of an id no other catalogue lesson has, and its files'
-   names stay inside the cache folder. */
+   then played in a lesson window without a sidebar, its Next pressed to the last step, inside
+   the program's headless start-up. Checks: a lesson has steps exactly when it counts some,
+   every time is finite, the state is one of the six, the window's step stays among the
+   lesson's and the last step shown by Next records completion. The same bytes as the body of
+   a remote directory reply: every record it adds is remote, of an id no other catalogue
+   lesson has, and its files' names stay inside the cache folder. */
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +17,13 @@
 
 #include "docs/lessons/lesson.h"
 #include "docs/lessons/lessoncatalogue.h"
+#include "docs/lessons/lessonwindow.h"
 #include "docs/lessons/remotelessons.h"
-#include "kernel/symbols.h"
 #include "zov/dictionary.h"
 #include "files/pathnames.h"
 #include "fuzzcheck.h"
+#include "kernel/symbols.h"
+#include "object/notify.h"
 #include "object/objects.h"
 #include "ownerworld.h"
 
@@ -35,6 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static const std::string root = browseruitest::startOwnerWorld();
     std::atexit([] { std::filesystem::remove_all(root); });
     lesson_initclass();
+    lessonwindow_initclass();
     g_folder = root + "/lessonfile";
     std::filesystem::create_directories(g_folder);
     char name[MAX_PATH_CHARS];
@@ -88,6 +92,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     EXPECT_GE(state, 0);
     EXPECT_LE(state, 5);
     EXPECT_NE(lesson_statetext(state), nullptr);
+    if (t_object *window = lessonwindow_new(x, nullptr)) {
+        for (int64_t i = 0; i < x->stepcount; ++i) {
+            const zov::docs::LessonWindowState s = zov::docs::lessonWindowState(window);
+            if (!s.next)
+                break;
+            object_notify(s.next, gensym("mouseup"), nullptr);
+            zov::docs::lessonWindowPoll(window);
+        }
+        const zov::docs::LessonWindowState s = zov::docs::lessonWindowState(window);
+        EXPECT_GE(s.step, 0);
+        EXPECT_LE(s.step, x->stepcount > 0 ? x->stepcount - 1 : 0);
+        // Shown by Next (the first step's display waits for the main queue, which runs not here).
+        if (s.next && x->stepcount > 1) {
+            EXPECT_EQ(s.step, x->stepcount - 1);
+            EXPECT_EQ(s.completed, 1);
+        }
+        object_free(window);
+    }
     object_free(x);
     return 0;
 }

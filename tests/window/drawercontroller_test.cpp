@@ -123,7 +123,7 @@ TEST_F(DrawerControllerTest, AnAssociatedObjectTakesTheTabClicksOver)
     EXPECT_EQ(assoc->clicks, 1);
     EXPECT_EQ(object_attr_getsym(controller, gensym("activeviewname")), gensym("Zov"));
     EXPECT_EQ(object_attr_getobj(controller, gensym("activeview")), nullptr) << "the console's own action did not run";
-    // Not handled: the standard action follows; "Lessons" has none.
+    // Not handled: the standard action follows; "Lessons" finds no sidebar class in this world.
     assoc->handles = false;
     drawercontroller_clicked(controller, gensym("Lessons"));
     EXPECT_EQ(assoc->clicks, 2);

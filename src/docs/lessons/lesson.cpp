@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "browserui/calendar/calendar.h"
+#include "docs/lessons/lessonwindow.h"
+#include "files/fileformats.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -292,6 +294,9 @@ void lesson_initclass(void)
     if (g_headmaster)
         object_register(gensym("nobox"), symbol_unique(), g_headmaster);
     g_drawerWidth = zov::docs::drawerWidthFor(mainDisplay().width);
+    // Nothing else names the suffix: without it File > Open read a lesson as a text file.
+    if (fileformat_suffixtotype(".zovlesson") == 0)
+        fileformat_add(gensym(".zovlesson"), lessonType(), 0, gensym("Zov lesson"), gensym("lessonfile"));
 }
 
 t_lesson *lesson_new(void)
@@ -426,16 +431,25 @@ void lesson_show(t_lesson *x)
         return;
     char name[512];
     std::snprintf(name, sizeof name, "%s", x->startpatcher->s_name);
+    // The start patcher lies beside the lesson file: its folder is searched first, as the
+    // loader's is for any file it opens.
+    if (x->path)
+        path_setdefault(x->path, 0);
     auto *patcher = static_cast<t_object *>(nameload(name, 9, crosshatch + 1, 0));
     if (!patcher)
         return;
     makeUntitled(x, patcher);
     object_method(patcher, gensym("vis"));
     x->workview = jpatcher_get_firstview(patcher);
-    if (x->workview)
-        object_attr_setlong(x->workview, gensym("drawerwidth"), g_drawerWidth);
     x->workpatcher = patcher;
     object_attach_byptr_register(x, patcher, gensym("nobox"));
+    // The window lives in the working view's sidebar and goes with the working patcher.
+    if (x->workview) {
+        x->lessonwindow = lessonwindow_new(x, x->workview);
+        object_attr_setlong(x->workview, gensym("drawerwidth"), g_drawerWidth);
+        if (t_object *view = x->lessonwindow ? object_attr_getobj(x->lessonwindow, gensym("view")) : nullptr)
+            object_method(x->workview, gensym("opendrawerwithpatcherview"), view);
+    }
     object_notify(g_headmaster, gensym("lesson_status_changed"), x);
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/docssteps.h"
 #include "docs/lessons/lesson.h"
+#include "docs/lessons/lessonbrowser.h"
+#include "docs/lessons/lessonwindow.h"
 #include "docs/markup/completiondescription.h"
 #include "docs/markup/markupbox.h"
 #include "docs/reference/referencepages.h"
@@ -22,6 +24,8 @@ void registerClasses()
     registerSnippetClasses();
     lesson_initclass();
     tourguide_initclass();
+    lessonwindow_initclass();
+    lessonbrowser_initclass();
 }
 
 void installLayer()

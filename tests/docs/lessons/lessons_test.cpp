@@ -1,23 +1,35 @@
 /* Lesson files read into lessons, their states, the topic table, the "openlesson" message and
-   the catalogue with its known lessons over two runs, in a home folder of the suite's own. */
+   the catalogue with its known lessons over two runs, in a home folder of the suite's own; the
+   lesson window playing a stand-in movie (its transport, step display, layout, popups and
+   scrub bar) and the Lessons tab (its levels, rect bars, bubble and rows). */
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/openlesson.h"
+#include "box/boxaccessors.h"
+#include "browserui/boxes/browserboxes.h"
+#include "docs/lessons/lessonbrowser.h"
+#include "docs/lessons/lessondesc.h"
+#include "docs/lessons/lessonwindow.h"
+#include "docs/markup/markupbox.h"
 #include "app/simpleprefs.h"
 #include "browserui/calendar/calendar.h"
 #include "docs/lessons/lesson.h"
 #include "docs/lessons/lessoncatalogue.h"
 #include "files/pathnames.h"
+#include "graphics/jgraphics.h"
 #include "files/pathtable.h"
 #include "files/projectservices.h"
 #include "kernel/memory.h"
@@ -29,11 +41,22 @@
 #include "object/objects.h"
 #include "object/registration.h"
 #include "testconsole.h"
+#include "time/lowqueue.h"
+#include "time/mainqueue.h"
+#include "toolkit/boxes/closebutton.h"
+#include "toolkit/boxes/rectbar.h"
+#include "window/drawercontroller.h"
+#include "toolkit/boxes/svgcolor.h"
 #include "viewtest.h"
 #include "zov/cachefolder.h"
 #include "zov/dictionaryfiles.h"
 #include "zov/jgraphics.h"
+#include "zov/attributes.h"
+#include "zov/commands.h"
+#include "zov/mainqueue.h"
 #include "zov/notify.h"
+#include "zov/objectstore.h"
+#include "zov/patcherview.h"
 
 namespace {
 
@@ -564,6 +587,656 @@ TEST_F(LessonTest, LessonsAreNewForOneRunOnly)
     write("pack/d.zovlesson", R"({"metadata": {"title": "D", "id": "d"}})");
     lessonbrowser_findlessons();
     EXPECT_EQ(newFlags(), (Flags{{"A", 0}, {"B", 0}, {"C", 1}, {"D", 1}}));
+}
+
+/* The movie the lesson window's movie box plays through: its length and size by file name, its
+   time moved by the test as if it played. */
+struct FakeMovie {
+    t_object ob;
+    t_atom_long duration, isplaying, time;
+    t_atom_long dim[2];
+};
+struct MovieFile {
+    t_atom_long duration, width, height;
+};
+std::map<std::string, MovieFile> g_movies;
+FakeMovie *g_movie = nullptr;
+t_class *g_movieClass = nullptr;
+
+void *movieNew(t_symbol *, long, t_atom *)
+{
+    g_movie = static_cast<FakeMovie *>(object_alloc(g_movieClass));
+    return g_movie;
+}
+void movieFree(FakeMovie *x)
+{
+    if (g_movie == x)
+        g_movie = nullptr;
+}
+void movieRead(FakeMovie *x, t_symbol *, long argc, t_atom *argv)
+{
+    const auto found = g_movies.find(argc > 0 ? atom_getsym(argv)->s_name : "");
+    if (found == g_movies.end())
+        return;
+    x->duration = found->second.duration;
+    x->dim[0] = found->second.width;
+    x->dim[1] = found->second.height;
+}
+void movieStart(FakeMovie *x) { x->isplaying = 1; }
+void movieStop(FakeMovie *x) { x->isplaying = 0; }
+
+void registerMovie()
+{
+    if (g_movieClass)
+        return;
+    t_class *c = class_new("vor.movie", zov::asMethod(&movieNew), zov::asMethod(&movieFree), sizeof(FakeMovie),
+                           nullptr, ATOM_VARLIST, 0);
+    class_addattr(c, attr_offset_new("duration", gensym("long"), 0, nullptr, nullptr, offsetof(FakeMovie, duration)));
+    class_addattr(c, attr_offset_new("movie_isplaying", gensym("long"), 0, nullptr, nullptr,
+                                     offsetof(FakeMovie, isplaying)));
+    class_addattr(c, attr_offset_new("time", gensym("long"), 0, nullptr, nullptr, offsetof(FakeMovie, time)));
+    class_addattr(c, attr_offset_array_new("movie_dim", gensym("long"), 2, 0, nullptr, nullptr, 0,
+                                           offsetof(FakeMovie, dim)));
+    class_addmethod(c, zov::asMethod(&movieRead), "read", ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&movieStart), "start", 0);
+    class_addmethod(c, zov::asMethod(&movieStop), "stop", 0);
+    class_register(gensym("box"), c);
+    g_movieClass = c;
+}
+
+class LessonWindowTest : public LessonTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        LessonTest::SetUpTestSuite();
+        zov::browserui::browserboxes_initclasses();
+        svgcolor_initclass();
+        closebutton_initclass();
+        markup_initclass();
+        lessonwindow_initclass();
+        registerMovie();
+    }
+    void SetUp() override
+    {
+        LessonTest::SetUp();
+        g_movies = {{"m.mov", {30000, 640, 480}}, {"long.mov", {125000, 640, 480}}};
+        zov::docs::lessondescResetOrigin();
+    }
+    void TearDown() override
+    {
+        for (t_object *w : windows_)
+            object_free(w);
+        windows_.clear();
+        zov::docs::lessondescResetOrigin();
+        LessonTest::TearDown();
+    }
+
+    /* A movie lesson of three ten-second steps in a window of its own. */
+    t_object *threeSteps(const char *movie = "m.mov")
+    {
+        lesson_ = read(std::string(R"({"metadata": {"title": "T", "description": "Heading"},
+            "files": {"movie": ")") + movie + R"("},
+            "steps": [{"start": 0, "description": "one", "comment": "c1"},
+                      {"start": 10000, "description": "two", "comment": "c2"},
+                      {"start": 20000, "description": "three", "comment": "c3"}]})");
+        return open(lesson_);
+    }
+    t_object *open(t_lesson *x)
+    {
+        t_object *w = x ? lessonwindow_new(x, nullptr) : nullptr;
+        if (w) {
+            windows_.push_back(w);
+            showFirst(w);
+        }
+        return w;
+    }
+    /* The first step display and the completion panel's operations wait for the queues. */
+    static void runQueues()
+    {
+        for (int i = 0; i < 20; ++i) {
+            sched_dequeue();
+            sysqelem_dequeue();
+        }
+    }
+    static void showFirst(t_object *) { runQueues(); }
+    static zov::docs::LessonWindowState state(t_object *w) { return zov::docs::lessonWindowState(w); }
+    static void press(t_object *button) { object_notify(button, gensym("mouseup"), nullptr); }
+    /* The movie played on to the time (milliseconds), then one turn of the window's loop. */
+    static void playTo(t_object *w, t_atom_long ms)
+    {
+        ASSERT_NE(g_movie, nullptr);
+        g_movie->time = ms;
+        zov::docs::lessonWindowPoll(w);
+    }
+    static std::string text(t_object *comment)
+    {
+        t_symbol *s = comment ? object_attr_getsym(comment, gensym("text")) : nullptr;
+        return s ? s->s_name : "";
+    }
+
+    t_lesson *lesson_ = nullptr;
+    std::vector<t_object *> windows_;
+};
+
+TEST_F(LessonWindowTest, TheTimeReadsMinutesAndSecondsOfThePositionAndTheDuration)
+{
+    struct Case {
+        double position, duration;
+        const char *text;
+    };
+    const Case cases[] = {
+        {61500, 125000, "01:01 / 02:05"},
+        {0, 100, "00:00 / 00:00"},
+        {59999, 3600000, "00:59 / 60:00"},
+        {-5000, std::numeric_limits<double>::quiet_NaN(), "00:00 / 00:00"},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        zov::docs::lessonTimeText(c.position, c.duration, out, sizeof out);
+        EXPECT_STREQ(out, c.text) << c.position;
+    }
+    t_object *w = threeSteps("long.mov");
+    ASSERT_NE(w, nullptr);
+    playTo(w, 61500);
+    EXPECT_EQ(text(state(w).time), "01:01 / 02:05");
+}
+
+TEST_F(LessonWindowTest, WithAutostopTheMovieHaltsAtTheStepsEndAndTheNextPlayGoesOnWithTheNextStep)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(state(w).duration, 30000);
+    EXPECT_EQ(text(state(w).heading), "Heading");
+    EXPECT_EQ(text(state(w).counter), "Step 1 / 3");
+    EXPECT_EQ(text(state(w).comment), "c1");
+    EXPECT_EQ(state(w).intro, 1);
+    press(state(w).play);
+    EXPECT_EQ(state(w).intro, 0);
+    EXPECT_EQ(g_movie->isplaying, 1);
+    playTo(w, 5000);
+    EXPECT_EQ(state(w).playing, 1);
+    playTo(w, 10000);
+    EXPECT_EQ(g_movie->isplaying, 0) << "paused at the step's stop";
+    EXPECT_EQ(state(w).step, 0);
+    zov::docs::lessonWindowPoll(w);
+    EXPECT_EQ(state(w).playing, 0);
+    press(state(w).play);
+    EXPECT_EQ(state(w).step, 1);
+    EXPECT_EQ(g_movie->time, 10000);
+    EXPECT_EQ(g_movie->isplaying, 1);
+    EXPECT_EQ(text(state(w).counter), "Step 2 / 3");
+    EXPECT_EQ(text(state(w).comment), "c2");
+}
+
+TEST_F(LessonWindowTest, WithoutAutostopTheStepFollowsTheMovieAcrossItsSteps)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    object_handlecommand(w, gensym("autostop"), 0, nullptr, nullptr);
+    EXPECT_EQ(state(w).autostop, 0);
+    press(state(w).play);
+    playTo(w, 15000);
+    EXPECT_EQ(state(w).step, 1);
+    EXPECT_EQ(g_movie->isplaying, 1);
+    playTo(w, 25000);
+    EXPECT_EQ(state(w).step, 2);
+    EXPECT_EQ(text(state(w).counter), "Step 3 / 3");
+}
+
+TEST_F(LessonWindowTest, PreviousInTheFirstQuarterOfAStepGoesBackLaterItReplaysTheStep)
+{
+    struct Case {
+        t_atom_long at;
+        int64_t step;
+        t_atom_long movieTime;
+    };
+    const Case cases[] = {{12000, 0, 0}, {12500, 0, 0}, {12600, 1, 10000}, {19000, 1, 10000}};
+    for (const Case &c : cases) {
+        t_object *w = threeSteps();
+        ASSERT_NE(w, nullptr);
+        press(state(w).next);
+        ASSERT_EQ(state(w).step, 1);
+        playTo(w, c.at);
+        press(state(w).previous);
+        EXPECT_EQ(state(w).step, c.step) << c.at;
+        EXPECT_EQ(g_movie->time, c.movieTime) << c.at;
+        EXPECT_EQ(g_movie->isplaying, 0) << c.at;
+    }
+}
+
+TEST_F(LessonWindowTest, TheLastStepRecordsCompletionOnceEvenShownAgain)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(state(w).completed, 0);
+    press(state(w).next);
+    EXPECT_EQ(state(w).completed, 0);
+    const size_t before = g_announced.size();
+    press(state(w).next);
+    EXPECT_EQ(text(state(w).counter), "Step 3 / 3");
+    EXPECT_EQ(state(w).completed, 1);
+    EXPECT_EQ(g_announced.size(), before + 1);
+    EXPECT_EQ(LessonTest::state(lesson_), LESSON_COMPLETED);
+    press(state(w).replay);
+    press(state(w).next);
+    playTo(w, 29999);
+    EXPECT_EQ(g_announced.size(), before + 1) << "completion is recorded once";
+    EXPECT_EQ(object_attr_getlong(state(w).next, gensym("ignoreclick")), 1);
+    EXPECT_EQ(object_attr_getlong(state(w).previous, gensym("ignoreclick")), 0);
+}
+
+TEST_F(LessonWindowTest, ALessonWithoutStepsShowsStepZeroOfZeroAndNeverCompletes)
+{
+    lesson_ = read(R"({"files": {"movie": "none.mov"}})", "empty.zovlesson");
+    t_object *w = open(lesson_);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(state(w).duration, 100) << "a movie that reads as 0 ms counts 100";
+    EXPECT_EQ(text(state(w).counter), "Step 0 / 0");
+    for (t_object *b : {state(w).previous, state(w).next})
+        EXPECT_EQ(object_attr_getlong(b, gensym("ignoreclick")), 1);
+    press(state(w).play);
+    press(state(w).next);
+    press(state(w).previous);
+    press(state(w).replay);
+    zov::docs::lessonWindowPoll(w);
+    EXPECT_EQ(state(w).completed, 0);
+    EXPECT_EQ(state(w).popup, nullptr);
+    EXPECT_EQ(LessonTest::state(lesson_), LESSON_NOTSTARTED);
+}
+
+TEST_F(LessonWindowTest, TheLayoutKeepsTheMoviesAspectInTheSidebarsWidth)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(state(w).view, nullptr);
+    t_rect r{0, 0, 250, 600};
+    patcherview_set_rect(state(w).view, &r);
+    ASSERT_EQ(state(w).rect[2], 250);
+    struct Case {
+        t_object *box;
+        t_rect expected;
+    };
+    const double Hm = 187.5;
+    const zov::docs::LessonWindowState s = state(w);
+    const Case cases[] = {
+        {s.heading, {0, 0, 250, 36}},          {s.movie, {0, 36, 250, Hm}},
+        {s.counter, {0, Hm + 36, 125, 24}},    {s.time, {125, Hm + 36, 125, 24}},
+        {s.range, {100, Hm + 68, 50, 27}},     {s.scrubber, {100, Hm + 68, 50, 27}},
+        {s.previous, {14.5, Hm + 71, 21, 21}}, {s.next, {164.5, Hm + 71, 21, 21}},
+        {s.replay, {214.5, Hm + 71, 21, 21}},  {s.play, {50, Hm + 60, 42, 42}},
+        {s.comment, {0, Hm + 110, 250, 600 - (Hm + 110)}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(c.box, nullptr);
+        t_rect got{};
+        jbox_get_patching_rect(c.box, &got);
+        EXPECT_EQ(got.x, c.expected.x) << object_classname(c.box)->s_name;
+        EXPECT_EQ(got.y, c.expected.y) << object_classname(c.box)->s_name;
+        EXPECT_EQ(got.width, c.expected.width) << object_classname(c.box)->s_name;
+        EXPECT_EQ(got.height, c.expected.height) << object_classname(c.box)->s_name;
+    }
+}
+
+TEST_F(LessonWindowTest, ScrubbingSeeksIntoTheStepUnderTheScrubberAndResumesAPlayingMovie)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    t_object *scrubber = state(w).scrubber;
+    ASSERT_NE(scrubber, nullptr);
+    press(state(w).play);
+    playTo(w, 1000);
+    t_atom a;
+    atom_setfloat(&a, 0.5);
+    object_method_typed(scrubber, gensym("set"), 1, &a, nullptr);
+    object_notify(scrubber, gensym("mousedown"), nullptr);
+    EXPECT_EQ(g_movie->isplaying, 0);
+    EXPECT_EQ(state(w).step, 1);
+    EXPECT_EQ(g_movie->time, 15000);
+    object_notify(scrubber, gensym("mouseup"), nullptr);
+    EXPECT_EQ(g_movie->isplaying, 1);
+}
+
+TEST_F(LessonWindowTest, TheScrubberValueIsClampedToItsTrack)
+{
+    struct Case {
+        double x, value;
+    };
+    const Case cases[] = {{0, 0}, {3.5, 0}, {100, 0.5}, {196.5, 1}, {400, 1}};
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(zov::docs::scrubberValueAt(c.x, 200), c.value) << c.x;
+    t_jbox *b = make(R"({"zovclass": "scrubber", "patching_rect": [0, 0, 200, 10]})");
+    ASSERT_NE(b, nullptr);
+    for (double set : {1.5, -3.0, 0.25}) {
+        t_atom a;
+        atom_setfloat(&a, set);
+        object_method_typed(b, gensym("set"), 1, &a, nullptr);
+        double value = -1;
+        object_method(b, gensym("getvalue"), &value);
+        EXPECT_DOUBLE_EQ(value, std::clamp(set, 0.0, 1.0)) << set;
+    }
+}
+
+TEST_F(LessonWindowTest, StepPopupsAreSizedByTheirTextAndOpenWhereTheLastWasDragged)
+{
+    double w = 0, h = 0;
+    zov::docs::lessondescSize(LESSONDESC_COMPLETED, "", &w, &h);
+    EXPECT_EQ(w, 385);
+    EXPECT_EQ(h, 142);
+    double oneW = 0, oneH = 0, twoH = 0;
+    zov::docs::lessondescSize(1, "a line", &oneW, &oneH);
+    zov::docs::lessondescSize(1, std::string(300, 'w').insert(150, " ").c_str(), &w, &twoH);
+    EXPECT_EQ(oneW, 220);
+    const double line = (oneH - 32) / 2;
+    EXPECT_GT(line, 10);
+    EXPECT_EQ(line, std::floor(line)) << "whole lines";
+    EXPECT_GT(twoH, oneH);
+
+    const t_rect owner{100, 50, 600, 700}, popup{0, 0, 220, 60};
+    const t_rect intro = zov::docs::lessondescPlacement(LESSONDESC_INTRO, popup, owner, 600);
+    EXPECT_EQ(intro.x, 700 - 110);
+    EXPECT_EQ(intro.y, 80);
+    const t_rect first = zov::docs::lessondescPlacement(1, popup, owner, 600);
+    EXPECT_EQ(first.x, 700 + 20 - 220);
+    EXPECT_EQ(first.y, 60);
+    zov::docs::lessondescDraggedTo(t_rect{first.x - 50, first.y + 5, 220, 60}, owner);
+    const t_rect next = zov::docs::lessondescPlacement(2, popup, owner, 600);
+    EXPECT_EQ(next.x, first.x - 50);
+    EXPECT_EQ(next.y, first.y + 5);
+    EXPECT_EQ(zov::docs::lessondescPlacement(LESSONDESC_INTRO, popup, owner, 600).x, intro.x)
+        << "the introduction stays centred on the anchor";
+}
+
+TEST_F(LessonWindowTest, TheCaptionAndTheAnswerCommandFollowTheLesson)
+{
+    t_object *w = threeSteps();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char *name;
+        long shown;
+        const char *caption;
+    };
+    const Case cases[] = {{"lessonbrowser", 1, "Hide Lesson"}, {"lessonbrowser", 0, "Show Lesson"}, {"other", 1, "kept"}};
+    for (const Case &c : cases) {
+        t_symbol *caption = gensym("kept");
+        object_method(w, gensym("caption"), gensym(c.name), reinterpret_cast<void *>(c.shown), &caption);
+        EXPECT_STREQ(caption->s_name, c.caption) << c.name << c.shown;
+    }
+    long enabled = 0;
+    EXPECT_EQ(object_method(w, gensym("updatecommand"), gensym("showanswer"), &enabled), nullptr);
+    EXPECT_EQ(object_commandenabled(w, gensym("lesson_related")), 0);
+    EXPECT_EQ(object_commandenabled(w, gensym("autostop")), 1);
+    lesson_->endpatcher = gensym("answer.zovpat");
+    EXPECT_EQ(object_commandenabled(w, gensym("showanswer")), 1);
+}
+
+/* This world has no patcher windows: the working patcher's view is made here, windowless. */
+TEST_F(LessonWindowTest, InAWorkingPatchersSidebarThePopupFollowsTheStepsAndReplayRunsAfterTheClick)
+{
+    write("start.zovpat", R"({"patcher": {"rect": [10, 10, 600, 400], "boxes": [], "lines": []}})");
+    lesson_ = read(R"({"metadata": {"title": "Basics"}, "files": {"start_patcher": "start.zovpat", "movie": "m.mov"},
+        "steps": [{"start": 0, "description": "first"}, {"start": 10000}]})");
+    ASSERT_NE(lesson_, nullptr);
+    path_setdefault(folderId(folder), 0);
+    lesson_show(lesson_);
+    t_object *work = lesson_->workpatcher;
+    ASSERT_NE(work, nullptr);
+    t_atom a[2];
+    atom_setobj(a, work);
+    atom_setsym(a + 1, gensym(""));
+    auto *owner = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+    ASSERT_NE(owner, nullptr);
+    t_object *w = lessonwindow_new(lesson_, owner);
+    ASSERT_NE(w, nullptr);
+    showFirst(w);
+    t_object *stored = nullptr;
+    object_obex_lookup(work, gensym("##lessonview##"), &stored);
+    EXPECT_EQ(stored, state(w).view);
+    EXPECT_EQ(object_attr_getobj(owner, gensym("captionowner")), w);
+    struct Step {
+        void (*act)(LessonWindowTest &, t_object *);
+        long popup;
+        const char *text;
+    };
+    const Step steps[] = {
+        {[](LessonWindowTest &, t_object *) {}, LESSONDESC_INTRO, ""},
+        {[](LessonWindowTest &, t_object *x) { press(state(x).play); }, 1, "first"},
+        {[](LessonWindowTest &, t_object *x) { press(state(x).next); }, 2, ""}, /* the movie plays on */
+        {[](LessonWindowTest &, t_object *x) { playTo(x, 28000); }, 2, ""},
+        /* It ends between two turns of the loop: seen playing at 28 s, then stopped at its end. */
+        {[](LessonWindowTest &, t_object *x) {
+             g_movie->isplaying = 0;
+             playTo(x, 30000);
+         },
+         LESSONDESC_COMPLETED, ""},
+    };
+    for (const Step &step : steps) {
+        step.act(*this, w);
+        t_object *popup = state(w).popup;
+        ASSERT_NE(popup, nullptr) << step.popup;
+        EXPECT_EQ(object_attr_getlong(popup, gensym("step")), step.popup);
+        const zov::docs::LessonDescState d = zov::docs::lessonDescState(popup);
+        EXPECT_EQ(d.step, step.popup);
+        EXPECT_EQ(d.close != nullptr, step.popup == LESSONDESC_COMPLETED) << step.popup;
+    }
+    const zov::docs::LessonDescState d = zov::docs::lessonDescState(state(w).popup);
+    ASSERT_NE(d.close, nullptr);
+    EXPECT_NE(d.save, nullptr);
+    EXPECT_NE(d.replay, nullptr);
+    object_notify(d.replay, gensym("mousedown"), nullptr);
+    EXPECT_EQ(state(w).step, 1) << "not inside the click";
+    runQueues();
+    EXPECT_EQ(state(w).step, 0);
+    EXPECT_EQ(g_movie->time, 0);
+    EXPECT_EQ(g_movie->isplaying, 1);
+    object_free(work);
+    runQueues();
+    EXPECT_EQ(lesson_->workpatcher, nullptr);
+    EXPECT_EQ(lesson_->lessonwindow, nullptr);
+    EXPECT_EQ(LessonTest::state(lesson_), LESSON_COMPLETED);
+}
+
+class LessonBrowserTest : public LessonWindowTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        LessonWindowTest::SetUpTestSuite();
+        rectbar_initclass();
+        lessonbrowser_initclass();
+    }
+    void TearDown() override
+    {
+        if (browser_)
+            object_free(browser_);
+        zov::docs::forgetCatalogue();
+        LessonWindowTest::TearDown();
+    }
+    /* A catalogue of lessons at the levels, titled "L<level>-<i>", and a browser over it in a
+       windowless view 250 by 600. */
+    t_object *browse(const std::vector<const char *> &levels)
+    {
+        for (size_t i = 0; i < levels.size(); ++i)
+            write("pack/l" + std::to_string(i) + ".zovlesson",
+                  std::string(R"({"metadata": {"title": "L)") + std::to_string(i) + R"(", "level": ")" + levels[i] +
+                      R"(", "id": "id)" + std::to_string(i) + R"("}})");
+        g_packageFolders = {folderId(folder + "/pack")};
+        lessonbrowser_findlessons();
+        browser_ = zov::docs::lessonbrowserBuild(nullptr);
+        if (browser_ && zov::docs::lessonBrowserState(browser_).view) {
+            t_rect r{0, 0, 250, 600};
+            patcherview_set_rect(zov::docs::lessonBrowserState(browser_).view, &r);
+        }
+        return browser_;
+    }
+    static t_rect rectOf(t_object *box)
+    {
+        t_rect r{};
+        jbox_get_patching_rect(box, &r);
+        return r;
+    }
+    static bool hidden(t_object *box) { return object_attr_getlong(box, gensym("hidden")) != 0; }
+    t_object *browser_ = nullptr;
+};
+
+TEST_F(LessonBrowserTest, ALevelWithoutLessonsTakesNoRoomAndTheListFillsTheRest)
+{
+    t_object *b = browse({"intro", "advanced", "advanced"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    ASSERT_NE(s.list, nullptr);
+    EXPECT_EQ(s.levelCounts[0], 1);
+    EXPECT_EQ(s.levelCounts[1], 0);
+    EXPECT_EQ(s.levelCounts[2], 2);
+    EXPECT_EQ(s.filtered, 3);
+    EXPECT_FALSE(hidden(s.headers[0]));
+    EXPECT_TRUE(hidden(s.headers[1]));
+    EXPECT_TRUE(hidden(s.bars[1]));
+    struct Case {
+        t_object *box;
+        double x, y, w, h;
+    };
+    const Case cases[] = {
+        {s.bars[0], 20, 33, 230, 16},
+        {s.bars[2], 20, 79, 230, 16},
+        {s.list, 0, 6 + 46 * 2 + 24, 250, 600 - (6 + 46 * 2 + 24)},
+    };
+    for (const Case &c : cases) {
+        const t_rect r = rectOf(c.box);
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, c.y);
+        EXPECT_EQ(r.width, c.w);
+        EXPECT_EQ(r.height, c.h);
+    }
+    EXPECT_EQ(rectOf(s.headers[0]).y, 6);
+    EXPECT_EQ(rectOf(s.headers[2]).y, 52);
+}
+
+TEST_F(LessonBrowserTest, EachLessonIsARectangleOfItsStateAndTheFourthsBubblePointsAtItsMiddle)
+{
+    t_object *b = browse({"intro", "intro", "intro", "intro", "intro"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    auto *bar = reinterpret_cast<t_rectbar *>(s.bars[0]);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->r_count, 5);
+    EXPECT_EQ(bar->r_starts[3], 63);
+    EXPECT_EQ(bar->r_ends[3], 79);
+    EXPECT_EQ(bar->r_values[3], 1 + LESSON_NOTSTARTED);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(b, gensym("getstate"), reinterpret_cast<void *>(0),
+                                                          reinterpret_cast<void *>(3))),
+              1 + LESSON_NOTSTARTED);
+    EXPECT_EQ(reinterpret_cast<t_atom_long>(object_method(b, gensym("getstate"), reinterpret_cast<void *>(0),
+                                                          reinterpret_cast<void *>(9))),
+              1) << "no such lesson";
+
+    bar->r_mouseover = 3;
+    object_notify(s.bars[0], gensym("rectbar_track"), s.view);
+    const zov::docs::LessonBubbleState bubble = zov::docs::lessonBubbleState(b);
+    ASSERT_NE(bubble.lesson, nullptr);
+    long left = 0, top = 0;
+    patcherview_canvas_to_screen(s.view, rectOf(s.bars[0]).x, 0, &left, &top);
+    EXPECT_EQ(bubble.tip.x - left, 71);
+    bar->r_mouseover = -1;
+    object_notify(s.bars[0], gensym("rectbar_track"), s.view);
+    EXPECT_EQ(zov::docs::lessonBubbleState(b).lesson, nullptr) << "leaving the rectangles deletes the bubble";
+}
+
+TEST_F(LessonBrowserTest, RowsAlternateTheirColoursStartingWithTheSecondAndAClickedRowOpensItsLesson)
+{
+    write("pack/start.zovpat", R"({"patcher": {"rect": [10, 10, 300, 200], "boxes": [], "lines": []}})");
+    write("pack/open.zovlesson", R"({"metadata": {"title": "Open"}, "files": {"start_patcher": "start.zovpat"}})");
+    t_object *b = browse({"intro", "intro"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    ASSERT_EQ(s.filtered, 3);
+    juce::Component *list = zov::docs::lessonListComponent(s.list);
+    ASSERT_NE(list, nullptr);
+    /* The program's interface file names them; this world reads no interface file. */
+    const t_jrgba two{0.1, 0.2, 0.3, 1}, one{0.6, 0.5, 0.4, 1};
+    zov::graphics::jcolor_define(gensym("lessonbrowser_row2_background"), two, {0, 0, 0, 0}, 1);
+    zov::graphics::jcolor_define(gensym("lessonbrowser_row1_background"), one, {0, 0, 0, 0}, 1);
+    list->setSize(300, 300);
+    object_method(s.list, gensym("refresh"));
+    const juce::Image shot = list->createComponentSnapshot(list->getLocalBounds());
+    const auto near = [](juce::Colour c, const t_jrgba &want) {
+        return std::abs(c.getFloatRed() - want.red) < 0.02 && std::abs(c.getFloatGreen() - want.green) < 0.02 &&
+               std::abs(c.getFloatBlue() - want.blue) < 0.02;
+    };
+    EXPECT_TRUE(near(shot.getPixelAt(5, 95), two)) << shot.getPixelAt(5, 95).toDisplayString(true);
+    EXPECT_TRUE(near(shot.getPixelAt(5, 195), one)) << shot.getPixelAt(5, 195).toDisplayString(true);
+    EXPECT_TRUE(near(shot.getPixelAt(5, 295), two)) << shot.getPixelAt(5, 295).toDisplayString(true);
+
+    long row = -1;
+    for (long i = 0; i < 3; ++i)
+        if (t_lesson *x = zov::docs::lessonbrowserLessonAt(b, i); x && std::string(x->title->s_name) == "Open")
+            row = i;
+    ASSERT_GE(row, 0);
+    path_setdefault(folderId(folder), 0);
+    t_atom a[3];
+    atom_setlong(a, row);
+    atom_setlong(a + 1, 10);
+    atom_setlong(a + 2, 10);
+    object_method_typed(s.list, gensym("itemclicked"), 3, a, nullptr);
+    t_lesson *opened = zov::docs::lessonbrowserLessonAt(b, row);
+    ASSERT_NE(opened->workpatcher, nullptr) << "the clicked row's lesson did not open";
+    object_free(opened->workpatcher);
+}
+
+TEST_F(LessonBrowserTest, TheRowUnderThePointerShowsItsButtonWithATriangleByItsState)
+{
+    t_object *b = browse({"intro", "intro"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    juce::Component *list = zov::docs::lessonListComponent(s.list);
+    ASSERT_NE(list, nullptr);
+    list->setSize(300, 200);
+    list->createComponentSnapshot(list->getLocalBounds());
+    const int cx = 300 - 65;
+    /* A pointer over a row's button; the shot's pixel left of the button's middle lies inside a
+       downward triangle only. */
+    auto hoverAndShoot = [&](int row) {
+        juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+        const juce::Point<float> at(float(cx), float(row * 100 + 47));
+        const juce::MouseEvent e(source, at, {}, 0, 0, 0, 0, 0, list, list, juce::Time::getCurrentTime(), at,
+                                 juce::Time::getCurrentTime(), 0, false);
+        list->mouseMove(e);
+        return list->createComponentSnapshot(list->getLocalBounds());
+    };
+    const auto dark = [](juce::Colour c) { return c.getBrightness() < 0.5f; };
+    const auto light = [](juce::Colour c) { return c.getBrightness() > 0.6f; };
+    juce::Image shot = hoverAndShoot(0);
+    EXPECT_TRUE(light(shot.getPixelAt(cx, 30))) << "no button on the row under the pointer";
+    EXPECT_TRUE(dark(shot.getPixelAt(cx + 1, 48))) << "no triangle in the button";
+    EXPECT_TRUE(light(shot.getPixelAt(cx - 8, 45))) << "a local lesson's triangle points right";
+    EXPECT_FALSE(light(shot.getPixelAt(cx, 130))) << "only the row under the pointer has a button";
+    t_lesson *remote = zov::docs::lessonbrowserLessonAt(b, 1);
+    ASSERT_NE(remote, nullptr);
+    remote->remote = 1;
+    shot = hoverAndShoot(1);
+    EXPECT_TRUE(light(shot.getPixelAt(cx, 130))) << "a record to download shows no button";
+    EXPECT_TRUE(dark(shot.getPixelAt(cx - 8, 145))) << "a record to download shows a downward triangle";
+    remote->downloading = 1;
+    shot = hoverAndShoot(1);
+    EXPECT_FALSE(light(shot.getPixelAt(cx, 130))) << "a downloading record shows a button";
+    remote->remote = remote->downloading = 0;
+}
+
+TEST_F(LessonBrowserTest, TheViewMessageOpensTheDrawersLessonsTab)
+{
+    t_object *view = newView();
+    ASSERT_NE(view, nullptr);
+    t_object *controller = object_attr_getobj(view, gensym("drawercontroller"));
+    t_object *own = nullptr;
+    if (!controller) {
+        own = controller = drawercontroller_new(view);
+        object_attr_setobj(view, gensym("drawercontroller"), controller);
+    }
+    ASSERT_NE(controller, nullptr);
+    object_method(view, gensym("lessonbrowser"));
+    EXPECT_EQ(object_attr_getsym(controller, gensym("activeviewname")), gensym("Lessons"));
+    if (own) {
+        object_attr_setobj(view, gensym("drawercontroller"), nullptr);
+        object_free(own);
+    }
 }
 
 } // namespace
