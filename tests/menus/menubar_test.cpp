@@ -249,7 +249,7 @@ TEST_F(Menubar, SwitchingOnTwiceInstallsOnceAndOffRestoresTheBar)
     EXPECT_EQ(std::count(names.begin(), names.end(), "Tools"), 1);
     switchTo(x, 0);
     EXPECT_EQ(sysmenu_getbar(), applicationBar);
-    EXPECT_EQ(barNames(), (std::vector<std::string>{"File", "Edit", "Arrange", "Options", "Window", "Help"}));
+    EXPECT_EQ(barNames(), (std::vector<std::string>{"File", "Edit", "Arrange", "Options", "Window", "Browse", "Help"}));
 }
 
 TEST_F(Menubar, FreeingAnInstalledObjectRestoresTheBar)
