@@ -15,6 +15,7 @@
 #include "box/boxzorder.h"
 #include "box/jbox.h"
 #include "browserui/boxes/boxnames.h"
+#include "browserui/panel/panelbuilder.h"
 #include "data/dictionary.h"
 #include "docs/lessons/lessonwindow.h"
 #include "files/searchpath.h"
@@ -148,19 +149,13 @@ void makeCompletion(LessonDesc *x)
 
 void makePatcher(LessonDesc *x)
 {
-    t_dictionary *d = dictionary_sprintf("@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 "
-                                         "@boxfadetime 0 @noedit 1 @toolbarid \"\"");
-    if (!d)
-        return;
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a));
-    object_free(d);
+    // Its texts are links to click, not boxes to select.
+    x->patcher = browserui::newLockedPatcher(dictionary_sprintf(
+        "@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 @boxfadetime 0 @noedit 1 @toolbarid \"\""));
     if (!x->patcher)
         return;
     object_attr_setlong(x->patcher, gensym("enablehscroll"), 0);
     object_attr_setlong(x->patcher, gensym("enablevscroll"), 0);
-    jpatcher_set_locked(x->patcher, 1);
     double w = 0, h = 0;
     lessondescSize(static_cast<long>(x->step), x->text->s_name, &w, &h);
     t_object *picture = nullptr;

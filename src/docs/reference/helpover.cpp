@@ -15,6 +15,7 @@
 #include "box/boxzorder.h"
 #include "box/jbox.h"
 #include "browserui/boxes/boxnames.h"
+#include "browserui/panel/panelbuilder.h"
 #include "data/dictionary.h"
 #include "docs/reference/symbolkit.h"
 #include "files/searchpath.h"
@@ -153,20 +154,13 @@ void toFront(t_object *box)
 
 void makePatcher(Helpover *x)
 {
-    t_dictionary *d = dictionary_sprintf("@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 "
-                                         "@boxfadetime 0 @noedit 1 @toolbarid \"\"");
-    if (!d)
-        return;
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
-    object_free(d);
+    // Its texts are links to click, not boxes to select.
+    x->patcher = browserui::newLockedPatcher(dictionary_sprintf(
+        "@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 @boxfadetime 0 @noedit 1 @toolbarid \"\""));
     if (!x->patcher)
         return;
     object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
     object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
-    // Its name is a link to click, not a box to select.
-    jpatcher_set_locked(x->patcher, 1);
     const double H = helpoverHeight(x->description);
     double rect[4] = {0, 0, kWidth, H};
     object_attr_setdouble_array(x->patcher, sym("rect"), 4, rect);
