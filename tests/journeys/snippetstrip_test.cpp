@@ -3,7 +3,7 @@
    over the bottom toolbar, right of the Save Snippet button, its suggested name selected in its
    field. Escape ends it cancelled; chosen again once it has gone, a name typed replaces the
    suggestion and Return ends it with another phase text than the cancelled one (the save's
-   result), and the strip goes. */
+   result), the snippet file is in the user's Snippets folder, and the strip goes. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +141,15 @@ TEST_F(SnippetStripJourney, TheStripSuggestsANameAndEndsCancelledOrWithTheSavesA
     const Shot answered = settledShot(phase);
     EXPECT_NE(answered, barePhase) << "Return showed no phase text";
     EXPECT_NE(answered, cancelled) << "Return ended the strip as cancelled";
+    const auto written = [&] {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(zov.home(), fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error))
+            if (it->path().filename() == "journeysnippet.zovsnip")
+                return it->path().parent_path().filename() == "Snippets";
+        return false;
+    };
+    EXPECT_TRUE(eventually(written)) << "Return wrote no journeysnippet.zovsnip in the user's Snippets folder";
     EXPECT_TRUE(eventually(stripGone)) << "the strip stayed after Return";
     EXPECT_TRUE(zov.running());
 }
