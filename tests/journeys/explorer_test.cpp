@@ -208,7 +208,8 @@ TEST_F(ExplorerJourney, ThePaletteButtonsIconMakesItsBoxAndAClickOutsideDismisse
 }
 
 /* Help > Examples lists the shared "Zov 7" folder's Examples: its patcher chosen opens, and
-   chosen again brings the same window back instead of a second copy. */
+   chosen again (from the example's own window, which may cover the first) brings the same
+   window back instead of a second copy. */
 TEST_F(ExplorerJourney, AnExampleChosenFromTheHelpMenuOpensOnce)
 {
     const fs::path examples = zov.home() / ".local/share/Zov 7/Examples";
@@ -226,9 +227,16 @@ TEST_F(ExplorerJourney, AnExampleChosenFromTheHelpMenuOpensOnce)
     ASSERT_EQ(bar.chooseFirstInSubmenu(help, items.back(), items.front()), "");
     const WindowId example = waitForWindow("hello");
     ASSERT_NE(example, 0u) << "Help > Examples > hello opened no window";
-
-    ASSERT_TRUE(window_->focus());
-    ASSERT_EQ(bar.chooseFirstInSubmenu(help, items.back(), items.front()), "");
+    // The example's window, in front with the keyboard (it may cover the first one whole),
+    // asks again from its own Help menu.
+    ASSERT_TRUE(keyboardReaches(example));
+    MenuBar exampleBar;
+    ASSERT_TRUE(exampleBar.find(example) && exampleBar.titleCount() > 0);
+    const size_t exampleHelp = exampleBar.titleCount() - 1;
+    const std::vector<Rect> exampleItems = exampleBar.openAndListItems(exampleHelp);
+    exampleBar.dismiss();
+    ASSERT_EQ(exampleItems.size(), items.size());
+    ASSERT_EQ(exampleBar.chooseFirstInSubmenu(exampleHelp, exampleItems.back(), exampleItems.front()), "");
     pause(500);
     const std::vector<WindowId> windows = settledWindows();
     EXPECT_EQ(std::count_if(windows.begin(), windows.end(), [](WindowId w) { return titleOf(w) == "hello"; }), 1)
