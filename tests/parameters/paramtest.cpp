@@ -421,6 +421,9 @@ t_object *ParamTest::patcher()
     t_object *p = &newPatcher()->ob;
     t_object *own = nullptr;
     object_obex_lookup(p, gensym("#S"), &own);
+    // In the host, whose interface runs the patcher's own scheduler too: off the global list,
+    // as the boxes that looked up the host's scheduler meanwhile are.
+    scheduler_chaintoglobal(reinterpret_cast<t_scheduler *>(own), 0);
     object_obex_store(p, gensym("#S"), reinterpret_cast<t_object *>(scheduler));
     patchers_.push_back(p);
     ownSchedulers_.push_back(own);
