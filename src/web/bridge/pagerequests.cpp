@@ -98,6 +98,9 @@ bool ZovCefClient::OnProcessMessageReceived(uint32_t browser, const std::string 
     if (name == "zov_getDict_call") {
         if (size < 2 || list.GetType(0) != VTYPE_INT || list.GetType(1) != VTYPE_STRING)
             return true;
+        // The dictionary calls need no owner; releasing a dictionary enters the registration
+        // region, inside which the box is freed, and its free takes this lock.
+        hold.unlock();
         auto answer = pageAnswer(list);
         auto dictionary = CefDictionaryValue::Create();
         if (t_dictionary *d = dictobj_findregistered_retain(gensym(list.GetString(1).c_str()))) {
@@ -111,6 +114,7 @@ bool ZovCefClient::OnProcessMessageReceived(uint32_t browser, const std::string 
     if (name == "zov_setDict_call") {
         if (size < 2)
             return true;
+        hold.unlock();
         t_symbol *key = gensym(list.GetString(0).c_str());
         // Anything but a dictionary would empty the registered one: left alone.
         auto source = list.GetDictionary(1);
