@@ -198,6 +198,9 @@ void PatcherFrameComponent::layout()
     const juce::Rectangle<int> F = getLocalBounds();
     int cw = C->getWidth(), ch = C->getHeight();
     if (!animating_) {
+        // A frame narrower than its side bars still holds the canvas.
+        L = std::min(L, F.getWidth());
+        R = std::min(R, F.getWidth() - L);
         if (drawerResizeGesture(full))
             W = std::max(0, F.getWidth() - (L + D + R + cw));
         else
