@@ -124,19 +124,7 @@ t_object *rootViewOf(t_object *view)
 /* The popover view of a popup patcher beside the owner view. */
 t_object *popupViewFor(t_object *patcher, t_object *owner, t_object *window, const char *settings)
 {
-    t_dictionary *d = dictionary_sprintf("%s", settings);
-    if (!d)
-        return nullptr;
-    dictionary_appendobject_flags(d, sym("ownerview"), owner, DICTIONARY_ENTRY_NOT_OWNED);
-    t_atom args[3];
-    atom_setobj(args, patcher);
-    atom_setsym(args + 1, sym("jpopupholder"));
-    atom_setobj(args + 2, d);
-    auto *view = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("patcherview"), 3, args));
-    object_free(d);
-    if (view)
-        object_attr_setobj(view, sym("owner"), window);
-    return view;
+    return zov::browserui::newPopupHolderView(patcher, dictionary_sprintf("%s", settings), owner, window);
 }
 
 /* Watches an object, registering it in "nobox" when it is not registered yet. */

@@ -309,19 +309,7 @@ t_object *popoverView(Palette *x)
         "@candragbackground 0 @toolbaroffset 3 @positioninsidetoolbar 1 @drawarrow 1 @animationtime 150 "
         "@animationgrowpos 1 @toolbarcmd %s",
         mayquote(x->toolbarcmd->s_name));
-    if (!d)
-        return nullptr;
-    if (x->ownerview)
-        dictionary_appendobject_flags(d, sym("ownerview"), x->ownerview, DICTIONARY_ENTRY_NOT_OWNED);
-    t_atom args[3];
-    atom_setobj(args, x->patcher);
-    atom_setsym(args + 1, sym("jpopupholder"));
-    atom_setobj(args + 2, d);
-    auto *view = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("patcherview"), 3, args));
-    object_free(d);
-    if (view)
-        object_attr_setobj(view, sym("owner"), &x->ob);
-    return view;
+    return newPopupHolderView(x->patcher, d, x->ownerview, &x->ob);
 }
 
 void untick(Palette *x)

@@ -44,6 +44,33 @@ t_object *newLockedPatcher(t_dictionary *d)
     return patcher;
 }
 
+t_object *newUnscrolledPatcher(t_dictionary *d)
+{
+    t_object *patcher = newLockedPatcher(d);
+    if (patcher) {
+        object_attr_setlong(patcher, gensym("enablehscroll"), 0);
+        object_attr_setlong(patcher, gensym("enablevscroll"), 0);
+    }
+    return patcher;
+}
+
+t_object *newPopupHolderView(t_object *patcher, t_dictionary *settings, t_object *ownerView, t_object *owner)
+{
+    if (!settings)
+        return nullptr;
+    if (ownerView)
+        dictionary_appendobject_flags(settings, gensym("ownerview"), ownerView, DICTIONARY_ENTRY_NOT_OWNED);
+    t_atom a[3];
+    atom_setobj(a, patcher);
+    atom_setsym(a + 1, gensym("jpopupholder"));
+    atom_setobj(a + 2, settings);
+    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
+    object_free(settings);
+    if (view && owner)
+        object_attr_setobj(view, gensym("owner"), owner);
+    return view;
+}
+
 void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double width, double height)
 {
     const PanelLayout l = patcherbrowser_layout(panel, width, height);

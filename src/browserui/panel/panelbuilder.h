@@ -27,6 +27,12 @@ t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *c
 /* A box-less, locked patcher made from the attribute dictionary, which it frees; null when
    none could be made. */
 t_object *newLockedPatcher(t_dictionary *d);
+/* The same, its canvas never scrolled: a window or popup laid out to its own size. */
+t_object *newUnscrolledPatcher(t_dictionary *d);
+/* A "jpopupholder" view of the patcher with the settings, which it frees; it follows the owner
+   view when one is given (the view is not the dictionary's to free) and has "owner" set when
+   one is given. Null when none could be made. */
+t_object *newPopupHolderView(t_object *patcher, t_dictionary *settings, t_object *ownerView, t_object *owner);
 /* Sets a box's "patching_rect". */
 void placeBox(t_object *box, const t_rect &r);
 

@@ -62,19 +62,9 @@ t_object *newPopoverView(t_object *patcher, t_object *target, t_symbol *category
     t_dictionary *d = dictionary_sprintf("@drawarrow %d @positioninsidetoolbar 1 @borderthickness 1. "
                                          "@bordercornersize 6. @candragbackground 0 @autodismiss 0",
                                          button ? 1 : 0);
-    if (!d)
-        return nullptr;
-    dictionary_appendobject(d, gensym("ownerview"), target);
-    if (button)
+    if (d && button)
         dictionary_appendsym(d, gensym("toolbarcmd"), category);
-    t_atom a[3];
-    atom_setobj(a, patcher);
-    atom_setsym(a + 1, gensym("jpopupholder"));
-    atom_setobj(a + 2, d);
-    auto *view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
-    dictionary_chuckentry(d, gensym("ownerview")); // the target is not the dictionary's to free
-    object_free(d);
-    return view;
+    return newPopupHolderView(patcher, d, target, nullptr);
 }
 
 /* Where the target's canvas shows on the screen: the panel's top left and its height. */

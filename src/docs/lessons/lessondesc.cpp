@@ -150,12 +150,10 @@ void makeCompletion(LessonDesc *x)
 void makePatcher(LessonDesc *x)
 {
     // Its texts are links to click, not boxes to select.
-    x->patcher = browserui::newLockedPatcher(dictionary_sprintf(
+    x->patcher = browserui::newUnscrolledPatcher(dictionary_sprintf(
         "@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 @boxfadetime 0 @noedit 1 @toolbarid \"\""));
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, gensym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, gensym("enablevscroll"), 0);
     double w = 0, h = 0;
     lessondescSize(static_cast<long>(x->step), x->text->s_name, &w, &h);
     t_object *picture = nullptr;
@@ -216,23 +214,15 @@ void lessondesc_vis(LessonDesc *x)
                                          "@bordercornersize 2. @candragbackground 1");
     if (!d)
         return;
-    dictionary_appendobject(d, gensym("ownerview"), x->owner);
     double p[4] = {0, 0, 0, 0};
     object_attr_getdouble_array(x->patcher, gensym("rect"), 4, p);
     const t_rect placed = lessondescPlacement(static_cast<long>(x->step), t_rect{p[0], p[1], p[2], p[3]},
                                               ownerRect(x), static_cast<double>(x->offset));
     double rect[4] = {placed.x, placed.y, placed.width, placed.height};
     object_attr_setdouble_array(x->patcher, gensym("rect"), 4, rect);
-    t_atom a[3];
-    atom_setobj(a, x->patcher);
-    atom_setsym(a + 1, gensym("jpopupholder"));
-    atom_setobj(a + 2, d);
-    x->view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 3, a));
-    dictionary_chuckentry(d, gensym("ownerview")); // the owner view is not the dictionary's to free
-    object_free(d);
+    x->view = browserui::newPopupHolderView(x->patcher, d, x->owner, &x->ob);
     if (!x->view)
         return;
-    object_attr_setobj(x->view, gensym("owner"), &x->ob);
     patcherview_set_visible(x->view, 1);
 }
 

@@ -22,6 +22,7 @@
 #include "object/attributeapi.h"
 #include "object/classes.h"
 #include "object/commands.h"
+#include "object/methodforms.h"
 #include "object/objects.h"
 #include "object/registration.h"
 #include "object/translationlookup.h"
@@ -104,29 +105,20 @@ void place(t_object *box, double left, double top, double width, double height)
 
 void sendSymbol(t_object *o, const char *message, const char *text)
 {
-    if (!o)
-        return;
-    t_atom a;
-    atom_setsym(&a, sym(text ? text : ""));
-    object_method_typed(o, sym(message), 1, &a, nullptr);
+    if (o)
+        object_method_sym(o, sym(message), sym(text ? text : ""), nullptr);
 }
 
 void sendLong(t_object *o, const char *message, t_atom_long v)
 {
-    if (!o)
-        return;
-    t_atom a;
-    atom_setlong(&a, v);
-    object_method_typed(o, sym(message), 1, &a, nullptr);
+    if (o)
+        object_method_long(o, sym(message), v, nullptr);
 }
 
 void sendFloat(t_object *o, const char *message, double v)
 {
-    if (!o)
-        return;
-    t_atom a;
-    atom_setfloat(&a, v);
-    object_method_typed(o, sym(message), 1, &a, nullptr);
+    if (o)
+        object_method_double(o, sym(message), v, nullptr);
 }
 
 /* Every remap of a button replaces its black but the play button's white. */
@@ -152,14 +144,12 @@ int64_t lastStep(LessonWindow *x) { return x->lesson ? x->lesson->stepcount - 1 
 void makePatcher(LessonWindow *x)
 {
     const t_jrgba bg = colourOf("browser_background");
-    x->patcher = browserui::newLockedPatcher(dictionary_sprintf(
+    x->patcher = browserui::newUnscrolledPatcher(dictionary_sprintf(
         "@defrect %.6f %.6f %.6f %.6f @title Lesson @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
         "@toolbarid lessonwindow",
         x->rect[0], x->rect[1], x->rect[2], x->rect[3], bg.red, bg.green, bg.blue, bg.alpha));
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
 }
 

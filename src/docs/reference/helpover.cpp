@@ -155,12 +155,10 @@ void toFront(t_object *box)
 void makePatcher(Helpover *x)
 {
     // Its texts are links to click, not boxes to select.
-    x->patcher = browserui::newLockedPatcher(dictionary_sprintf(
+    x->patcher = browserui::newUnscrolledPatcher(dictionary_sprintf(
         "@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 @boxfadetime 0 @noedit 1 @toolbarid \"\""));
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     const double H = helpoverHeight(x->description);
     double rect[4] = {0, 0, kWidth, H};
     object_attr_setdouble_array(x->patcher, sym("rect"), 4, rect);
@@ -220,7 +218,6 @@ void helpover_vis(Helpover *x)
                                              "@bordercornersize 2. @candragbackground 0");
         if (!d)
             return;
-        dictionary_appendobject(d, sym("ownerview"), x->owner);
         t_rect r{};
         jbox_get_rect_for_view(x->box, x->owner, &r);
         double patcherRect[4] = {0, 0, kWidth, 0};
@@ -230,16 +227,9 @@ void helpover_vis(Helpover *x)
         patcherRect[0] = static_cast<double>(sx);
         patcherRect[1] = static_cast<double>(sy);
         object_attr_setdouble_array(x->patcher, sym("rect"), 4, patcherRect);
-        t_atom a[3];
-        atom_setobj(a, x->patcher);
-        atom_setsym(a + 1, sym("jpopupholder"));
-        atom_setobj(a + 2, d);
-        x->view = static_cast<t_object *>(object_new_typed(sym("nobox"), sym("patcherview"), 3, a));
-        dictionary_chuckentry(d, sym("ownerview")); // the owner view is not the dictionary's to free
-        object_free(d);
+        x->view = browserui::newPopupHolderView(x->patcher, d, x->owner, &x->ob);
         if (!x->view)
             return;
-        object_attr_setobj(x->view, sym("owner"), &x->ob);
     }
     patcherview_set_visible(x->view, 1);
 }

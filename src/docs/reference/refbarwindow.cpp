@@ -134,14 +134,12 @@ void makePatcher(RefbarWindow *x)
 {
     t_jrgba bg;
     colourOf("inspector_background", 0.2, bg);
-    x->patcher = browserui::newLockedPatcher(dictionary_sprintf(
+    x->patcher = browserui::newUnscrolledPatcher(dictionary_sprintf(
         "@defrect %.6f %.6f %.6f %.6f @title Documentation @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
         "@toolbarid refbar",
         x->rect[0], x->rect[1], x->rect[2], x->rect[3], bg.red, bg.green, bg.blue, bg.alpha));
     if (!x->patcher)
         return;
-    object_attr_setlong(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setlong(x->patcher, sym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
 }
 
