@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "journeys/program.h"
@@ -189,6 +190,29 @@ std::vector<WindowId> settledWindows()
         return same >= 8;
     });
     return last;
+}
+
+std::string describeScreen()
+{
+    std::ostringstream out;
+    const WindowId keys = xs::keyboardWindow();
+    bool keysFound = false;
+    for (const WindowId window : shownWindows()) {
+        out << "  " << xs::hexId(window) << " \"" << titleOf(window) << "\"";
+        if (const std::optional<Rect> area = areaOf(window))
+            out << " at " << area->x << "," << area->y << " " << area->width << "x" << area->height;
+        if (window == keys) {
+            out << " (has the keyboard)";
+            keysFound = true;
+        }
+        out << "\n";
+    }
+    if (!keysFound)
+        out << "  the keyboard goes to " << xs::hexId(keys) << ", none of the program's shown windows\n";
+    int x = 0, y = 0;
+    if (xs::pointer(x, y))
+        out << "  the pointer is at " << x << "," << y << "\n";
+    return out.str();
 }
 
 bool MenuBar::find(WindowId window)
