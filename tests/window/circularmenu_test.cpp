@@ -550,8 +550,9 @@ TEST_F(CircularMenu, EnumerationsThatAnswerBadlyAddWhatTheyHold)
                 ++letters;
         }
         EXPECT_EQ(letters, c.entries);
-        if (c.texts.size() > 1 && c.texts[1] && !c.keep)
+        if (c.texts.size() > 1 && c.texts[1] && !c.keep) {
             EXPECT_EQ(PostCircularMenu::positionOfId(idOf(g_shower.rows, "b")), 1);
+        }
         object_free(viewObject);
         viewObject = nullptr;
     }
@@ -745,8 +746,9 @@ TEST_F(CircularMenu, AnInletOpensItsMenuAtTheContextPressOrAtAPlainClicksRelease
         EXPECT_EQ(g_shower.shown, c.shownAtPress);
         b->mouseUp(event(mods.withoutMouseButtons()));
         EXPECT_EQ(g_shower.shown, c.shownAtRelease);
-        if (g_shower.shown)
+        if (g_shower.shown) {
             EXPECT_NE(findRow(g_shower.rows, "int"), nullptr) << "the inlet's messages";
+        }
         canvas->abandonPendingLine(true);
         object_free(viewObject);
         viewObject = nullptr;

@@ -110,8 +110,7 @@ protected:
         g_chosen.clear();
         g_told.clear();
         g_failedAnswers.clear();
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "zov_window_close_test";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path folder = zovtest::ownFolder("window-close");
         document = (folder / "doc.zovpat").string();
         std::ofstream(document) << "{}";
     }
@@ -121,6 +120,8 @@ protected:
             zovtest::freeOwner(o);
         zov::window::setWindowSeams({});
         zov::files::setDialogPanels({});
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(document).parent_path(), ignored);
         WindowTest::TearDown();
     }
     TestOwner *owner(const char *name, bool withWindow = true)

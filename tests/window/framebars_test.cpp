@@ -273,8 +273,9 @@ TEST_F(MessageBar, OnlyHttpLinksOpenAndEveryLinkReachesTheListener)
         bar.getLinkButton()->triggerClick();
         pump(20);
         EXPECT_EQ(g_opened.size(), c.opens ? 1u : 0u);
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(g_opened[0], c.url);
+        }
         EXPECT_EQ(heard.words, std::vector<std::string>{"link"});
     }
 }

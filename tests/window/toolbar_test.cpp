@@ -101,15 +101,19 @@ protected:
         zov::editing::start();
         zov::menus::installLayer();
         zov::window::registerToolbarControlClasses();
-        static const std::filesystem::path icons = [] {
-            std::filesystem::path folder = std::filesystem::temp_directory_path() / "zov-toolbar-icons";
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder / "tbt_icon.svg") << kIconSvg;
-            return folder;
-        }();
+        /* the icon's own folder, gone with the process */
+        static const struct IconFolder {
+            IconFolder() : folder(zovtest::ownFolder("toolbar-icons")) { std::ofstream(folder / "tbt_icon.svg") << kIconSvg; }
+            ~IconFolder()
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+            }
+            std::filesystem::path folder;
+        } icons;
         char file[MAX_PATH_CHARS] = "";
         short path = 0;
-        if (path_frompathname(icons.string().c_str(), &path, file) == 0)
+        if (path_frompathname(icons.folder.string().c_str(), &path, file) == 0)
             path_addpath(path, 0, 0);
         t_dictionary *d = dictionary_fromjson(kToolbarInterface);
         jmenu_interface_fromdictionary(d);
@@ -858,7 +862,9 @@ TEST_F(ToolbarMenuButtons, ADragOffAHeldButtonCancelsItsMenuAndCarriesItsDefinit
     for (int y = 6; y < 18 && !iconDrawn; ++y)
         for (int x = 6; x < 18 && !iconDrawn; ++x)
             iconDrawn = !dragColour(image.getPixelAt(x, y));
-    EXPECT_TRUE(iconDrawn) << "the icon is not drawn in the picture";
+    EXPECT_TRUE(iconDrawn) << "the icon is not drawn in the picture: icon " << hold->hasIcon() << ", on "
+                           << hold->getToggleState() << ", enabled " << hold->isEnabled() << ", window active "
+                           << t.isWindowActive() << ", middle " << image.getPixelAt(12, 12).toDisplayString(true);
 }
 
 struct TbtOwner {

@@ -127,13 +127,20 @@ void WindowTest::shutDown()
     g_application.reset();
 }
 
-std::filesystem::path useOwnConfigHome(const char *name)
+std::filesystem::path ownFolder(const char *name)
 {
     std::string pattern = std::string("/tmp/zov-") + name + "-XXXXXX";
     if (!mkdtemp(pattern.data()))
         return {};
-    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
     return pattern;
+}
+
+std::filesystem::path useOwnConfigHome(const char *name)
+{
+    std::filesystem::path folder = ownFolder(name);
+    if (!folder.empty())
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    return folder;
 }
 
 } // namespace zovtest

@@ -34,8 +34,13 @@ public:
 /* The save-as panel answers this file (folder and name) until the panels are set again. */
 void answerSaveAs(const std::filesystem::path &file);
 
-/* A new folder /tmp/zov-NAME-XXXXXX made this suite's XDG_CONFIG_HOME, so that preferences and
-   saved files of suites run side by side never meet; empty when it could not be made. */
+/* A new folder /tmp/zov-NAME-XXXXXX of this process alone: cases run side by side as
+   processes of their own, and a file one writes into a shared folder another is reading comes
+   out cut. Empty when it could not be made. */
+std::filesystem::path ownFolder(const char *name);
+
+/* A folder of ownFolder's made this suite's XDG_CONFIG_HOME, so that preferences and saved
+   files of suites run side by side never meet; empty when it could not be made. */
 std::filesystem::path useOwnConfigHome(const char *name);
 
 /* A file's whole text, empty when it cannot be read. */
