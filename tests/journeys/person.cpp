@@ -208,7 +208,8 @@ std::string describeScreen()
         out << "\n";
     }
     if (!keysFound)
-        out << "  the keyboard goes to " << xs::hexId(keys) << ", none of the program's shown windows\n";
+        out << "  the keyboard goes to " << xs::hexId(keys) << " (\"" << xs::xprop(keys, "WM_NAME") << "\", "
+            << xs::xprop(keys, "WM_CLASS") << "), none of the program's shown windows\n";
     int x = 0, y = 0;
     if (xs::pointer(x, y))
         out << "  the pointer is at " << x << "," << y << "\n";
