@@ -1,8 +1,8 @@
 /* The browser attaches to its patcher, its view, its rect bars and the headmaster, and forgets
    each as it hears it freed. Its lists hold the catalogue's lessons, which outlive it. The list
-   box is one of the browser layer's boxes (one component per view, forgetting a freed box);
-   no menu box of this program answers "activename", so the topic menu is not made and the
-   list starts below the last level section. The bubble's colours are its own, not the shared
+   box and the topic menu are browser layer boxes (one component per view, forgetting a freed
+   box). The topic menu is filled again at each layout, so it always lists the topic table as
+   it stands; its chosen name outlives that. The bubble's colours are its own, not the shared
    look and feel's. */
 #include "docs/lessons/lessonbrowser.h"
 
@@ -18,6 +18,8 @@
 #include "browserui/boxes/boxnames.h"
 #include "browserui/panel/panelbuilder.h"
 #include "docs/lessons/lessoncatalogue.h"
+#include "docs/lessons/menubox.h"
+#include "docs/lessons/remotelessons.h"
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -50,6 +52,7 @@ struct LessonBrowser {
     t_object *headers[3];
     std::vector<t_lesson *> *levels[3];
     t_object *bars[3];
+    t_object *topiclabel, *topicmenu;
     t_object *list;
     t_object *ownerview;
     t_symbol *topic;
@@ -104,11 +107,15 @@ long stateOf(t_lesson *x)
     return state;
 }
 
-/* A local lesson opens; a remote record is left to its download, which is not built here. */
+/* A local lesson opens; a remote record starts its download, unless it is downloading. */
 void openLesson(t_lesson *x)
 {
-    if (x && !x->remote)
+    if (!x)
+        return;
+    if (!x->remote)
         lesson_show(x);
+    else if (!x->downloading)
+        lessonbrowser_download(x);
 }
 
 class LessonBubble : public juce::BubbleComponent, private juce::Timer {
@@ -251,7 +258,29 @@ void layout(LessonBrowser *x)
         place(x->bars[level], 20, y + 27, W - 20, 16);
         y += 46;
     }
-    const double start = y + 24;
+    double start = y + 24;
+    long count = 0;
+    t_symbol **topics = nullptr;
+    lesson_gettopics(&count, &topics);
+    if (x->topicmenu) {
+        object_method(x->topicmenu, gensym("clear"));
+        if (count > 0) {
+            t_atom name;
+            atom_setsym(&name, gensym_tr("All"));
+            object_method_typed(x->topicmenu, gensym("append"), 1, &name, nullptr);
+            for (long i = 0; i < count; ++i) {
+                atom_setsym(&name, topics[i]);
+                object_method_typed(x->topicmenu, gensym("append"), 1, &name, nullptr);
+            }
+            place(x->topiclabel, 15, y + 24, 95, 20);
+            place(x->topicmenu, 110, y + 23, 150, 20);
+            start = y + 64;
+        }
+    }
+    show(x->topiclabel, x->topicmenu && count > 0);
+    show(x->topicmenu, count > 0);
+    if (topics)
+        sysmem_freeptr(topics);
     place(x->list, 0, start, W, H - start);
 }
 
@@ -290,7 +319,7 @@ t_zov_err browserNotify(LessonBrowser *x, t_symbol *, t_symbol *msg, void *sende
     if (msg == gensym("free")) {
         if (from == x->patcher) {
             object_detach_byptr(x, x->patcher);
-            x->patcher = x->view = x->list = nullptr;
+            x->patcher = x->view = x->list = x->topiclabel = x->topicmenu = nullptr;
             for (int level = 0; level < 3; ++level)
                 x->headers[level] = x->bars[level] = nullptr;
             // The sidebar went with its last view: nothing shows the browser any more.
@@ -298,6 +327,14 @@ t_zov_err browserNotify(LessonBrowser *x, t_symbol *, t_symbol *msg, void *sende
         } else if (from == x->view) {
             x->view = nullptr;
         }
+        return ZOV_ERR_NONE;
+    }
+    if (msg == gensym("modified") && from == x->topicmenu) {
+        t_symbol *chosen = object_attr_getsym(from, gensym("activename"));
+        x->topic = !chosen || chosen == gensym_tr("All") ? gensym("") : chosen;
+        refilter(x);
+        if (x->list)
+            object_method(x->list, gensym("refresh"));
         return ZOV_ERR_NONE;
     }
     if (msg == gensym("lesson_status_changed")) {
@@ -405,6 +442,19 @@ void makePatcher(LessonBrowser *x)
             x->bars[level] = jbox_get_object(box);
         if (x->bars[level])
             object_attach_byptr_register(x, x->bars[level], gensym("box"));
+    }
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "@zovclass %s @fontsize 12 @fontname \"%s\" @textcolor 1 1 1 1 @text \"%s\" @patching_rect 15 0 95 20",
+                  browserui::browserBoxClass("comment"), font && *font ? font : "Arial", str_tr("Topic:"));
+    if (t_object *box = newobject_sprintf(x->patcher, "%s", text))
+        x->topiclabel = jbox_get_object(box);
+    if (t_object *box = newobject_sprintf(x->patcher, "@zovclass %s @patching_rect 110 0 150 20",
+                                          browserui::browserBoxClass("menubox")))
+        x->topicmenu = jbox_get_object(box);
+    if (x->topicmenu) {
+        object_attr_setsym(x->topicmenu, gensym("activename"), gensym_tr("All"));
+        object_attach_byptr_register(x, x->topicmenu, gensym("box"));
     }
     if (t_object *box = newobject_sprintf(x->patcher, "@zovclass %s @patching_rect 0 0 100 100",
                                           browserui::browserBoxClass("lessonlist")))
@@ -684,7 +734,7 @@ LessonBrowserState lessonBrowserState(t_object *browser)
     LessonBrowser *x = asBrowser(browser);
     if (!x)
         return {};
-    LessonBrowserState s{x->patcher, x->view, x->list, {}, {}, {}, long(x->filtered->size())};
+    LessonBrowserState s{x->patcher, x->view, x->list, {}, {}, x->topiclabel, x->topicmenu, {}, long(x->filtered->size())};
     for (int level = 0; level < 3; ++level) {
         s.headers[level] = x->headers[level];
         s.bars[level] = x->bars[level];
@@ -740,6 +790,7 @@ void lessonbrowser_initclass(void)
     class_addcommand(c, zov::asMethod(&nothing), zov::asMethod(&always), nullptr, "titleenabler");
     class_register(gensym("nobox"), c);
     g_browser = c;
+    menubox_initclass();
 
     t_class *l = zov::browserui::newBrowserBoxClass("lessonlist", zov::asMethod(&listNew), zov::asMethod(&listFree),
                                                     sizeof(ListBox));
