@@ -1,9 +1,9 @@
-/* The browser attaches to its patcher, its view, its rect bars and the headmaster, and forgets
-   each as it hears it freed. Its lists hold the catalogue's lessons, which outlive it. The list
-   box and the topic menu are browser layer boxes (one component per view, forgetting a freed
-   box). The topic menu is filled again at each layout, so it always lists the topic table as
-   it stands; its chosen name outlives that. The bubble's colours are its own, not the shared
-   look and feel's. */
+/* The browser attaches to its patcher, its view, its rect bars, its topic menu and the
+   headmaster, and forgets each as it hears it freed. Its lists hold the catalogue's lessons,
+   which outlive it. The list box and the topic menu are browser layer boxes (one component per
+   view, forgetting a freed box). The topic menu is filled again at each layout, so it always
+   lists the topic table as it stands; its chosen name outlives that. The bubble's colours are
+   its own, not the shared look and feel's. */
 #include "docs/lessons/lessonbrowser.h"
 
 #include <algorithm>
@@ -415,7 +415,21 @@ t_zov_err closeSidebar(LessonBrowser *x, t_symbol *, long, t_atom *, t_atom *rv)
 t_zov_err nothing(LessonBrowser *, t_symbol *, long, t_atom *, t_atom *rv) { return answered(rv); }
 long always(LessonBrowser *, t_symbol *) { return 1; }
 
-/* The sidebar's patcher: a header and a rect bar per level, and the list. */
+/* A white text in the system font at the size, width by height, or null. */
+t_object *newLabel(t_object *patcher, int size, const char *words, int width, int height)
+{
+    const char *font = systemfontname();
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "@zovclass %s @fontsize %d @fontname \"%s\" @textcolor 1 1 1 1 @text \"%s\" "
+                  "@patching_rect 15 0 %d %d",
+                  browserui::browserBoxClass("comment"), size, font && *font ? font : "Arial", words, width, height);
+    t_object *box = newobject_sprintf(patcher, "%s", text);
+    return box ? jbox_get_object(box) : nullptr;
+}
+
+/* The sidebar's patcher: a header and a rect bar per level, the topic label and menu, and the
+   list. */
 void makePatcher(LessonBrowser *x)
 {
     t_jrgba bg{0.2, 0.2, 0.2, 1};
@@ -429,26 +443,14 @@ void makePatcher(LessonBrowser *x)
     object_attr_setlong(x->patcher, gensym("enablehscroll"), 0);
     object_attr_setlong(x->patcher, gensym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, gensym("nobox"));
-    const char *font = systemfontname();
     for (int level = 0; level < 3; ++level) {
-        char text[1024];
-        std::snprintf(text, sizeof text,
-                      "@zovclass %s @fontsize 14 @fontname \"%s\" @textcolor 1 1 1 1 @text \"%s\" "
-                      "@patching_rect 15 0 100 27",
-                      browserui::browserBoxClass("comment"), font && *font ? font : "Arial", str_tr(kLevelTexts[level]));
-        if (t_object *box = newobject_sprintf(x->patcher, "%s", text))
-            x->headers[level] = jbox_get_object(box);
+        x->headers[level] = newLabel(x->patcher, 14, str_tr(kLevelTexts[level]), 100, 27);
         if (t_object *box = newobject_sprintf(x->patcher, "@zovclass rectbar @patching_rect 20 27 200 16"))
             x->bars[level] = jbox_get_object(box);
         if (x->bars[level])
             object_attach_byptr_register(x, x->bars[level], gensym("box"));
     }
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "@zovclass %s @fontsize 12 @fontname \"%s\" @textcolor 1 1 1 1 @text \"%s\" @patching_rect 15 0 95 20",
-                  browserui::browserBoxClass("comment"), font && *font ? font : "Arial", str_tr("Topic:"));
-    if (t_object *box = newobject_sprintf(x->patcher, "%s", text))
-        x->topiclabel = jbox_get_object(box);
+    x->topiclabel = newLabel(x->patcher, 12, str_tr("Topic:"), 95, 20);
     if (t_object *box = newobject_sprintf(x->patcher, "@zovclass %s @patching_rect 110 0 150 20",
                                           browserui::browserBoxClass("menubox")))
         x->topicmenu = jbox_get_object(box);
