@@ -1075,6 +1075,21 @@ protected:
         return r;
     }
     static bool hidden(t_object *box) { return object_attr_getlong(box, gensym("hidden")) != 0; }
+    /* Where a box should be. */
+    struct Placed {
+        t_object *box;
+        double x, y, w, h;
+    };
+    template <size_t N> static void expectPlaced(const Placed (&places)[N])
+    {
+        for (const Placed &c : places) {
+            const t_rect r = rectOf(c.box);
+            EXPECT_EQ(r.x, c.x);
+            EXPECT_EQ(r.y, c.y);
+            EXPECT_EQ(r.width, c.w);
+            EXPECT_EQ(r.height, c.h);
+        }
+    }
     t_object *browser_ = nullptr;
 };
 
@@ -1093,22 +1108,12 @@ TEST_F(LessonBrowserTest, ALevelWithoutLessonsTakesNoRoomAndTheListFillsTheRest)
     EXPECT_TRUE(hidden(s.bars[1]));
     EXPECT_TRUE(hidden(s.topiclabel)) << "a label for no topics";
     EXPECT_TRUE(hidden(s.topicmenu)) << "a menu of no topics";
-    struct Case {
-        t_object *box;
-        double x, y, w, h;
-    };
-    const Case cases[] = {
+    const Placed cases[] = {
         {s.bars[0], 20, 33, 230, 16},
         {s.bars[2], 20, 79, 230, 16},
         {s.list, 0, 6 + 46 * 2 + 24, 250, 600 - (6 + 46 * 2 + 24)},
     };
-    for (const Case &c : cases) {
-        const t_rect r = rectOf(c.box);
-        EXPECT_EQ(r.x, c.x);
-        EXPECT_EQ(r.y, c.y);
-        EXPECT_EQ(r.width, c.w);
-        EXPECT_EQ(r.height, c.h);
-    }
+    expectPlaced(cases);
     EXPECT_EQ(rectOf(s.headers[0]).y, 6);
     EXPECT_EQ(rectOf(s.headers[2]).y, 52);
 }
@@ -1237,23 +1242,13 @@ TEST_F(LessonBrowserTest, TheTopicMenuListsTheTopicsSortedAndTheChosenOneFilters
     ASSERT_EQ(s.filtered, 3);
     EXPECT_FALSE(hidden(s.topiclabel));
     EXPECT_FALSE(hidden(s.topicmenu));
-    struct Case {
-        t_object *box;
-        double x, y, w, h;
-    };
     const double section = 6 + 46;
-    const Case cases[] = {
+    const Placed cases[] = {
         {s.topiclabel, 15, section + 24, 95, 20},
         {s.topicmenu, 110, section + 23, 150, 20},
         {s.list, 0, section + 64, 250, 600 - (section + 64)},
     };
-    for (const Case &c : cases) {
-        const t_rect r = rectOf(c.box);
-        EXPECT_EQ(r.x, c.x);
-        EXPECT_EQ(r.y, c.y);
-        EXPECT_EQ(r.width, c.w);
-        EXPECT_EQ(r.height, c.h);
-    }
+    expectPlaced(cases);
     juce::ComboBox *menu = zov::docs::menuBoxComponent(s.topicmenu);
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->getNumItems(), 3);
