@@ -6,7 +6,8 @@
    history calendar records as a completed lesson; Play again plays the movie to its end, which
    shows the completion panel, whose Close closes the working patcher without asking. The
    sidebar's Lessons tab lists a package's lessons: hovering a lesson's rectangle shows its
-   bubble, and a row's button opens the row's lesson. */
+   bubble, a topic chosen in its menu leaves only the lessons under it, and a row's button opens
+   the row's lesson. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,12 +183,13 @@ TEST_F(LessonJourney, AMovieLessonPlayedToItsLastStepIsCompletedAndItsPanelClose
     EXPECT_TRUE(zov.running());
 }
 
-/* Two intro lessons of a package ("Moving" first by its sequence, then "Counting") in the
-   Lessons tab of an empty patcher's sidebar: the tab is the fifth along the drawer's top; its
-   intro section's rect bar, 20 in and 33 down and 16 high, holds a rectangle per lesson, 16
-   wide and 21 apart, drawn along the bar's top, and its list starts 76 down, a row 100 high, the row's button 65 in from the right
-   and 47 down. */
-TEST_F(LessonJourney, TheLessonsTabsRectangleShowsItsBubbleAndARowsButtonOpensItsLesson)
+/* Two intro lessons of a package ("Moving" first by its sequence, under "Sound" and "Video",
+   then "Counting", under "Sound") in the Lessons tab of an empty patcher's sidebar. The tab is
+   the fifth along the drawer's top. The intro section's rect bar, 20 in and 33 down and 16
+   high, holds a rectangle per lesson, 16 wide and 21 apart, drawn along the bar's top; the
+   topic menu is 110 in and 75 down, 150 by 20, its items "All", "Sound" and "Video"; the list
+   starts 116 down, a row 100 high, the row's button 65 in from the right and 47 down. */
+TEST_F(LessonJourney, TheLessonsTabsBubbleShowsATopicFiltersTheListAndARowsButtonOpensItsLesson)
 {
     installLessons(zov, {"movie.zovlesson", "counting.zovlesson"}, zov.folder() / "program" / "packages" / "Lessonpack" / "lessons");
     const fs::path file = zov.home() / "Documents" / "lessontab.zovpat";
@@ -224,8 +226,25 @@ TEST_F(LessonJourney, TheLessonsTabsRectangleShowsItsBubbleAndARowsButtonOpensIt
     EXPECT_TRUE(bubbleArea->x <= tipX && tipX < bubbleArea->right()) << "the bubble does not point at the rectangle";
     EXPECT_GE(bubbleArea->width, 130);
 
+    // "Video", the menu's last item, leaves the second row, Counting's, empty.
+    const Rect second{content.x, content.y + 216, content.width, 100};
+    const auto uniform = [](const Shot &shot) {
+        return std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                           [&](unsigned p) { return (p & 0xffffff) == (shot.pixels.front() & 0xffffff); });
+    };
+    ASSERT_FALSE(uniform(settledShot(second))) << "the list does not show the second lesson";
+    const std::vector<WindowId> beforeMenu = settledWindows();
+    std::vector<WindowId> menu;
+    ASSERT_TRUE(gestureArrives([&] { clickAt(content.x + 185, content.y + 85); },
+                               [&] { return !(menu = newWindows(beforeMenu)).empty(); }))
+        << "the topic menu did not open";
+    const std::optional<Rect> items = settledAreaOf(menu.front());
+    ASSERT_TRUE(items);
+    clickAt(items->centreX(), items->bottom() - 12);
+    EXPECT_TRUE(eventually([&] { return uniform(shoot(second)); })) << "the lesson without the topic stayed listed";
+
     // The first row hovered shows its button; the button clicked opens that row's lesson.
-    const Rect row{content.x, content.y + 76, content.width, 100};
+    const Rect row{content.x, content.y + 116, content.width, 100};
     const Shot unhovered = settledShot(row);
     xsession::moveTo(row.right() - 80, row.y + 47);
     ASSERT_TRUE(eventually([&] { return shoot(row) != unhovered; })) << "hovering the first row showed no button";
