@@ -4,7 +4,10 @@
    the movie's black frame with the step counter, the time and the transport below it. Play
    plays the first step, which halts at its end; Next twice reaches the last step, which the
    history calendar records as a completed lesson; Play again plays the movie to its end, which
-   shows the completion panel, whose Close closes the working patcher without asking. */
+   shows the completion panel, whose Close closes the working patcher without asking. The
+   sidebar's Lessons tab lists a package's lessons: hovering a lesson's rectangle shows its
+   bubble, a topic chosen in its menu leaves only the lessons under it, and a row's button opens
+   the row's lesson. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,16 +61,52 @@ bool calendarHolds(const fs::path &home, const std::string &word)
     return false;
 }
 
+/* The drawer's tabs along its top, left to right: the runs of columns where a title's letters
+   (or the lit tab's fill) stand out of the bar, runs less than 6 apart joined. */
+std::vector<Rect> drawerTabs(const Rect &drawer)
+{
+    const Rect band{drawer.x, drawer.y + 4, drawer.width, 14};
+    const Shot shot = shoot(band);
+    const unsigned bar = commonColour(shot);
+    std::vector<Rect> tabs;
+    int gap = 0;
+    for (int x = band.x; x < band.right(); ++x) {
+        bool ink = false;
+        for (int y = band.y; y < band.bottom() && !ink; ++y)
+            ink = (shot.at(x, y) & 0xffffff) != bar;
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        if (tabs.empty() || gap >= 6)
+            tabs.push_back({x, drawer.y, 1, 22});
+        else
+            tabs.back().width = x - tabs.back().x + 1;
+        gap = 0;
+    }
+    return tabs;
+}
+
+/* The lesson files, their start patcher and the stand-in movie external where the program
+   finds them: the lessons in a package's "lessons" folder, the external in the documents. */
+void installLessons(Program &zov, const std::vector<std::string> &lessons, const fs::path &lessonFolder)
+{
+    const fs::path bundle = zov.home() / "Documents" / "lessonmovie.zvo" / "Contents" / "Linux";
+    fs::create_directories(bundle);
+    fs::copy_file(ZOV_JOURNEY_LESSONMOVIE, bundle / "lessonmovie.so", fs::copy_options::overwrite_existing);
+    fs::create_directories(lessonFolder);
+    std::vector<std::string> files = lessons;
+    files.push_back("lessonstart.zovpat");
+    for (const std::string &name : files)
+        fs::copy_file(fs::path(ZOV_JOURNEY_FIXTURES) / name, lessonFolder / name, fs::copy_options::overwrite_existing);
+}
+
 using LessonJourney = ProgramJourney;
 
 TEST_F(LessonJourney, AMovieLessonPlayedToItsLastStepIsCompletedAndItsPanelClosesTheWork)
 {
     const fs::path documents = zov.home() / "Documents";
-    const fs::path bundle = documents / "lessonmovie.zvo" / "Contents" / "Linux";
-    fs::create_directories(bundle);
-    fs::copy_file(ZOV_JOURNEY_LESSONMOVIE, bundle / "lessonmovie.so", fs::copy_options::overwrite_existing);
-    for (const char *name : {"lessonstart.zovpat", "movie.zovlesson"})
-        fs::copy_file(fs::path(ZOV_JOURNEY_FIXTURES) / name, documents / name, fs::copy_options::overwrite_existing);
+    installLessons(zov, {"movie.zovlesson"}, documents);
     ASSERT_TRUE(zov.start());
 
     const WindowId console = waitForWindow("Zov Console");
@@ -141,6 +180,83 @@ TEST_F(LessonJourney, AMovieLessonPlayedToItsLastStepIsCompletedAndItsPanelClose
     // Close: the middle button, 146 in and 42 down, 99 by 26.
     clickAt(panel->x + 146 + 49, panel->y + 42 + 13);
     EXPECT_TRUE(waitForNoWindow("lesson Moving")) << "Close did not close the working patcher";
+    EXPECT_TRUE(zov.running());
+}
+
+/* Two intro lessons of a package ("Moving" first by its sequence, under "Sound" and "Video",
+   then "Counting", under "Sound") in the Lessons tab of an empty patcher's sidebar. The tab is
+   the fifth along the drawer's top. The intro section's rect bar, 20 in and 33 down and 16
+   high, holds a rectangle per lesson, 16 wide and 21 apart, drawn along the bar's top; the
+   topic menu is 110 in and 75 down, 150 by 20, its items "All", "Sound" and "Video"; the list
+   starts 116 down, a row 100 high, the row's button 65 in from the right and 47 down. */
+TEST_F(LessonJourney, TheLessonsTabsBubbleShowsATopicFiltersTheListAndARowsButtonOpensItsLesson)
+{
+    installLessons(zov, {"movie.zovlesson", "counting.zovlesson"}, zov.folder() / "program" / "packages" / "Lessonpack" / "lessons");
+    const fs::path file = zov.home() / "Documents" / "lessontab.zovpat";
+    fs::copy_file(ZOV_JOURNEY_FIXTURES "/explorer.zovpat", file, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(zov.start({file.string()}));
+    PatcherWindow window(waitForWindow("lessontab"));
+    // The drawer widens the window to the right, where the console stands.
+    ASSERT_TRUE(closeConsole()) << "the console window would not close";
+    ASSERT_TRUE(window.id() && window.settle() && window.focus());
+    const std::optional<Rect> opened = openSidebar(window);
+    ASSERT_TRUE(opened) << "Window > Sidebar opened no drawer";
+    const Rect drawer = *opened;
+
+    const std::vector<Rect> tabs = drawerTabs(drawer);
+    ASSERT_EQ(tabs.size(), 5u) << "the drawer does not show its five tabs";
+    const Rect content{drawer.x, drawer.y + 22, drawer.width, drawer.height - 22};
+    const Shot before = settledShot(content);
+    ASSERT_TRUE(gestureArrives([&] { clickAt(tabs[4].centreX(), tabs[4].centreY()); },
+                               [&] { return shoot(content) != before; }))
+        << "the Lessons tab changed nothing in the drawer";
+    settledShot(content);
+
+    // The first rectangle hovered: the bubble opens below it, around its middle.
+    const int tipX = content.x + 20 + 8, barBottom = content.y + 33 + 16;
+    const std::vector<WindowId> beforeHover = settledWindows();
+    std::vector<WindowId> bubble;
+    int nudge = 0;
+    ASSERT_TRUE(gestureArrives([&] { xsession::moveTo(tipX - 2 + (nudge++ % 2) * 4, content.y + 35); },
+                               [&] { return !(bubble = newWindows(beforeHover)).empty(); }))
+        << "hovering a lesson's rectangle showed no bubble";
+    const std::optional<Rect> bubbleArea = settledAreaOf(bubble.front());
+    ASSERT_TRUE(bubbleArea);
+    EXPECT_GE(bubbleArea->y, barBottom - 2) << "the bubble is not below the rectangle";
+    EXPECT_TRUE(bubbleArea->x <= tipX && tipX < bubbleArea->right()) << "the bubble does not point at the rectangle";
+    EXPECT_GE(bubbleArea->width, 130);
+
+    // "Video", the menu's last item, leaves the second row, Counting's, empty.
+    const Rect second{content.x, content.y + 216, content.width, 100};
+    const auto uniform = [](const Shot &shot) {
+        return std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                           [&](unsigned p) { return (p & 0xffffff) == (shot.pixels.front() & 0xffffff); });
+    };
+    ASSERT_FALSE(uniform(settledShot(second))) << "the list does not show the second lesson";
+    const std::vector<WindowId> beforeMenu = settledWindows();
+    std::vector<WindowId> menu;
+    ASSERT_TRUE(gestureArrives([&] { clickAt(content.x + 185, content.y + 85); },
+                               [&] { return !(menu = newWindows(beforeMenu)).empty(); }))
+        << "the topic menu did not open";
+    const std::optional<Rect> items = settledAreaOf(menu.front());
+    ASSERT_TRUE(items);
+    clickAt(items->centreX(), items->bottom() - 12);
+    EXPECT_TRUE(eventually([&] { return uniform(shoot(second)); })) << "the lesson without the topic stayed listed";
+
+    // The first row hovered shows its button; the button clicked opens that row's lesson.
+    const Rect row{content.x, content.y + 116, content.width, 100};
+    const Shot unhovered = settledShot(row);
+    xsession::moveTo(row.right() - 80, row.y + 47);
+    ASSERT_TRUE(eventually([&] { return shoot(row) != unhovered; })) << "hovering the first row showed no button";
+    settledShot(row);
+    EXPECT_TRUE(eventually([&] {
+        const std::vector<WindowId> shown = shownWindows();
+        return std::find(shown.begin(), shown.end(), bubble.front()) == shown.end();
+    })) << "the bubble stayed once the pointer left the rectangles";
+    ASSERT_TRUE(gestureArrives([&] { clickAt(row.right() - 65, row.y + 47); },
+                               [&] { return !windowsTitled("lesson Moving").empty(); }))
+        << "the row's button opened no lesson";
+    EXPECT_TRUE(windowsTitled("lesson Counting").empty()) << "the button opened the other row's lesson";
     EXPECT_TRUE(zov.running());
 }
 

@@ -1,9 +1,9 @@
-/* The browser attaches to its patcher, its view, its rect bars and the headmaster, and forgets
-   each as it hears it freed. Its lists hold the catalogue's lessons, which outlive it. The list
-   box is one of the browser layer's boxes (one component per view, forgetting a freed box);
-   no menu box of this program answers "activename", so the topic menu is not made and the
-   list starts below the last level section. The bubble's colours are its own, not the shared
-   look and feel's. */
+/* The browser attaches to its patcher, its view, its rect bars, its topic menu and the
+   headmaster, and forgets each as it hears it freed. Its lists hold the catalogue's lessons,
+   which outlive it. The list box and the topic menu are browser layer boxes (one component per
+   view, forgetting a freed box). The topic menu is filled again at each layout, so it always
+   lists the topic table as it stands; its chosen name outlives that. The bubble's colours are
+   its own, not the shared look and feel's. */
 #include "docs/lessons/lessonbrowser.h"
 
 #include <algorithm>
@@ -18,6 +18,8 @@
 #include "browserui/boxes/boxnames.h"
 #include "browserui/panel/panelbuilder.h"
 #include "docs/lessons/lessoncatalogue.h"
+#include "docs/lessons/menubox.h"
+#include "docs/lessons/remotelessons.h"
 #include "graphics/jgraphics.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -50,6 +52,7 @@ struct LessonBrowser {
     t_object *headers[3];
     std::vector<t_lesson *> *levels[3];
     t_object *bars[3];
+    t_object *topiclabel, *topicmenu;
     t_object *list;
     t_object *ownerview;
     t_symbol *topic;
@@ -104,11 +107,15 @@ long stateOf(t_lesson *x)
     return state;
 }
 
-/* A local lesson opens; a remote record is left to its download, which is not built here. */
+/* A local lesson opens; a remote record starts its download, unless it is downloading. */
 void openLesson(t_lesson *x)
 {
-    if (x && !x->remote)
+    if (!x)
+        return;
+    if (!x->remote)
         lesson_show(x);
+    else if (!x->downloading)
+        lessonbrowser_download(x);
 }
 
 class LessonBubble : public juce::BubbleComponent, private juce::Timer {
@@ -251,7 +258,29 @@ void layout(LessonBrowser *x)
         place(x->bars[level], 20, y + 27, W - 20, 16);
         y += 46;
     }
-    const double start = y + 24;
+    double start = y + 24;
+    long count = 0;
+    t_symbol **topics = nullptr;
+    lesson_gettopics(&count, &topics);
+    if (x->topicmenu) {
+        object_method(x->topicmenu, gensym("clear"));
+        if (count > 0) {
+            t_atom name;
+            atom_setsym(&name, gensym_tr("All"));
+            object_method_typed(x->topicmenu, gensym("append"), 1, &name, nullptr);
+            for (long i = 0; i < count; ++i) {
+                atom_setsym(&name, topics[i]);
+                object_method_typed(x->topicmenu, gensym("append"), 1, &name, nullptr);
+            }
+            place(x->topiclabel, 15, y + 24, 95, 20);
+            place(x->topicmenu, 110, y + 23, 150, 20);
+            start = y + 64;
+        }
+    }
+    show(x->topiclabel, x->topicmenu && count > 0);
+    show(x->topicmenu, count > 0);
+    if (topics)
+        sysmem_freeptr(topics);
     place(x->list, 0, start, W, H - start);
 }
 
@@ -290,7 +319,7 @@ t_zov_err browserNotify(LessonBrowser *x, t_symbol *, t_symbol *msg, void *sende
     if (msg == gensym("free")) {
         if (from == x->patcher) {
             object_detach_byptr(x, x->patcher);
-            x->patcher = x->view = x->list = nullptr;
+            x->patcher = x->view = x->list = x->topiclabel = x->topicmenu = nullptr;
             for (int level = 0; level < 3; ++level)
                 x->headers[level] = x->bars[level] = nullptr;
             // The sidebar went with its last view: nothing shows the browser any more.
@@ -298,6 +327,14 @@ t_zov_err browserNotify(LessonBrowser *x, t_symbol *, t_symbol *msg, void *sende
         } else if (from == x->view) {
             x->view = nullptr;
         }
+        return ZOV_ERR_NONE;
+    }
+    if (msg == gensym("modified") && from == x->topicmenu) {
+        t_symbol *chosen = object_attr_getsym(from, gensym("activename"));
+        x->topic = !chosen || chosen == gensym_tr("All") ? gensym("") : chosen;
+        refilter(x);
+        if (x->list)
+            object_method(x->list, gensym("refresh"));
         return ZOV_ERR_NONE;
     }
     if (msg == gensym("lesson_status_changed")) {
@@ -378,7 +415,21 @@ t_zov_err closeSidebar(LessonBrowser *x, t_symbol *, long, t_atom *, t_atom *rv)
 t_zov_err nothing(LessonBrowser *, t_symbol *, long, t_atom *, t_atom *rv) { return answered(rv); }
 long always(LessonBrowser *, t_symbol *) { return 1; }
 
-/* The sidebar's patcher: a header and a rect bar per level, and the list. */
+/* A white text in the system font at the size, width by height, or null. */
+t_object *newLabel(t_object *patcher, int size, const char *words, int width, int height)
+{
+    const char *font = systemfontname();
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "@zovclass %s @fontsize %d @fontname \"%s\" @textcolor 1 1 1 1 @text \"%s\" "
+                  "@patching_rect 15 0 %d %d",
+                  browserui::browserBoxClass("comment"), size, font && *font ? font : "Arial", words, width, height);
+    t_object *box = newobject_sprintf(patcher, "%s", text);
+    return box ? jbox_get_object(box) : nullptr;
+}
+
+/* The sidebar's patcher: a header and a rect bar per level, the topic label and menu, and the
+   list. */
 void makePatcher(LessonBrowser *x)
 {
     t_jrgba bg{0.2, 0.2, 0.2, 1};
@@ -392,19 +443,20 @@ void makePatcher(LessonBrowser *x)
     object_attr_setlong(x->patcher, gensym("enablehscroll"), 0);
     object_attr_setlong(x->patcher, gensym("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, gensym("nobox"));
-    const char *font = systemfontname();
     for (int level = 0; level < 3; ++level) {
-        char text[1024];
-        std::snprintf(text, sizeof text,
-                      "@zovclass %s @fontsize 14 @fontname \"%s\" @textcolor 1 1 1 1 @text \"%s\" "
-                      "@patching_rect 15 0 100 27",
-                      browserui::browserBoxClass("comment"), font && *font ? font : "Arial", str_tr(kLevelTexts[level]));
-        if (t_object *box = newobject_sprintf(x->patcher, "%s", text))
-            x->headers[level] = jbox_get_object(box);
+        x->headers[level] = newLabel(x->patcher, 14, str_tr(kLevelTexts[level]), 100, 27);
         if (t_object *box = newobject_sprintf(x->patcher, "@zovclass rectbar @patching_rect 20 27 200 16"))
             x->bars[level] = jbox_get_object(box);
         if (x->bars[level])
             object_attach_byptr_register(x, x->bars[level], gensym("box"));
+    }
+    x->topiclabel = newLabel(x->patcher, 12, str_tr("Topic:"), 95, 20);
+    if (t_object *box = newobject_sprintf(x->patcher, "@zovclass %s @patching_rect 110 0 150 20",
+                                          browserui::browserBoxClass("menubox")))
+        x->topicmenu = jbox_get_object(box);
+    if (x->topicmenu) {
+        object_attr_setsym(x->topicmenu, gensym("activename"), gensym_tr("All"));
+        object_attach_byptr_register(x, x->topicmenu, gensym("box"));
     }
     if (t_object *box = newobject_sprintf(x->patcher, "@zovclass %s @patching_rect 0 0 100 100",
                                           browserui::browserBoxClass("lessonlist")))
@@ -684,7 +736,7 @@ LessonBrowserState lessonBrowserState(t_object *browser)
     LessonBrowser *x = asBrowser(browser);
     if (!x)
         return {};
-    LessonBrowserState s{x->patcher, x->view, x->list, {}, {}, {}, long(x->filtered->size())};
+    LessonBrowserState s{x->patcher, x->view, x->list, {}, {}, x->topiclabel, x->topicmenu, {}, long(x->filtered->size())};
     for (int level = 0; level < 3; ++level) {
         s.headers[level] = x->headers[level];
         s.bars[level] = x->bars[level];
@@ -740,6 +792,7 @@ void lessonbrowser_initclass(void)
     class_addcommand(c, zov::asMethod(&nothing), zov::asMethod(&always), nullptr, "titleenabler");
     class_register(gensym("nobox"), c);
     g_browser = c;
+    menubox_initclass();
 
     t_class *l = zov::browserui::newBrowserBoxClass("lessonlist", zov::asMethod(&listNew), zov::asMethod(&listFree),
                                                     sizeof(ListBox));

@@ -1,7 +1,8 @@
 /* The Lessons sidebar: the catalogue in three level sections (a header and a rect bar of one
-   rectangle per lesson, coloured by its state, a hover bubble naming it) over a scrolling list
-   of lesson rows ("lessonlist", its view `LessonListComponent` over the model `LessonList`).
-   A row's button or a rectangle's click opens the lesson. The sidebar ("lessonbrowser") hears
+   rectangle per lesson, coloured by its state, a hover bubble naming it), a topic menu
+   filtering the lessons, and a scrolling list of lesson rows ("lessonlist", its view
+   `LessonListComponent` over the model `LessonList`). A row's button or a rectangle's click
+   opens the lesson, or starts a remote record's download. The sidebar ("lessonbrowser") hears
    the headmaster and shows every change of a lesson's state. Main thread only. */
 #ifndef ZOV_DOCS_LESSONS_LESSONBROWSER_H
 #define ZOV_DOCS_LESSONS_LESSONBROWSER_H
@@ -27,6 +28,7 @@ t_object *lessonbrowserBuild(t_object *ownerView);
 struct LessonBrowserState {
     t_object *patcher, *view, *list;
     t_object *headers[3], *bars[3];
+    t_object *topiclabel, *topicmenu;
     long levelCounts[3];
     long filtered;
 };

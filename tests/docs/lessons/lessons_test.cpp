@@ -23,6 +23,7 @@
 #include "docs/lessons/lessonbrowser.h"
 #include "docs/lessons/lessondesc.h"
 #include "docs/lessons/lessonwindow.h"
+#include "docs/lessons/menubox.h"
 #include "docs/markup/markupbox.h"
 #include "app/simpleprefs.h"
 #include "browserui/calendar/calendar.h"
@@ -1074,6 +1075,21 @@ protected:
         return r;
     }
     static bool hidden(t_object *box) { return object_attr_getlong(box, gensym("hidden")) != 0; }
+    /* Where a box should be. */
+    struct Placed {
+        t_object *box;
+        double x, y, w, h;
+    };
+    template <size_t N> static void expectPlaced(const Placed (&places)[N])
+    {
+        for (const Placed &c : places) {
+            const t_rect r = rectOf(c.box);
+            EXPECT_EQ(r.x, c.x);
+            EXPECT_EQ(r.y, c.y);
+            EXPECT_EQ(r.width, c.w);
+            EXPECT_EQ(r.height, c.h);
+        }
+    }
     t_object *browser_ = nullptr;
 };
 
@@ -1090,22 +1106,14 @@ TEST_F(LessonBrowserTest, ALevelWithoutLessonsTakesNoRoomAndTheListFillsTheRest)
     EXPECT_FALSE(hidden(s.headers[0]));
     EXPECT_TRUE(hidden(s.headers[1]));
     EXPECT_TRUE(hidden(s.bars[1]));
-    struct Case {
-        t_object *box;
-        double x, y, w, h;
-    };
-    const Case cases[] = {
+    EXPECT_TRUE(hidden(s.topiclabel)) << "a label for no topics";
+    EXPECT_TRUE(hidden(s.topicmenu)) << "a menu of no topics";
+    const Placed cases[] = {
         {s.bars[0], 20, 33, 230, 16},
         {s.bars[2], 20, 79, 230, 16},
         {s.list, 0, 6 + 46 * 2 + 24, 250, 600 - (6 + 46 * 2 + 24)},
     };
-    for (const Case &c : cases) {
-        const t_rect r = rectOf(c.box);
-        EXPECT_EQ(r.x, c.x);
-        EXPECT_EQ(r.y, c.y);
-        EXPECT_EQ(r.width, c.w);
-        EXPECT_EQ(r.height, c.h);
-    }
+    expectPlaced(cases);
     EXPECT_EQ(rectOf(s.headers[0]).y, 6);
     EXPECT_EQ(rectOf(s.headers[2]).y, 52);
 }
@@ -1218,6 +1226,53 @@ TEST_F(LessonBrowserTest, TheRowUnderThePointerShowsItsButtonWithATriangleByItsS
     shot = hoverAndShoot(1);
     EXPECT_FALSE(light(shot.getPixelAt(cx, 130))) << "a downloading record shows a button";
     remote->remote = remote->downloading = 0;
+}
+
+/* Lessons under topics: the topic menu lists "All" and the topics sorted, below the last level
+   section, and the list starts 64 below that section; the chosen topic filters the list, "All"
+   shows every lesson again, and the choice stays shown over a new layout. */
+TEST_F(LessonBrowserTest, TheTopicMenuListsTheTopicsSortedAndTheChosenOneFiltersTheList)
+{
+    write("pack/a.zovlesson", R"({"metadata": {"title": "A", "topics": ["Sound", "Video"]}})");
+    write("pack/b.zovlesson", R"({"metadata": {"title": "B", "topics": ["Sound"]}})");
+    t_object *b = browse({"intro"});
+    ASSERT_NE(b, nullptr);
+    zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    ASSERT_NE(s.topicmenu, nullptr);
+    ASSERT_EQ(s.filtered, 3);
+    EXPECT_FALSE(hidden(s.topiclabel));
+    EXPECT_FALSE(hidden(s.topicmenu));
+    const double section = 6 + 46;
+    const Placed cases[] = {
+        {s.topiclabel, 15, section + 24, 95, 20},
+        {s.topicmenu, 110, section + 23, 150, 20},
+        {s.list, 0, section + 64, 250, 600 - (section + 64)},
+    };
+    expectPlaced(cases);
+    juce::ComboBox *menu = zov::docs::menuBoxComponent(s.topicmenu);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->getNumItems(), 3);
+    EXPECT_EQ(menu->getItemText(0), "All");
+    EXPECT_EQ(menu->getItemText(1), "Sound");
+    EXPECT_EQ(menu->getItemText(2), "Video");
+    EXPECT_EQ(menu->getText(), "All");
+
+    const std::pair<int, long> choices[] = {{2, 1}, {1, 2}, {0, 3}};
+    for (const auto &[item, shown] : choices) {
+        menu->setSelectedItemIndex(item, juce::sendNotificationSync);
+        EXPECT_EQ(zov::docs::lessonBrowserState(b).filtered, shown) << menu->getItemText(item);
+    }
+    menu->setSelectedItemIndex(2, juce::sendNotificationSync);
+    ASSERT_EQ(zov::docs::lessonBrowserState(b).filtered, 1);
+    EXPECT_STREQ(zov::docs::lessonbrowserLessonAt(b, 0)->title->s_name, "A");
+    t_rect wider{0, 0, 300, 600};
+    patcherview_set_rect(s.view, &wider);
+    EXPECT_EQ(menu->getNumItems(), 3) << "a new layout filled the menu twice";
+    EXPECT_EQ(menu->getText(), "Video") << "a new layout lost the choice";
+    // Only a person's choice filters: the name set from outside just shows its item chosen.
+    object_attr_setsym(s.topicmenu, gensym("activename"), gensym("Sound"));
+    EXPECT_EQ(menu->getText(), "Sound");
+    EXPECT_EQ(zov::docs::lessonBrowserState(b).filtered, 1);
 }
 
 TEST_F(LessonBrowserTest, TheViewMessageOpensTheDrawersLessonsTab)

@@ -6,7 +6,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -16,6 +18,7 @@
 #include "browserui/calendar/calendar.h"
 #include "collectives/collectiveinternal.h"
 #include "docs/lessons/lesson.h"
+#include "docs/lessons/lessonbrowser.h"
 #include "docs/lessons/lessoncatalogue.h"
 #include "docs/lessons/remotelessons.h"
 #include "kernel/symbols.h"
@@ -24,6 +27,7 @@
 #include "object/liveobjects.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "toolkit/boxes/rectbar.h"
 #include "viewtest.h"
 #include "zov/cachefolder.h"
 #include "zov/dictionary.h"
@@ -417,6 +421,67 @@ TEST_F(RemoteLessons, APackageWithoutItsLessonOrOverAnInstalledOneStaysRemote)
     EXPECT_FALSE(fs::exists(packages / "wrong"));
     EXPECT_FALSE(fs::exists(packages / "kept" / "lessons")) << "an installed package is not overwritten";
     fs::remove_all(packages);
+}
+
+/* A remote record picked in the Lessons tab, by its row or by its rectangle, asks for its
+   package once: picked again while it downloads, nothing more is asked; the package unpacked,
+   the record is a local lesson. */
+TEST_F(RemoteLessons, ARecordPickedInTheLessonsTabDownloadsItsPackageOnce)
+{
+    rectbar_initclass();
+    lessonbrowser_initclass();
+    const std::string lessonFile = R"({"metadata": {"title": "Intro", "id": "intro"}, "steps": [{}]})";
+    writeZip(g_served / "lessons" / "Intro.zip", {{"intro/lessons/intro.zovlesson", lessonFile}});
+    readDirectory({record("intro", "lessons/Intro.zip"), record("other", "lessons/Other.zip")});
+    t_object *browser = zov::docs::lessonbrowserBuild(nullptr);
+    ASSERT_NE(browser, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(browser);
+    ASSERT_NE(s.list, nullptr);
+    ASSERT_NE(s.bars[0], nullptr);
+    const auto asked = [](const char *file) {
+        return std::count_if(g_requests.begin(), g_requests.end(),
+                             [&](const Request &r) { return r.url == std::string(kBase) + "/lessons/" + file; });
+    };
+    const auto rowOf = [&](t_lesson *x) {
+        for (long row = 0; row < s.filtered; ++row)
+            if (zov::docs::lessonbrowserLessonAt(browser, row) == x)
+                return row;
+        return -1L;
+    };
+    const auto byRow = [&](long row) {
+        t_atom a[3];
+        atom_setlong(a, row);
+        atom_setlong(a + 1, 10);
+        atom_setlong(a + 2, 10);
+        object_method_typed(s.list, gensym("itemclicked"), 3, a, nullptr);
+    };
+    // The level's rectangles follow the list's order here: every record is of the first level.
+    const auto byRectangle = [&](long row) {
+        reinterpret_cast<t_rectbar *>(s.bars[0])->r_mouseover = row;
+        object_notify(s.bars[0], gensym("rectbar_click"), s.view);
+    };
+    struct Case {
+        const char *id, *file;
+        std::function<void(long)> pick;
+    };
+    const Case cases[] = {{"intro", "Intro.zip", byRow}, {"other", "Other.zip", byRectangle}};
+    for (const Case &c : cases) {
+        t_lesson *x = lessonOf(c.id);
+        ASSERT_NE(x, nullptr);
+        const long row = rowOf(x);
+        ASSERT_GE(row, 0);
+        c.pick(row);
+        EXPECT_EQ(asked(c.file), 1) << c.id << ": picking a record asked for no package";
+        EXPECT_EQ(state(x), LESSON_DOWNLOADING) << c.id;
+        byRow(rowOf(x));
+        byRectangle(rowOf(x));
+        EXPECT_EQ(asked(c.file), 1) << c.id << ": a record downloading was asked for again";
+    }
+    answerAll();
+    EXPECT_FALSE(lessonOf("intro")->remote) << "the unpacked package is not a local lesson";
+    EXPECT_TRUE(lessonOf("other")->remote) << "a package not served became local";
+    object_free(browser);
+    fs::remove_all(packagesFolder());
 }
 
 } // namespace
