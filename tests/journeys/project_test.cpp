@@ -115,6 +115,9 @@ TEST_F(ProjectJourney, TheProjectWindowListsItsItemsWhichOpenShowMenusAreDeleted
 
     const WindowId window = waitForWindow("Song");
     ASSERT_NE(window, 0u) << "opening the project showed no project window";
+    /* The console comes up beside the project's window, on a loaded machine some seconds
+       later: a window shown then would pass for the item's menu further on. */
+    ASSERT_NE(waitForWindow("Zov Console"), 0u) << "the program showed no console";
     const std::optional<Rect> area = settledAreaOf(window);
     ASSERT_TRUE(area);
     const int bar = menuBarHeight(*area) - 8; /* the tree's top is found from here */
@@ -137,20 +140,21 @@ TEST_F(ProjectJourney, TheProjectWindowListsItsItemsWhichOpenShowMenusAreDeleted
     ASSERT_TRUE(waitForNoWindow("second"));
 
     /* A right click on "notes.txt" shows its menu; Escape puts it away. */
-    const std::vector<WindowId> before = shownWindows();
+    const std::vector<WindowId> before = settledWindows();
     std::vector<WindowId> menus;
-    gestureArrives(
-        [&] {
-            xs::moveTo(nameX, rowY(4));
-            xs::click(3);
-        },
-        [&] { return !(menus = newWindows(before)).empty(); });
+    /* Once only, waiting as long as the menu takes: a second click made while a slow menu
+       comes up would reach the menu itself, where a press released over an item chooses it. */
+    ASSERT_TRUE(focusWindowAt(window, nameX, rowY(4)));
+    xs::moveTo(nameX, rowY(4));
+    xs::click(3);
+    eventually([&] { return !(menus = newWindows(before)).empty(); });
     ASSERT_FALSE(menus.empty()) << "a right click on an item showed no menu";
     const std::optional<Rect> menu = settledAreaOf(menus.front());
     ASSERT_TRUE(menu);
     EXPECT_LE(std::abs(menu->x - nameX), 40) << "the menu is away from the click";
     xs::moveTo(menu->centreX(), menu->centreY());
     gestureArrives([&] { press("Escape"); }, [&] { return !areaOf(menus.front()); });
+    settledWindows();
 
     /* Delete on the selected "notes.txt" removes it, and its category with it. */
     ASSERT_TRUE(focusWindowAt(window, nameX, rowY(4)));
