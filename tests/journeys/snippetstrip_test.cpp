@@ -1,14 +1,18 @@
 /* The Save Snippet strip as a person meets it. In an unlocked patcher a box is clicked and Edit >
    Save Snippet... chosen (the item that a selection enables below Select All): the strip shows
    over the bottom toolbar, right of the Save Snippet button, its suggested name selected in its
-   field. Escape ends it cancelled; chosen again once it has gone, a name typed replaces the
-   suggestion and Return ends it with another phase text than the cancelled one (the save's
-   result), the snippet file is in the user's Snippets folder, and the strip goes. */
+   field. Escape ends it cancelled; with every box selected and chosen again once it has gone, a
+   name typed replaces the suggestion and Return ends it with another phase text than the
+   cancelled one (the save's result) and the "View in Browser" link, the snippet file is in the
+   user's Snippets folder, and the link opens the file browser at it. The file database the
+   program is handed holds the row for that file, as one that indexes the folder would. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <filesystem>
 #include <optional>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -47,16 +51,45 @@ Shot part(const Shot &shot, const Rect &area)
     return out;
 }
 
+/* Light pixels, all channels high: the link's grey text, where the finished strip shows only
+   its blue fill (and the field it replaces was white all over). */
+long lightPixels(const Shot &shot)
+{
+    return std::count_if(shot.pixels.begin(), shot.pixels.end(), [](unsigned p) {
+        return std::min({(p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff}) > 0x90;
+    });
+}
+
 class SnippetStripJourney : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(xs::startFromEnvironment()) << "no X session"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(xs::startFromEnvironment()) << "no X session";
+        // The user's snippet folder, with the database row of the snippet the journey saves
+        // there and the file browser's page where the program looks for it.
+        snippets = zov.home() / "Documents" / "Zov 7" / "Library" / "Snippets";
+        fs::create_directories(snippets);
+        snippets = fs::canonical(snippets);
+        const fs::path things = zov.folder() / "things.db";
+        // The folder in the database's path form: the boot volume's name, then the path.
+        ASSERT_TRUE(writeFileDatabase(things, "(_id, _filename, _kind, _path, _name, _refs, _status) VALUES (7, "
+                                              "'journeysnippet.zovsnip', 'snippetfile', 'Computer:" +
+                                                  snippets.string() + "', 'journeysnippet', ':metro:t:', '')"));
+        setenv("ZOV_TEST_FILEDATABASE", things.c_str(), 1);
+        fs::copy(fs::path(ZOV_JOURNEY_FIXTURES).parent_path() / "docs", zov.folder() / "program" / "docs",
+                 fs::copy_options::recursive);
+    }
     void TearDown() override
     {
+        if (HasFailure() && zov.running())
+            std::cout << "the screen at the failure:\n" << describeScreen();
         if (zov.running()) {
             EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
         }
+        unsetenv("ZOV_TEST_FILEDATABASE");
     }
     Program zov;
+    fs::path snippets;
 };
 
 TEST_F(SnippetStripJourney, TheStripSuggestsANameAndEndsCancelledOrWithTheSavesAnswer)
@@ -127,8 +160,12 @@ TEST_F(SnippetStripJourney, TheStripSuggestsANameAndEndsCancelledOrWithTheSavesA
     EXPECT_NE(cancelled, barePhase) << "the cancelled strip showed no phase text";
     ASSERT_TRUE(eventually(stripGone)) << "the cancelled strip stayed";
 
-    // Again: a name typed replaces the selected suggestion; Return ends with the save's answer,
-    // which is no cancel.
+    // Again, with every box selected: a name typed replaces the selected suggestion; Return ends
+    // with the save's answer, which is no cancel, and the link (offered for more than one box).
+    ASSERT_TRUE(window.focus());
+    const Shot noneSelected = settledShot(canvas);
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+a"); }, [&] { return shoot(canvas) != noneSelected; }))
+        << "Ctrl+A selected nothing more";
     strip = showStrip();
     ASSERT_TRUE(strip && strip->width >= kStripWidth - 20) << "the strip did not show again";
     long selectedHue = 0;
@@ -136,6 +173,10 @@ TEST_F(SnippetStripJourney, TheStripSuggestsANameAndEndsCancelledOrWithTheSavesA
     type("journeysnippet");
     EXPECT_TRUE(eventually([&] { return huedPixels(shoot(field)) < selectedHue / 4; }))
         << "the typed name did not replace the suggestion";
+    // The link's place: right of the phase text, where the field was. The pointer rests there,
+    // which keeps the finished strip up until it leaves.
+    const Rect link{strip->x + kStripWidth * 33 / 100 + 50, strip->y + 6, 110, strip->height - 12};
+    xs::moveTo(link.x + 30, link.centreY());
     press("Return");
     ASSERT_TRUE(eventually([&] { return shoot(phase) != editing; })) << "Return did not end the strip";
     const Shot answered = settledShot(phase);
@@ -150,7 +191,20 @@ TEST_F(SnippetStripJourney, TheStripSuggestsANameAndEndsCancelledOrWithTheSavesA
         return false;
     };
     EXPECT_TRUE(eventually(written)) << "Return wrote no journeysnippet.zovsnip in the user's Snippets folder";
-    EXPECT_TRUE(eventually(stripGone)) << "the strip stayed after Return";
+    EXPECT_TRUE(fs::is_regular_file(snippets / "journeysnippet.zovsnip"));
+
+    // The link shows; clicked, it opens the file browser at the snippet (its page shows where
+    // it was sent in the window's title) and the strip goes.
+    const long linkArea = static_cast<long>(link.width) * link.height;
+    ASSERT_TRUE(eventually([&] {
+        const long light = lightPixels(shoot(link));
+        return light > 30 && light < linkArea / 3;
+    }))
+        << "the saved strip offered no View in Browser link";
+    clickAt(link.x + 30, link.centreY());
+    EXPECT_TRUE(eventually([] { return !windowsTitled("journeysnippet\\.zovsnip").empty(); }))
+        << "View in Browser opened no file browser at journeysnippet.zovsnip";
+    EXPECT_TRUE(eventually(stripGone)) << "the strip stayed after its link was clicked";
     EXPECT_TRUE(zov.running());
 }
 
