@@ -50,15 +50,6 @@ std::string fileText(const fs::path &file)
     return text.str();
 }
 
-/* A window that came after the ones given and is about as wide as a panel. */
-WindowId panelAmong(const std::vector<WindowId> &before)
-{
-    for (WindowId w : newWindows(before))
-        if (const std::optional<Rect> a = areaOf(w); a && a->width >= 230 && a->width <= 300 && a->height >= 150)
-            return w;
-    return 0;
-}
-
 /* The documentation window, titled for its page once the page has loaded; 0 on the hang guard. */
 WindowId documentationWindow()
 {

@@ -4,8 +4,10 @@
    field. Escape ends it cancelled; with every box selected and chosen again once it has gone, a
    name typed replaces the suggestion and Return ends it with another phase text than the
    cancelled one (the save's result) and the "View in Browser" link, the snippet file is in the
-   user's Snippets folder, and the link opens the file browser at it. The file database the
-   program is handed holds the row for that file, as one that indexes the folder would. */
+   user's Snippets folder, and the link opens the file browser at it. Browse > Snippets then
+   previews the saved snippet with the boxes its file holds, and its name typed into the panel's
+   search field leaves it alone there. The file database the program is handed holds the rows
+   of that file and of one that is missing, as one that indexes the folder would. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +31,21 @@ namespace fs = std::filesystem;
 namespace xs = xsession;
 
 constexpr int kEditMenu = 1;
-constexpr int kStripWidth = 310;
+// The bar's Browse menu and its Snippets item (objects, audio, video, images, snippets, ...).
+constexpr size_t kBrowseMenu = 5, kSnippetsItem = 4;
+
+/* Pixels of the red a metro box is filled with: a snippet's preview in the results, which
+   draws the boxes its file holds. */
+long boxRedPixels(const Shot &shot, int fromX, int toX)
+{
+    long n = 0;
+    for (int y = shot.area.y; y < shot.area.bottom(); ++y)
+        for (int x = std::max(fromX, shot.area.x); x < std::min(toX, shot.area.right()); ++x) {
+            const unsigned p = shot.at(x, y);
+            n += ((p >> 16) & 0xff) > 0xb0 && ((p >> 8) & 0xff) < 0x70 && (p & 0xff) < 0x70;
+        }
+    return n;
+}constexpr int kStripWidth = 310;
 
 /* Pixels of a clear hue: a text selection's fill, where the field's own text and fill are grey. */
 long huedPixels(const Shot &shot)
@@ -74,7 +90,9 @@ protected:
         // The folder in the database's path form: the boot volume's name, then the path.
         ASSERT_TRUE(writeFileDatabase(things, "(_id, _filename, _kind, _path, _name, _refs, _status) VALUES (7, "
                                               "'journeysnippet.zovsnip', 'snippetfile', 'Computer:" +
-                                                  snippets.string() + "', 'journeysnippet', ':metro:t:', '')"));
+                                                  snippets.string() + "', 'journeysnippet', ':metro:t:', ''), (8, "
+                                                  "'drumloop.zovsnip', 'snippetfile', 'Computer:" +
+                                                  snippets.string() + "', 'drumloop', ':phasor:', '')"));
         setenv("ZOV_TEST_FILEDATABASE", things.c_str(), 1);
         fs::copy(fs::path(ZOV_JOURNEY_FIXTURES).parent_path() / "docs", zov.folder() / "program" / "docs",
                  fs::copy_options::recursive);
@@ -205,6 +223,41 @@ TEST_F(SnippetStripJourney, TheStripSuggestsANameAndEndsCancelledOrWithTheSavesA
     EXPECT_TRUE(eventually([] { return !windowsTitled("journeysnippet\\.zovsnip").empty(); }))
         << "View in Browser opened no file browser at journeysnippet.zovsnip";
     EXPECT_TRUE(eventually(stripGone)) << "the strip stayed after its link was clicked";
+
+    // The snippet search: Browse > Snippets shows the snippets of the database, the one saved
+    // previewed with the boxes its file holds beside the one whose file is missing; its name typed
+    // into the search field leaves that preview alone, first in the results.
+    const std::vector<WindowId> browsers = windowsTitled("journeysnippet\\.zovsnip");
+    ASSERT_FALSE(browsers.empty());
+    ASSERT_TRUE(pressIn(browsers.front(), "ctrl+w"));
+    ASSERT_TRUE(waitForNoWindow(titleOf(browsers.front()))) << "Ctrl+W left the file browser open";
+    ASSERT_TRUE(window.focus());
+    const std::vector<Rect> categories = bar.openAndListItems(kBrowseMenu);
+    bar.dismiss();
+    ASSERT_EQ(categories.size(), 6u) << "the Browse menu does not list its six categories";
+    ASSERT_TRUE(window.focus());
+    const std::vector<WindowId> before = shownWindows();
+    ASSERT_EQ(bar.choose(kBrowseMenu, categories[kSnippetsItem]), "");
+    WindowId panel = 0;
+    ASSERT_TRUE(eventually([&] { return (panel = panelAmong(before)) != 0; })) << "Browse > Snippets showed no panel";
+    const std::optional<Rect> panelArea = settledAreaOf(panel);
+    ASSERT_TRUE(panelArea);
+    /* The panel is 240 wide in the middle of its popover, its search field at the top right,
+       the results below it in cells 120 apart. */
+    const int left = panelArea->x + (panelArea->width - 240) / 2, top = panelArea->y + 1;
+    const Rect results{left, top + 30, 240, 120};
+    const int secondCell = left + 120;
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = shoot(results);
+        return boxRedPixels(shot, secondCell, results.right()) > 100 && boxRedPixels(shot, left, secondCell) == 0;
+    })) << "the saved snippet was not previewed second, after the one whose file is missing";
+    clickAt(left + 160, top + 14);
+    ASSERT_TRUE(keyboardReaches(panel)) << "the panel's search field does not get the keyboard";
+    type("journey");
+    EXPECT_TRUE(eventually([&] {
+        const Shot shot = shoot(results);
+        return boxRedPixels(shot, left, secondCell) > 100 && boxRedPixels(shot, secondCell, results.right()) == 0;
+    })) << "\"journey\" typed did not leave the saved snippet alone in the results";
     EXPECT_TRUE(zov.running());
 }
 
