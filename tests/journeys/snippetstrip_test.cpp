@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <filesystem>
 #include <optional>
 #include <stdlib.h>
@@ -21,6 +20,7 @@
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/programjourney.h"
 #include "journeys/screen.h"
 #include "waiting.h"
 
@@ -76,11 +76,11 @@ long lightPixels(const Shot &shot)
     });
 }
 
-class SnippetStripJourney : public ::testing::Test {
+class SnippetStripJourney : public AlertAnsweringJourney {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(xs::startFromEnvironment()) << "no X session";
+        AlertAnsweringJourney::SetUp();
         // The user's snippet folder, with the database row of the snippet the journey saves
         // there and the file browser's page where the program looks for it.
         snippets = zov.home() / "Documents" / "Zov 7" / "Library" / "Snippets";
@@ -99,14 +99,9 @@ protected:
     }
     void TearDown() override
     {
-        if (HasFailure() && zov.running())
-            std::cout << "the screen at the failure:\n" << describeScreen();
-        if (zov.running()) {
-            EXPECT_EQ(quitAnsweringAlerts(zov), 0) << "the quit sequence did not end the program cleanly";
-        }
+        AlertAnsweringJourney::TearDown();
         unsetenv("ZOV_TEST_FILEDATABASE");
     }
-    Program zov;
     fs::path snippets;
 };
 
@@ -229,8 +224,15 @@ TEST_F(SnippetStripJourney, TheStripSuggestsANameAndEndsCancelledOrWithTheSavesA
     // into the search field leaves that preview alone, first in the results.
     const std::vector<WindowId> browsers = windowsTitled("journeysnippet\\.zovsnip");
     ASSERT_FALSE(browsers.empty());
-    ASSERT_TRUE(pressIn(browsers.front(), "ctrl+w"));
-    ASSERT_TRUE(waitForNoWindow(titleOf(browsers.front()))) << "Ctrl+W left the file browser open";
+    // A window manager may leave the keyboard with the patcher, where the link was clicked: a
+    // click on the page gives it to the file browser.
+    const std::optional<Rect> browserArea = settledAreaOf(browsers.front());
+    ASSERT_TRUE(browserArea);
+    ASSERT_TRUE(focusWindowAt(browsers.front(), browserArea->centreX(), browserArea->centreY()))
+        << "the file browser does not get the keyboard";
+    press("ctrl+w");
+    ASSERT_TRUE(eventually([&] { return !areaOf(browsers.front()); }))
+        << "Ctrl+W left the file browser open";
     ASSERT_TRUE(window.focus());
     const std::vector<Rect> categories = bar.openAndListItems(kBrowseMenu);
     bar.dismiss();
