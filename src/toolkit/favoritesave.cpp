@@ -1,6 +1,8 @@
 /* The Save Snippet strip. A save counts as done only when the owner answers an id after Return:
    otherwise the strip says "Snippet not saved" for a second and offers no link, since a name
-   typed is no proof of a file written. */
+   typed is no proof of a file written. A file written that no database row names (id 0) is
+   saved, yet offers no "View in Browser": the browser finds snippets by their row, so the link
+   would open nothing. */
 #include "toolkit/favoritesave.h"
 
 #include "kernel/symbols.h"
@@ -74,7 +76,7 @@ void FavoriteSaveComponent::activate(bool show)
         toFront(false);
         editor->setVisible(true);
         link->setVisible(false);
-        finished = confirmed = cancelled = fadePending = saved = false;
+        finished = confirmed = cancelled = fadePending = saved = findable = false;
         resized();
         editor->getEditor()->selectAll();
         editor->getEditor()->grabKeyboardFocus();
@@ -92,7 +94,7 @@ void FavoriteSaveComponent::activate(bool show)
     editor->setVisible(false);
     startTimer(cancelled || !saved ? 1000 : 3000);
     finished = true;
-    if (count >= 2 && !cancelled && saved) {
+    if (count >= 2 && !cancelled && findable) {
         link->setVisible(true);
         resized();
     }
@@ -188,6 +190,7 @@ void FavoriteSaveComponent::textEditorReturnKeyPressed(juce::TextEditor &e)
         object_method(owner, gensym("getid"), &id);
     }
     saved = id != -1;
+    findable = id > 0;
     confirmed = true;
     activate(false);
 }

@@ -2,7 +2,8 @@
    of a command, to name a snippet made of boxes. A suggested name selected in a text field,
    the phase text at its left and, after a save, a "View in Browser" link. Each use is driven
    by an owner object, spoken to by message only: "gettext", "getcmd", "getcount", "getid"
-   (the saved snippet's id, -1 for none), "favoritesavereturnkey", "favoritesavefocuslost",
+   (-1 when nothing was saved, 0 for a file written that no database row names, else the
+   row's id), "favoritesavereturnkey", "favoritesavefocuslost",
    "editclicked" and "cleanup" (after which the strip holds it no more). The strip lives as
    long as its frame. Main thread. */
 #ifndef ZOV_TOOLKIT_FAVORITESAVE_H
@@ -72,7 +73,8 @@ private:
     bool cancelled = false;
     bool fadePending = false;
     bool mouseOver = false;
-    bool saved = false; /* the owner answered an id after Return */
+    bool saved = false;    /* the owner answered an id after Return */
+    bool findable = false; /* that id names a database row, so the browser can show it */
     std::unique_ptr<UnderlinedButton> link;
     bool listening = false;
 };

@@ -29,6 +29,12 @@ long saveWithId(t_object *, const char *, long, long *id)
     *id = 42;
     return 0;
 }
+/* The file written, but no database to give it a row: the save's answer without a file database. */
+long saveWithoutRow(t_object *, const char *, long, long *id)
+{
+    *id = 0;
+    return 0;
+}
 void recordShown(long id) { g_shown = id; }
 
 /* A frame with one toolbar item for "savesnippet"; the strip made as the window's frame makes it. */
@@ -147,20 +153,21 @@ TEST_F(FavoriteSave, PhasesWithAFailingSaveEscapeAndAnId)
     struct Case {
         const char *what;
         long count;
-        bool escape, withSave;
+        bool escape;
+        long (*save)(t_object *, const char *, long, long *);
         const char *phase;
         bool link;
     } cases[] = {
-        {"no save built", 2, false, false, "Snippet not saved", false},
-        {"escape", 2, true, true, "Save cancelled", false},
-        {"saved, one box", 1, false, true, "Snippet saved!", false},
-        {"saved, two boxes", 2, false, true, "Snippet saved!", true},
+        {"no save built", 2, false, nullptr, "Snippet not saved", false},
+        {"escape", 2, true, &saveWithId, "Save cancelled", false},
+        {"saved, one box", 1, false, &saveWithId, "Snippet saved!", false},
+        {"saved, two boxes", 2, false, &saveWithId, "Snippet saved!", true},
+        {"saved without a database row", 2, false, &saveWithoutRow, "Snippet saved!", false},
     };
     for (const Case &c : cases) {
         waitOutThePause();
         zov::browserui::SnippetStripSeams seams;
-        if (c.withSave)
-            seams.save = &saveWithId;
+        seams.save = c.save;
         seams.showInBrowser = &recordShown;
         zov::browserui::setSnippetStripSeams(seams);
         Frame f({100, 370, 29, 30});

@@ -198,4 +198,12 @@ std::optional<int> dividerColumn(const Rect &window, int row)
     return std::nullopt;
 }
 
+WindowId panelAmong(const std::vector<WindowId> &before)
+{
+    for (WindowId w : newWindows(before))
+        if (const std::optional<Rect> a = areaOf(w); a && a->width >= 230 && a->width <= 300 && a->height >= 150)
+            return w;
+    return 0;
+}
+
 } // namespace zovtest::journeys

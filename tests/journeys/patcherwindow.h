@@ -63,6 +63,10 @@ bool chooseWindowSidebar(PatcherWindow &window);
    the window's right edge; nullopt when the item could not be chosen or no drawer opened. */
 std::optional<Rect> openSidebar(PatcherWindow &window);
 
+/* A window that came after the ones given and is about as wide as a file browser panel (its
+   popover by the left toolbar); 0 when none has shown. */
+WindowId panelAmong(const std::vector<WindowId> &before);
+
 /* The sidebar divider's left column on the row of a window's area: six neutral greys
    darkening from about 202 to the right, between the canvas and the drawer. */
 std::optional<int> dividerColumn(const Rect &window, int row);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <functional>
 
@@ -169,6 +171,24 @@ std::string Program::output()
 {
     std::lock_guard<std::mutex> hold(outputLock_);
     return output_;
+}
+
+bool writeFileDatabase(const fs::path &file, const std::string &rows)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const std::string sql =
+        "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, _typedesc, _added, _created, "
+        "_modified, _tags, _path, _name, _desc, _package, _icon, _status, _text, _filtertext, _meta, _refs, "
+        "_aliasof);"
+        "INSERT INTO _things " +
+        rows + ";";
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
 }
 
 } // namespace zovtest::journeys

@@ -70,6 +70,12 @@ private:
     std::string output_;
 };
 
+/* The file database a journey hands the program through ZOV_TEST_FILEDATABASE (which opens
+   it read-only): the `_things` table the browser reads, with the rows of an INSERT's column
+   list and VALUES ("(_filename, _kind) VALUES ('pack', 'object')"). False when it could not be
+   written. */
+bool writeFileDatabase(const std::filesystem::path &file, const std::string &rows);
+
 } // namespace zovtest::journeys
 
 #endif

@@ -12,6 +12,7 @@
 #include "browser/filedatabase.h"
 #include "browser/search.h"
 #include "browser/snippetpaths.h"
+#include "browserui/panel/unibrowser.h"
 #include "docs/markup/layout.h"
 #include "docs/snippets/snippetinfo.h"
 #include "files/fileoperations.h"
@@ -175,7 +176,9 @@ long addToFileDatabase(short folder, const char *filename)
 {
     const std::string full = fullPathOf(folder, filename);
     const long id = full.empty() ? 0 : zovdb_addfile(full.c_str(), 0);
-    return id > 0 ? id : 0;
+    // A database that takes no file may still hold the file's row (one kept by whatever
+    // indexes the folder): that row is the snippet's id.
+    return id > 0 ? id : snippet_file_to_dbid(filename, folder);
 }
 
 bool writeSnippetFile(t_dictionary *file, t_dictionary *info, short folder, std::string *filename)
@@ -284,7 +287,10 @@ long snippet_exists_forobjectname(const char *name)
 
 void snippet_showbrowserforname(const char *filename)
 {
-    if (!filename || !zov::app::zovReceiver(gensym("##virerorud_file##")))
+    // The file browser can show the snippet through its page server, or, without one, from
+    // its own page.
+    if (!filename || (!zov::app::zovReceiver(gensym("##virerorud_file##")) &&
+                      zov::browserui::unibrowser_state(gensym("file")).base.empty()))
         return;
     t_atom args[2];
     atom_setsym(&args[0], gensym((std::string("#browse/false/kind/snippet/") + filename).c_str()));

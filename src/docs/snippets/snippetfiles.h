@@ -30,12 +30,14 @@ long snippet_locate(t_dictionary *snippet, char *name, short *folder);
 long snippet_file_to_dbid(const char *filename, short folder);
 /* 1 when the snippet "<name> Example" is found with a folder, else 0. */
 long snippet_exists_forobjectname(const char *name);
-/* The file browser at the snippet file, when the file browser's page server is present. */
+/* The file browser at the snippet file, when the file browser's page server is present or
+   the browser has its own page. */
 void snippet_showbrowserforname(const char *filename);
 void snippet_showbrowserforid(long id);
 /* The Save Snippet strip's save: the view's selected boxes (all boxes without a selection) as
-   a snippet named name in the user folder; 0 with its database id (0 when none) in *id once the
-   file is written, else -1 with *id untouched. */
+   a snippet named name in the user folder; 0 with its database id (the one the database gives
+   the file, or that of the row it already holds for it; 0 when none) in *id once the file is
+   written, else -1 with *id untouched. */
 long patcherview_savesnippetwithname(t_object *view, const char *name, long flags, long *id);
 }
 

@@ -97,8 +97,12 @@ TEST_F(SnippetSave, TheStripSavesTheSelectedBoxesWithTheirCords)
     id = -1;
     EXPECT_EQ(patcherview_savesnippetwithname(v, "", 0, &id), -1);
     EXPECT_EQ(id, -1);
+    // The database takes no file, yet holds a row for the one the next save writes (kept by
+    // whatever indexes the folder): the save answers that row's id.
+    addRow(5, "Pair 1.zovsnip", userFolder(false), "Pair 1");
     ASSERT_EQ(patcherview_savesnippetwithname(v, "Pair", 0, &id), 0);
     EXPECT_TRUE(exists(userFolder(false) + "/Pair 1.zovsnip"));
+    EXPECT_EQ(id, 5);
 }
 
 TEST_F(SnippetSave, WritingASnippetPatcherRenewsItsInfoAndTellsThePage)
