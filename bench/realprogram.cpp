@@ -16,7 +16,11 @@
    - resident memory: with the 1,000 boxes in a window, with an empty patcher in a window, and
      with the 1,000 boxes headless
    - a drag of 100 selected boxes: a rubber band selects 10 x 10 boxes, then each step of a
-     drag of one of them, motion to painted */
+     drag of one of them, motion to painted
+   - the Object Explorer opened: Ctrl+Shift+B over an empty patcher making and showing the
+     floating Explorer (its first opening in each run), the key press to the last damage of its
+     window (the aim: under 150 ms). The window is watched from when it is first seen mapped:
+     a paint before that would be missed, so the figure is the end of its painting */
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -388,6 +392,32 @@ struct Session {
         damages->settle(300);
     }
 
+    /* Ctrl+Shift+B in the focused window, then the Explorer's window painted: the time from the
+       key press to its last damage, and the program's CPU over it (-1 on the hang guard). */
+    std::pair<double, double> openExplorer(Program &program)
+    {
+        damages->settle(300);
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L), shift = XKeysymToKeycode(display, XK_Shift_L),
+                      b = XKeysymToKeycode(display, XK_b);
+        const double cpuBefore = cpuMilliseconds(program.processId());
+        const auto begun = Clock::now();
+        for (KeyCode k : {control, shift, b})
+            XTestFakeKeyEvent(display, k, True, CurrentTime);
+        for (KeyCode k : {b, shift, control})
+            XTestFakeKeyEvent(display, k, False, CurrentTime);
+        XFlush(display);
+        Window explorer = 0;
+        for (auto until = Clock::now() + kHangGuard; !explorer && Clock::now() < until;)
+            if (!(explorer = findWindow(display, "Object Explorer")))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!explorer)
+            return {-1, 0};
+        damages->watch(explorer);
+        auto last = damages->lastDamageBeforeQuiet(explorer, 300);
+        const double cpu = cpuMilliseconds(program.processId()) - cpuBefore;
+        return {last ? msSince(begun, *last) : -1, cpu};
+    }
+
     /* A window of this program over the area, shown and painted, then taken away. */
     std::pair<double, double> uncover(Program &program, Window window)
     {
@@ -469,6 +499,24 @@ void BM_FullRepaint(benchmark::State &state)
     toUnlocked.report(state, "unlocked");
 }
 BENCHMARK(BM_FullRepaint)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* The floating Explorer's first opening over an empty patcher, once a run. */
+void BM_ExplorerToPainted(benchmark::State &state)
+{
+    Figures opened;
+    for (auto _ : state) {
+        for (int run = 0; run < 10; ++run) {
+            Program program;
+            Window window = g_session->open(program, g_session->empty);
+            if (!window)
+                continue;
+            g_session->focus(window);
+            opened.add(g_session->openExplorer(program));
+        }
+    }
+    opened.report(state, "painted");
+}
+BENCHMARK(BM_ExplorerToPainted)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /* Wheel notches down over the middle of the canvas (the patcher is twice the window's height). */
 void BM_WheelNotch(benchmark::State &state)

@@ -1,8 +1,10 @@
 /* ZovTopLevelWindow: the toolkit document window a window object owns. It shows the component
    its owner hands it without owning it, keeps the title and modified mark in step with the
    owner, places new windows on a cascade of six positions, moves windows back onto a display
-   and rebuilds the native window when its style changes. ChildComponentBoundsConstrainer limits
-   the canvas inside while the user drags the window's edges. */
+   and rebuilds the native window when its style changes. It is the drag container of what it
+   shows, so that a row or an icon dragged out of one window's lists can be let go over another
+   window. ChildComponentBoundsConstrainer limits the canvas inside while the user drags the
+   window's edges. */
 #ifndef ZOV_WINDOW_TOPLEVELWINDOW_H
 #define ZOV_WINDOW_TOPLEVELWINDOW_H
 
@@ -69,7 +71,7 @@ class ZovTopLevelWindow;
 using MenuBarMaker = juce::MenuBarModel *(*)(ZovTopLevelWindow &window);
 void setMenuBarMaker(MenuBarMaker maker);
 
-class ZovTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
+class ZovTopLevelWindow : public juce::DocumentWindow, public juce::DragAndDropContainer, private juce::AsyncUpdater {
 public:
     /* Placed on the cascade, without a native window until createNativeWindow. */
     ZovTopLevelWindow(t_object *windowObject, t_object *owner);

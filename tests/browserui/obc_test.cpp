@@ -187,7 +187,12 @@ TEST_F(Obc, ClicksSelectAndTellTheOwner)
     t_jdrag *drag = jdrag_fromstring(model->getSectionDragSourceDescription(timing, rows).toRawUTF8());
     ASSERT_NE(drag, nullptr);
     EXPECT_EQ(zov::toolkit::dragItemName(&drag->ob, 0), gensym("metro"));
-    EXPECT_EQ(object_attr_getsym(zov::toolkit::dragItemObject(&drag->ob, 0), gensym("dragrole")), gensym("object"));
+    t_object *item = zov::toolkit::dragItemObject(&drag->ob, 0);
+    EXPECT_EQ(object_attr_getsym(item, gensym("dragrole")), gensym("object"));
+    // The drop side tells the dragged item of the object it made; the list tells its owner.
+    heard.clear();
+    object_method(item, gensym("dragobjectcreated"), patcher);
+    EXPECT_EQ(heard, Strings{"dragobjectcreated"});
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,28 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace xs = xsession;
-
-struct SavedBox {
-    std::string text;
-    double x = 0, y = 0;
-};
-
-std::vector<SavedBox> boxesIn(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<SavedBox> out;
-    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
-    if (document.is_discarded() || !document.contains("patcher"))
-        return out;
-    for (const nlohmann::json &entry : document["patcher"].value("boxes", nlohmann::json::array())) {
-        const nlohmann::json &box = entry["box"];
-        const nlohmann::json rect = box.value("patching_rect", nlohmann::json::array({0, 0, 0, 0}));
-        out.push_back({box.value("text", ""), rect[0].get<double>(), rect[1].get<double>()});
-    }
-    return out;
-}
 
 /* A copy of a journey patcher without its boxes and cords: an empty, unlocked patcher. */
 void writeEmptyPatcher(const fs::path &file)
@@ -142,12 +119,7 @@ void dragInFromTheSource(const Rect &canvas, int dropX, int dropY)
     const std::optional<Rect> from = otherProgramsArea("^Drag Source$");
     ASSERT_TRUE(from) << "the drag source did not show";
     pressAndMove(from->centreX(), from->centreY(), canvas.x + dropX, canvas.y + dropY);
-    for (int i = 0; i < 3; ++i) {
-        xs::moveTo(canvas.x + dropX + (i % 2), canvas.y + dropY);
-        pause(60);
-    }
-    xs::moveTo(canvas.x + dropX, canvas.y + dropY);
-    pause(60);
+    restAt(canvas.x + dropX, canvas.y + dropY);
     releaseButton();
 }
 
@@ -248,12 +220,7 @@ TEST_F(DropJourney, AColourDraggedInAndReleasedWithAltOverABoxOffersItsActionsAn
     const std::vector<WindowId> shown = shownWindows();
     pressAndMove(from->centreX(), from->centreY(), overX, overY);
     // The box answers the drag's position messages while the pointer rests over it.
-    for (int i = 0; i < 3; ++i) {
-        xs::moveTo(overX + (i % 2), overY);
-        pause(60);
-    }
-    xs::moveTo(overX, overY);
-    pause(60);
+    restAt(overX, overY);
     xs::key("Alt_L", true);
     xs::moveTo(overX + 1, overY);
     pause(60);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,6 +67,22 @@ protected:
         canvas_ = *area;
     }
 
+    /* The text typed into the Explorer's filter, the list settled after it. */
+    void filterBy(const std::string &text)
+    {
+        // The filter field runs along the header's right part, 26 to 46 down.
+        const int fieldX = canvas_.right() - 40, fieldY = canvas_.y + 36;
+        ASSERT_TRUE(focusWindowAt(explorer_, fieldX, fieldY));
+        const Rect list{canvas_.x, canvas_.y + 48, canvas_.width, 120};
+        const Shot unfiltered = settledShot(list);
+        // The first click gives the window the keyboard, the second the field.
+        clickAt(fieldX, fieldY);
+        ASSERT_TRUE(keyboardReaches(explorer_));
+        type(text);
+        ASSERT_TRUE(eventually([&] { return shoot(list) != unfiltered; })) << "typing in the filter changed no row";
+        settledShot(list);
+    }
+
     fs::path file_;
     std::optional<PatcherWindow> window_;
     WindowId explorer_ = 0;
@@ -74,22 +92,11 @@ protected:
 TEST_F(ExplorerJourney, AFilteredRowDoubleClickedMakesItsBoxAndTheExplorerCloses)
 {
     ASSERT_NO_FATAL_FAILURE(openExplorer());
-    const WindowId explorer = explorer_;
     const Rect canvas = canvas_;
     PatcherWindow &window = *window_;
     const fs::path &file = file_;
 
-    // The filter field runs along the header's right part, 26 to 46 down.
-    const int fieldX = canvas.right() - 40, fieldY = canvas.y + 36;
-    ASSERT_TRUE(focusWindowAt(explorer, fieldX, fieldY));
-    const Rect list{canvas.x, canvas.y + 48, canvas.width, 120};
-    const Shot unfiltered = settledShot(list);
-    // The first click gives the window the keyboard, the second the field.
-    clickAt(fieldX, fieldY);
-    ASSERT_TRUE(keyboardReaches(explorer));
-    type("rou");
-    ASSERT_TRUE(eventually([&] { return shoot(list) != unfiltered; })) << "typing in the filter changed no row";
-    settledShot(list);
+    ASSERT_NO_FATAL_FAILURE(filterBy("rou"));
 
     // "Basic" comes first and holds route alone: its row is right below that header.
     doubleClickAt(canvas.x + 60, canvas.y + 48 + 22 + 11);
@@ -97,6 +104,45 @@ TEST_F(ExplorerJourney, AFilteredRowDoubleClickedMakesItsBoxAndTheExplorerCloses
     ASSERT_TRUE(window.focus());
     ASSERT_TRUE(window.save(file));
     EXPECT_EQ(savedBoxTexts(file), std::vector<std::string>{"route"});
+}
+
+/* "print" typed into the filter leaves it first under "Basic"; dragged out of the Explorer
+   and let go over the patcher's canvas, it makes a print box at the drop point, and the
+   Explorer closes as after a double-click. */
+TEST_F(ExplorerJourney, AnObjectDraggedOntoTheCanvasMakesItsBoxAtTheDropAndTheExplorerCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(openExplorer());
+    PatcherWindow &window = *window_;
+    ASSERT_NO_FATAL_FAILURE(filterBy("print"));
+
+    // The Explorer stands over the canvas from its own left edge (and frame) onwards; the drop
+    // goes to the canvas's uncovered strip on the left, where the box's left part shows.
+    const Rect canvas = window.canvas();
+    const Rect strip{canvas.x, canvas.y, std::min(canvas.width, canvas_.x - 8 - canvas.x), canvas.height};
+    const Shot empty = settledShot(strip);
+    const int dropX = 10, dropY = 150; // canvas pixels, at zoom 1 the canvas units
+    // "Basic" comes first and holds print alone, right below that header.
+    pressAndMove(canvas_.x + 60, canvas_.y + 48 + 22 + 11, canvas.x + dropX, canvas.y + dropY);
+    restAt(canvas.x + dropX, canvas.y + dropY);
+    releaseButton();
+    EXPECT_TRUE(waitForNoWindow("Object Explorer")) << "the Explorer stayed after the drop made a box";
+
+    // The picture dragged along fades out over the canvas (on a bare server, with no change
+    // of its pixels until it goes), then the box shows alone, its top left at the drop.
+    const auto atTheDrop = [&](const std::optional<Rect> &r) {
+        return r && std::abs(r->x - (canvas.x + dropX)) <= 4 && std::abs(r->y - (canvas.y + dropY)) <= 4;
+    };
+    std::optional<Rect> made;
+    EXPECT_TRUE(eventually([&] { return atTheDrop(made = difference(empty, shoot(strip))); }))
+        << "the object let go over the canvas showed no box at the drop point: "
+        << (made ? std::to_string(made->x - canvas.x) + ", " + std::to_string(made->y - canvas.y) : "nothing");
+    ASSERT_TRUE(window.focus());
+    ASSERT_TRUE(window.save(file_));
+    const std::vector<SavedBox> boxes = boxesIn(file_);
+    ASSERT_EQ(boxes.size(), 1u) << "the drop made no box in the file";
+    EXPECT_EQ(boxes[0].text, "print");
+    EXPECT_LE(std::fabs(boxes[0].x - dropX), 3) << "saved away from the drop point";
+    EXPECT_LE(std::fabs(boxes[0].y - dropY), 3) << "saved away from the drop point";
 }
 
 TEST_F(ExplorerJourney, ShowAllFromTheCategoryMenuOpensTheSectionsAgain)

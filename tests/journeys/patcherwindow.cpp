@@ -151,6 +151,23 @@ std::vector<std::string> savedBoxTexts(const std::filesystem::path &file)
     return texts;
 }
 
+std::vector<SavedBox> boxesIn(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::vector<SavedBox> out;
+    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    if (document.is_discarded() || !document.contains("patcher"))
+        return out;
+    for (const nlohmann::json &entry : document["patcher"].value("boxes", nlohmann::json::array())) {
+        const nlohmann::json &box = entry["box"];
+        const nlohmann::json rect = box.value("patching_rect", nlohmann::json::array({0, 0, 0, 0}));
+        out.push_back({box.value("text", ""), rect[0].get<double>(), rect[1].get<double>()});
+    }
+    return out;
+}
+
 bool chooseWindowSidebar(PatcherWindow &window)
 {
     MenuBar bar;

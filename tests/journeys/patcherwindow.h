@@ -56,6 +56,14 @@ private:
 /* The boxes' texts of a saved patcher, sorted; empty when it cannot be read. */
 std::vector<std::string> savedBoxTexts(const std::filesystem::path &file);
 
+/* A saved box's text and its top left corner in canvas units. */
+struct SavedBox {
+    std::string text;
+    double x = 0, y = 0;
+};
+/* The boxes of a saved patcher in the file's order; empty when it cannot be read. */
+std::vector<SavedBox> boxesIn(const std::filesystem::path &file);
+
 /* Window > Sidebar chosen in the window's menu bar; false when the item could not be chosen. */
 bool chooseWindowSidebar(PatcherWindow &window);
 

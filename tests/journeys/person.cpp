@@ -84,6 +84,16 @@ void pressAndMove(int fromX, int fromY, int toX, int toY, int clicksBefore)
 
 void releaseButton() { xs::button(1, false); }
 
+void restAt(int x, int y)
+{
+    for (int i = 0; i < 3; ++i) {
+        xs::moveTo(x + (i % 2), y);
+        pause(60);
+    }
+    xs::moveTo(x, y);
+    pause(60);
+}
+
 void drag(int fromX, int fromY, int toX, int toY)
 {
     pressAndMove(fromX, fromY, toX, toY);

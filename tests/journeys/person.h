@@ -39,6 +39,9 @@ void drag(int fromX, int fromY, int toX, int toY);
    one gesture with the press (a double click dragged is 1). */
 void pressAndMove(int fromX, int fromY, int toX, int toY, int clicksBefore = 0);
 void releaseButton();
+/* In the middle of a drag, rests the pointer at the point a moment, a pixel to and fro, so
+   that the drop target there answers the drag's position messages before the release. */
+void restAt(int x, int y);
 
 /* Gives the window the keyboard: a click at the point inside it (on the bare server the focus
    follows the pointer until the program takes it; a window manager focuses on click). Waits

@@ -180,12 +180,7 @@ TEST_F(ProjectJourney, TheProjectWindowListsItsItemsWhichOpenShowMenusAreDeleted
     ASSERT_TRUE(from);
     const int dropX = tree.centreX(), dropY = top + 5 * kRowHeight + 40;
     pressAndMove(from->centreX(), from->centreY(), dropX, dropY);
-    for (int i = 0; i < 3; ++i) {
-        xs::moveTo(dropX + (i % 2), dropY);
-        pause(60);
-    }
-    xs::moveTo(dropX, dropY);
-    pause(60);
+    restAt(dropX, dropY);
     releaseButton();
     EXPECT_TRUE(eventually([&] { return (rows = projectRowsIn(tree)) == "HIIHI"; }))
         << "the dropped file was not added: rows " << rows;

@@ -27,6 +27,8 @@
 #include "waiting.h"
 #include "windowexercise.h"
 #include "windowtest.h"
+#include "xinput.h"
+#include "xsession.h"
 
 namespace {
 
@@ -420,6 +422,60 @@ TEST_F(Window, WithoutAManagerFloatingWindowsAreRaisedOverTheOneBroughtToFront)
         object_method(r.front->window, gensym("bringtofront"));
         EXPECT_EQ(g_activated, r.activated);
     }
+}
+
+/* A list whose rows offer their number as what a drag carries, and a target that keeps what
+   was let go over it. */
+struct NumberedRows : juce::ListBoxModel {
+    int getNumRows() override { return 4; }
+    void paintListBoxItem(int, juce::Graphics &, int, int, bool) override {}
+    juce::var getDragSourceDescription(const juce::SparseSet<int> &rows) override { return "row " + juce::String(rows[0]); }
+};
+struct DropKeeper : juce::Component, juce::DragAndDropTarget {
+    juce::String dropped;
+    bool isInterestedInDragSource(const SourceDetails &) override { return true; }
+    void itemDropped(const SourceDetails &details) override { dropped = details.description.toString(); }
+};
+
+/* Each window is the drag container of what it shows: a list row dragged out of one window
+   (the list finds no container otherwise, and drags nothing) is let go over another window. */
+TEST_F(Window, ARowDraggedOutOfOneWindowIsDroppedOnAnother)
+{
+    TestOwner *from = owner("from", 20, 40, 300, 200);
+    TestOwner *to = owner("to", 520, 40, 300, 200);
+    NumberedRows rows;
+    juce::ListBox list("rows", &rows);
+    list.setBounds(0, 0, 300, 200);
+    list.updateContent();
+    from->component->addAndMakeVisible(list);
+    DropKeeper keeper;
+    keeper.setBounds(0, 0, 300, 200);
+    to->component->addAndMakeVisible(keeper);
+    object_method(from->window, gensym("vis"));
+    object_method(to->window, gensym("vis"));
+    ASSERT_TRUE(pumpUntil([&] { return list.isShowing() && keeper.isShowing(); }));
+    pump(100);
+
+    namespace xs = zovtest::xsession;
+    const juce::Point<int> start = list.localPointToGlobal(list.getRowPosition(2, true).getCentre());
+    const juce::Point<int> end = keeper.getScreenBounds().getCentre();
+    ASSERT_FALSE(list.getScreenBounds().contains(end));
+    // A click first selects the row (and shows the press arrives), the drag starts from it.
+    ASSERT_TRUE(zovtest::gestureArrives([&] { xs::moveTo(start.x, start.y); xs::click(); },
+                                        [&] { return list.getSelectedRow() == 2; }));
+    pump(600); // apart from the click, so that the press is no double click
+    xs::button(1, true);
+    for (int i = 1; i <= 12; ++i) {
+        xs::moveTo(start.x + (end.x - start.x) * i / 12, start.y + (end.y - start.y) * i / 12);
+        pump(20);
+    }
+    pump(100);
+    xs::button(1, false);
+    EXPECT_TRUE(pumpUntil([&] { return keeper.dropped.isNotEmpty(); })) << "nothing was dropped on the other window";
+    EXPECT_EQ(keeper.dropped, "row 2");
+    // The dragged picture fades out through a window of its own, which must go before the
+    // display does at the suite's end.
+    EXPECT_TRUE(pumpUntil([] { return !juce::Desktop::getInstance().getAnimator().isAnimating(); }));
 }
 
 TEST_F(Window, TheGetWordsAnswerThroughThisPatchersOutlet)

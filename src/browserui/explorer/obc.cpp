@@ -193,6 +193,9 @@ void obc_performfilter(Obc *x, t_objdata_filter filter, void *context, long flag
     const long nprevious = x->ncats;
     long count = 0;
     t_catinfo *cats = filteredCategories(table, previous, nprevious, count, &fillListItem);
+    for (long i = 0; i < count; ++i)
+        for (long k = 0; k < cats[i].count; ++k)
+            cats[i].items[k]->dragowner = reinterpret_cast<t_object *>(x);
     x->cats = cats;
     x->ncats = count;
     freeCategories(previous, nprevious);
@@ -293,6 +296,13 @@ void obc_free(Obc *x)
 }
 
 t_symbol *objectinfo_getname(t_obc_objectinfo *x) { return x->name; }
+/* The drop side tells the item it dragged of the object it made; the list passes it on to its
+   owner, which closes a floating Explorer as after a double-click. */
+void objectinfo_dragobjectcreated(t_obc_objectinfo *x, t_object *made)
+{
+    if (x->dragowner)
+        object_notify(x->dragowner, gensym("dragobjectcreated"), made);
+}
 void objectinfo_refpagename(t_obc_objectinfo *x, char *buffer)
 {
     if (buffer)
@@ -338,6 +348,7 @@ void obc_objectinfo_initclass(void)
     class_addmethod(c, zov::asMethod(&objectinfo_getname), "getname", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&objectinfo_getname), "getmsgname", ATOM_NOTCALLABLE, 0);
     class_addmethod(c, zov::asMethod(&objectinfo_refpagename), "refpagename", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(&objectinfo_dragobjectcreated), "dragobjectcreated", ATOM_NOTCALLABLE, 0);
     class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_obc_objectinfo, dragrole)));
     class_register(gensym("nobox"), c);

@@ -26,6 +26,7 @@ typedef struct _obc_objectinfo {
     t_symbol *palettecaption;
     t_symbol *paletteaction;
     t_symbol *displayname;
+    t_object *dragowner;      /* the list box told of an object its drag made (not owned; may be null) */
 } t_obc_objectinfo;
 
 typedef struct _catinfo {

@@ -1,6 +1,8 @@
 #include "browserui/explorer/objectrows.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/dictionary.h"
@@ -89,7 +91,7 @@ bool giveViewComponent(BrowserBox *box, t_object *view)
     return false;
 }
 
-t_catinfo *filteredCategories(t_hashtab *table, const t_catinfo *previous, long nprevious, long &count,
+t_catinfo *filteredCategories(t_hashtab *table, t_catinfo *previous, long nprevious, long &count,
                               void (*fill)(t_obc_objectinfo *item, t_dictionary *record))
 {
     count = 0;
@@ -110,11 +112,19 @@ t_catinfo *filteredCategories(t_hashtab *table, const t_catinfo *previous, long 
         c.name = names[i];
         c.open = 1;
         c.showall = 1;
+        t_catinfo *before = nullptr;
         for (long p = 0; p < nprevious; ++p)
             if (previous[p].name == c.name) {
                 c.open = previous[p].open;
                 c.showall = previous[p].showall;
+                before = &previous[p];
             }
+        // A keystroke mostly keeps the rows it had: the items of the same records are taken
+        // over from the previous section rather than made anew.
+        std::unordered_map<t_dictionary *, t_obc_objectinfo **> kept;
+        for (long k = 0; before && k < before->count; ++k)
+            if (before->items[k])
+                kept.emplace(before->items[k]->source, &before->items[k]);
         t_object *value = nullptr;
         hashtab_lookup(table, c.name, &value);
         // One walk of the list: reaching each element by index walks it from the start again.
@@ -129,8 +139,12 @@ t_catinfo *filteredCategories(t_hashtab *table, const t_catinfo *previous, long 
             sysmem_newptrclear(static_cast<t_ptr_uint>(sizeof(t_obc_objectinfo *) * std::max<t_atom_long>(n, 1))));
         for (t_atom_long k = 0; c.items && k < n; ++k) {
             t_dictionary *record = records[static_cast<size_t>(k)];
-            t_symbol *name = recordSymbol(record, "name");
-            t_obc_objectinfo *item = obc_objectinfo_new(name ? name : gensym(""), gensym("object"));
+            const auto found = kept.find(record);
+            t_obc_objectinfo *item = found != kept.end() ? std::exchange(*found->second, nullptr) : nullptr;
+            if (!item) {
+                t_symbol *name = recordSymbol(record, "name");
+                item = obc_objectinfo_new(name ? name : gensym(""), gensym("object"));
+            }
             if (!item)
                 continue;
             item->source = record;
@@ -147,7 +161,8 @@ void freeCategories(t_catinfo *cats, long count)
 {
     for (long i = 0; i < count; ++i) {
         for (long k = 0; k < cats[i].count; ++k)
-            object_free(cats[i].items[k]);
+            if (cats[i].items[k])
+                object_free(cats[i].items[k]);
         sysmem_freeptr(cats[i].items);
     }
     sysmem_freeptr(cats);

@@ -34,9 +34,11 @@ juce::String referenceText(t_dictionary *d, const char *key);
 /* The categories of a filter's table (objdata_performfilter) as records in display order, null
    with count 0 for none; a record keeps the open and show-all bytes of the same-named one of
    previous, else both are set. Each object dictionary becomes an item named for its "name",
-   given its record and then handed to fill. */
-t_catinfo *filteredCategories(t_hashtab *table, const t_catinfo *previous, long nprevious, long &count,
+   given its record and then handed to fill; an item the same-named previous record holds for
+   that dictionary is moved over instead of made (its slot there left null). */
+t_catinfo *filteredCategories(t_hashtab *table, t_catinfo *previous, long nprevious, long &count,
                               void (*fill)(t_obc_objectinfo *item, t_dictionary *record));
+/* Frees the records and the items they still hold. */
 void freeCategories(t_catinfo *cats, long count);
 /* "getcategories": a new array of the names (the caller's to free) and their count; with none,
    count 0 and names left alone. */
