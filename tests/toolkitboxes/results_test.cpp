@@ -249,4 +249,31 @@ TEST_F(ResultsBox, ARowComponentReusedForAnotherRowReloadsItsPreview)
     object_free(view);
 }
 
+std::string g_rowFile;
+void changingFileOf(Controller *, long, const char **name) { *name = g_rowFile.c_str(); }
+
+TEST_F(ResultsBox, ARowWhoseFileChangesUnderItReloadsItsPreviewAndOnlyThen)
+{
+    t_results *x = newResults(nullptr);
+    ASSERT_NE(nullptr, x);
+    class_addmethod(g_controllerClass, zov::asMethod(&previewFor), "results_previewcomponent", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_controllerClass, zov::asMethod(&changingFileOf), "results_rowfilename", ATOM_NOTCALLABLE, 0);
+    t_object *view = newView();
+    ASSERT_NE(nullptr, x->r_component);
+    zov::toolkitboxes::Results &model = x->r_component->getModel();
+    // Made while the results are empty, the row is kept when the first results arrive.
+    g_rowFile.clear();
+    std::unique_ptr<juce::Component> row(model.refreshComponentForRow(0, false, nullptr));
+    ASSERT_NE(nullptr, g_preview);
+    Preview *preview = g_preview;
+    g_rowFile = "tick.wav";
+    EXPECT_EQ(row.get(), model.refreshComponentForRow(0, false, row.get()));
+    EXPECT_EQ(preview->getComponentID(), "tick.wav") << "the preview would play nothing";
+    // Selecting the row refreshes it too: a preview playing its file is left alone.
+    EXPECT_EQ(row.get(), model.refreshComponentForRow(0, true, row.get()));
+    EXPECT_EQ((std::vector<std::string>{"", "tick.wav"}), preview->reloads);
+    row.reset();
+    object_free(view);
+}
+
 } // namespace resultstest
