@@ -9,7 +9,6 @@
    window's toolbar search field shows the search in the documentation window already open. */
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "journeys/filedatabase.h"
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
 #include "journeys/program.h"
@@ -34,26 +34,13 @@ namespace xs = xsession;
 // The application's bar: File, Edit, Arrange, Options, Window, Browse, Help.
 constexpr size_t kBrowseMenu = 5, kHelpMenu = 6;
 
-/* The file database: the table the owners read, with three objects of one package. */
+/* The file database: three objects of one package. */
 bool writeThings(const fs::path &file)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    const int rc = sqlite3_exec(
-        db,
-        "CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, _typedesc, _added, _created, "
-        "_modified, _tags, _path, _name, _desc, _package, _icon, _status, _text, _filtertext, _meta, _refs, "
-        "_aliasof);"
-        "INSERT INTO _things (_filename, _kind, _path, _name, _tags, _package, _status) VALUES "
-        "('pack', 'object', '/objects', 'pack', 'lists', 'Zov', ''),"
-        "('print', 'object', '/objects', 'print', 'console', 'Zov', ''),"
-        "('trigger', 'object', '/objects', 'trigger', 'control', 'Zov', '');",
-        nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    return rc == SQLITE_OK;
+    return writeFileDatabase(file, "_filename, _kind, _path, _name, _tags, _package, _status",
+                             "('pack', 'object', '/objects', 'pack', 'lists', 'Zov', ''),"
+                             "('print', 'object', '/objects', 'print', 'console', 'Zov', ''),"
+                             "('trigger', 'object', '/objects', 'trigger', 'control', 'Zov', '')");
 }
 
 std::string fileText(const fs::path &file)
@@ -62,15 +49,6 @@ std::string fileText(const fs::path &file)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-/* A window that came after the ones given and is about as wide as a panel. */
-WindowId panelAmong(const std::vector<WindowId> &before)
-{
-    for (WindowId w : newWindows(before))
-        if (const std::optional<Rect> a = areaOf(w); a && a->width >= 230 && a->width <= 300 && a->height >= 150)
-            return w;
-    return 0;
 }
 
 /* The documentation window, titled for its page once the page has loaded; 0 on the hang guard. */
