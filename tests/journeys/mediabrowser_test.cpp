@@ -22,6 +22,7 @@
 #include "journeys/filedatabase.h"
 #include "journeys/patcherwindow.h"
 #include "journeys/person.h"
+#include "journeys/playcircleview.h"
 #include "journeys/program.h"
 #include "journeys/programjourney.h"
 #include "journeys/screen.h"
@@ -36,16 +37,8 @@ namespace fs = std::filesystem;
 // Objects, Audio, Video, Images, Snippets and Lantic.
 constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kImagesItem = 3;
 
-/* The play circle's symbol and progress ("toolbar_enabled_off"); the picture's one colour. */
-constexpr unsigned kSymbol = 0xD1D1D6, kPicture = 0xE07020;
-
-bool near(unsigned p, unsigned colour)
-{
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>(p >> shift & 0xff) - static_cast<int>(colour >> shift & 0xff)) > 8)
-            return false;
-    return true;
-}
+/* The picture's one colour. */
+constexpr unsigned kPicture = 0xE07020;
 
 void putLE(std::string &out, uint32_t value, int bytes)
 {
@@ -174,7 +167,7 @@ std::pair<Rect, int> extentOf(const Shot &shot, unsigned colour)
     int left = shot.area.right(), top = shot.area.bottom(), right = shot.area.x, bottom = shot.area.y, count = 0;
     for (int y = shot.area.y; y < shot.area.bottom(); ++y)
         for (int x = shot.area.x; x < shot.area.right(); ++x)
-            if (near(shot.at(x, y), colour)) {
+            if (nearColour(shot.at(x, y), colour)) {
                 left = std::min(left, x), right = std::max(right, x + 1);
                 top = std::min(top, y), bottom = std::max(bottom, y + 1);
                 ++count;
@@ -188,11 +181,11 @@ std::pair<Rect, int> extentOf(const Shot &shot, unsigned colour)
 std::optional<std::pair<int, int>> playCircleIn(const Rect &panel)
 {
     const Shot shot = shoot(panel);
-    auto lit = [&](int x, int y) { return panel.contains(x, y) && near(shot.at(x, y), kSymbol); };
+    auto lit = [&](int x, int y) { return panel.contains(x, y) && nearColour(shot.at(x, y), kPlayCircleLit); };
     for (int y = panel.y; y < panel.bottom(); ++y)
         for (int x = panel.x; x < panel.right(); ++x)
             if (lit(x, y) && lit(x + 17, y) && lit(x + 9, y - 9) && lit(x + 9, y + 8)) {
-                const Rect ring = extentOf(shoot(Rect{x - 2, y - 12, 22, 24}), kSymbol).first;
+                const Rect ring = extentOf(shoot(Rect{x - 2, y - 12, 22, 24}), kPlayCircleLit).first;
                 if (ring.width < 18 || ring.width > 21 || ring.height < 18 || ring.height > 21)
                     continue;
                 return std::make_pair(ring.x + ring.width / 2, ring.y + ring.height / 2);
@@ -217,31 +210,17 @@ TEST_F(MediaBrowserJourney, BrowseAudioPreviewsTheUsersSoundFileAndItsRingFills)
     std::optional<std::pair<int, int>> circle;
     ASSERT_TRUE(eventually([&] { return (circle = playCircleIn(*panel)).has_value(); }))
         << "the sound file's row shows no play circle";
-    const auto [cx, cy] = *circle;
-    auto lit = [](int x, int y) { return near(shoot(Rect{x, y, 1, 1}).pixels.front(), kSymbol); };
-    auto right = [&] { return lit(cx + 8, cy); };
-    auto bottom = [&] { return lit(cx, cy + 8); };
-    auto left = [&] { return lit(cx - 8, cy); };
-    EXPECT_TRUE(lit(cx, cy)) << "no play triangle in the idle circle";
+    const ShownPlayCircle shown{circle->first, circle->second, 8};
+    EXPECT_TRUE(shown.middle()) << "no play triangle in the idle circle";
 
-    clickAt(cx, cy);
-    ASSERT_TRUE(eventually([&] { return !lit(cx, cy); })) << "the click did not start the preview (no pause bars)";
-    ASSERT_TRUE(eventually([&] { return !bottom() && !left(); })) << "the ring did not empty as the file began to play";
+    clickAt(shown.cx, shown.cy);
+    ASSERT_TRUE(eventually([&] { return !shown.middle(); })) << "the click did not start the preview (no pause bars)";
+    ASSERT_TRUE(eventually([&] { return !shown.bottom() && !shown.left(); }))
+        << "the ring did not empty as the file began to play";
     // The ring fills clockwise from the top as the file plays: right, then bottom, then left.
-    bool rightFirst = false, bottomSecond = false;
-    ASSERT_TRUE(eventually([&] {
-        rightFirst = !left() && !bottom();
-        return right();
-    })) << "the ring never reached its right side";
-    EXPECT_TRUE(rightFirst) << "the right lit only with the bottom or the left";
-    ASSERT_TRUE(eventually([&] {
-        bottomSecond = !left();
-        return bottom();
-    })) << "the ring never reached its bottom";
-    EXPECT_TRUE(bottomSecond) << "the bottom lit only with the left";
-    EXPECT_TRUE(right()) << "the right went dark again";
-    ASSERT_TRUE(eventually([&] { return lit(cx, cy); })) << "the circle did not stop at the file's end (no triangle)";
-    EXPECT_TRUE(right() && bottom() && left()) << "a finished circle's ring is not whole";
+    EXPECT_EQ(fillsClockwise(shown), "");
+    ASSERT_TRUE(eventually([&] { return shown.middle(); })) << "the circle did not stop at the file's end (no triangle)";
+    EXPECT_TRUE(shown.right() && shown.bottom() && shown.left()) << "a finished circle's ring is not whole";
     EXPECT_TRUE(zov.running());
 }
 

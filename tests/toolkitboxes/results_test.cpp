@@ -228,15 +228,24 @@ void previewFor(Controller *, long, juce::Component **c)
 }
 void fileOf(Controller *, long row, const char **name) { *name = kFiles[row % 3]; }
 
+/* A shown results box whose rows have previews and whose files fileOf names; null when it
+   was not made. */
+zov::toolkitboxes::Results *previewingModel(t_results *x, method fileOf)
+{
+    if (!x)
+        return nullptr;
+    class_addmethod(g_controllerClass, zov::asMethod(&previewFor), "results_previewcomponent", ATOM_NOTCALLABLE, 0);
+    class_addmethod(g_controllerClass, fileOf, "results_rowfilename", ATOM_NOTCALLABLE, 0);
+    return x->r_component ? &x->r_component->getModel() : nullptr;
+}
+
 TEST_F(ResultsBox, ARowComponentReusedForAnotherRowReloadsItsPreview)
 {
     t_results *x = newResults(nullptr);
-    ASSERT_NE(nullptr, x);
-    class_addmethod(g_controllerClass, zov::asMethod(&previewFor), "results_previewcomponent", ATOM_NOTCALLABLE, 0);
-    class_addmethod(g_controllerClass, zov::asMethod(&fileOf), "results_rowfilename", ATOM_NOTCALLABLE, 0);
     t_object *view = newView();
-    ASSERT_NE(nullptr, x->r_component);
-    zov::toolkitboxes::Results &model = x->r_component->getModel();
+    zov::toolkitboxes::Results *shown = previewingModel(x, zov::asMethod(&fileOf));
+    ASSERT_NE(nullptr, shown);
+    zov::toolkitboxes::Results &model = *shown;
     std::unique_ptr<juce::Component> row(model.refreshComponentForRow(0, false, nullptr));
     ASSERT_NE(nullptr, row);
     ASSERT_NE(nullptr, g_preview);
@@ -255,12 +264,10 @@ void changingFileOf(Controller *, long, const char **name) { *name = g_rowFile.c
 TEST_F(ResultsBox, ARowWhoseFileChangesUnderItReloadsItsPreviewAndOnlyThen)
 {
     t_results *x = newResults(nullptr);
-    ASSERT_NE(nullptr, x);
-    class_addmethod(g_controllerClass, zov::asMethod(&previewFor), "results_previewcomponent", ATOM_NOTCALLABLE, 0);
-    class_addmethod(g_controllerClass, zov::asMethod(&changingFileOf), "results_rowfilename", ATOM_NOTCALLABLE, 0);
     t_object *view = newView();
-    ASSERT_NE(nullptr, x->r_component);
-    zov::toolkitboxes::Results &model = x->r_component->getModel();
+    zov::toolkitboxes::Results *shown = previewingModel(x, zov::asMethod(&changingFileOf));
+    ASSERT_NE(nullptr, shown);
+    zov::toolkitboxes::Results &model = *shown;
     // Made while the results are empty, the row is kept when the first results arrive.
     g_rowFile.clear();
     std::unique_ptr<juce::Component> row(model.refreshComponentForRow(0, false, nullptr));
