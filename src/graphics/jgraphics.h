@@ -118,6 +118,9 @@ void *loadImageSurface(const char *file, short path);
 /* Gives the file kinds their image loader; called by the start-up step that calls
    jgraphics_init. */
 void installSeams();
+/* Registers the decoders' picture suffixes as image files where nothing named them (part of
+   installSeams). */
+void installPictureSuffixes();
 /* Gives the toolkit's widgets this table's interface colours (part of installSeams). */
 void installInterfaceColourLookup();
 /* The count of a surface (for tests and the file layer's reports). */

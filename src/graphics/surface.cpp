@@ -110,6 +110,7 @@ void installSeams()
     installTextFieldDrawing();
     installSvgImageHooks();
     installSvgSuffix();
+    installPictureSuffixes();
     installInterfaceColourLookup();
 }
 

@@ -401,3 +401,21 @@ void jgraphics_write_image_surface_to_base64(t_jsurface *surf, long fmt, char **
 }
 
 } // extern "C"
+
+namespace zov::graphics {
+
+void installPictureSuffixes()
+{
+    /* The suffixes of the pictures this layer's decoders read count as image files (the flag
+       `jgraphics_image_file_supported` answers), unless one was registered before:
+       without them no picture of the user's is a result of the images browser. */
+    const struct {
+        const char *suffix, *type, *description;
+    } pictures[] = {{".png", "PNG ", "PNG Image"}, {".jpg", "JPEG", "JPEG Image"},
+                    {".jpeg", "JPEG", "JPEG Image"}, {".gif", "GIFf", "GIF Image"}};
+    for (const auto &p : pictures)
+        if (fileformat_suffixtotype(p.suffix) == 0)
+            fileformat_add(gensym(p.suffix), gensym(p.type), 2, gensym(p.description), gensym("image"));
+}
+
+} // namespace zov::graphics

@@ -553,6 +553,22 @@ t_jsurface *outsideLoader(const char *name, int)
     return jgraphics_image_surface_create(0, 2, 3);
 }
 
+TEST_F(ImageFiles, ThePicturesTheDecodersReadCountAsImageFiles)
+{
+    // Without them a browser of pictures lists none of the user's: nothing else names them.
+    const struct {
+        const char *name;
+        long supported;
+    } cases[] = {{"photo.png", 2}, {"photo.jpg", 2}, {"photo.jpeg", 2}, {"anim.gif", 2},
+                 {"drawing.svg", 0}, {"notes.txt", 0}, {"noext", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(jgraphics_image_file_supported(c.name), c.supported) << c.name;
+    copyFixture("rgb.png", "photo.png");
+    t_jsurface *s = jgraphics_image_surface_create_from_file("photo.png", id);
+    EXPECT_NE(s, nullptr) << "a supported picture is read";
+    jgraphics_surface_destroy(s);
+}
+
 TEST_F(ImageFiles, WithoutAnOutsideLoaderOtherTypesGiveNull)
 {
     // A bound loader is kept for the life of the process: it is tried in a child of its own.

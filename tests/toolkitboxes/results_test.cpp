@@ -219,17 +219,33 @@ struct Preview : zov::toolkit::PreviewComponent {
 };
 
 Preview *g_preview = nullptr;
-const char *const kFiles[] = {"a.zovpat", "b.zovpat", "c.zovpat"};
+std::string g_rowFile;
 
 void previewFor(Controller *, long, juce::Component **c)
 {
     g_preview = new Preview;
     *c = g_preview;
 }
-void fileOf(Controller *, long row, const char **name) { *name = kFiles[row % 3]; }
+void fileOf(Controller *, long, const char **name) { *name = g_rowFile.c_str(); }
 
-TEST_F(ResultsBox, ARowComponentReusedForAnotherRowReloadsItsPreview)
+TEST_F(ResultsBox, ARowComponentReusedForAnotherFileReloadsItsPreviewAndOnlyThen)
 {
+    struct Step {
+        int row;
+        bool selected;
+        const char *file; /* what the controller names for the row then */
+    };
+    const struct {
+        const char *what;
+        std::vector<Step> steps;
+        std::vector<std::string> reloads;
+    } cases[] = {
+        {"another row, then selected", {{0, false, "a.zovpat"}, {2, true, "c.zovpat"}, {2, false, "c.zovpat"}},
+         {"a.zovpat", "c.zovpat"}},
+        // Made while the results are empty, a row is kept when the first results arrive; then
+        // selected, its preview (playing, perhaps) is left alone.
+        {"new results under it", {{0, false, ""}, {0, false, "tick.wav"}, {0, true, "tick.wav"}}, {"", "tick.wav"}},
+    };
     t_results *x = newResults(nullptr);
     ASSERT_NE(nullptr, x);
     class_addmethod(g_controllerClass, zov::asMethod(&previewFor), "results_previewcomponent", ATOM_NOTCALLABLE, 0);
@@ -237,15 +253,19 @@ TEST_F(ResultsBox, ARowComponentReusedForAnotherRowReloadsItsPreview)
     t_object *view = newView();
     ASSERT_NE(nullptr, x->r_component);
     zov::toolkitboxes::Results &model = x->r_component->getModel();
-    std::unique_ptr<juce::Component> row(model.refreshComponentForRow(0, false, nullptr));
-    ASSERT_NE(nullptr, row);
-    ASSERT_NE(nullptr, g_preview);
-    Preview *preview = g_preview;
-    EXPECT_EQ(row.get(), model.refreshComponentForRow(2, true, row.get()));
-    EXPECT_EQ(row.get(), model.refreshComponentForRow(2, false, row.get()));
-    EXPECT_EQ((std::vector<std::string>{"a.zovpat", "c.zovpat"}), preview->reloads);
-    EXPECT_EQ(preview, g_preview) << "a reused row asked for a new preview";
-    row.reset();
+    for (const auto &c : cases) {
+        g_rowFile = c.steps.front().file;
+        std::unique_ptr<juce::Component> row(model.refreshComponentForRow(c.steps.front().row, false, nullptr));
+        ASSERT_NE(nullptr, row) << c.what;
+        Preview *preview = g_preview;
+        for (size_t i = 1; i < c.steps.size(); ++i) {
+            g_rowFile = c.steps[i].file;
+            EXPECT_EQ(row.get(), model.refreshComponentForRow(c.steps[i].row, c.steps[i].selected, row.get())) << c.what;
+        }
+        EXPECT_EQ(c.reloads, preview->reloads) << c.what;
+        EXPECT_EQ(preview, g_preview) << c.what << ": a reused row asked for a new preview";
+        EXPECT_EQ(preview->getComponentID().toStdString(), c.steps.back().file) << c.what;
+    }
     object_free(view);
 }
 

@@ -159,9 +159,14 @@ void PaletteIcon::draw(juce::Graphics &g, juce::Rectangle<float> iconRect, juce:
                        const juce::Font &f, juce::Colour colour)
 {
     const juce::RectanglePlacement placement(juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop);
-    if (drawable)
+    if (drawable) {
+        /* A picture with translucent parts is drawn through a layer as large as the clip: held
+           to the icon's place (and a pixel round it for the edges' smoothing), the layer is the
+           icon's size, not the whole row's. */
+        const juce::Graphics::ScopedSaveState kept(g);
+        g.reduceClipRegion(iconRect.getSmallestIntegerContainer().expanded(1));
         drawable->drawWithin(g, iconRect, placement, 1.0f);
-    else if (image.isValid())
+    } else if (image.isValid())
         g.drawImageWithin(image, juce::roundToInt(iconRect.getX()), juce::roundToInt(iconRect.getY()),
                           juce::roundToInt(iconRect.getWidth()), juce::roundToInt(iconRect.getHeight()), placement);
     g.setFont(f);

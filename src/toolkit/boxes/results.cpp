@@ -196,30 +196,35 @@ ResultsRowComponent::ResultsRowComponent(Results &m, ResultsComponent &o, int r,
 {
     if (preview) {
         addAndMakeVisible(*preview);
-        nameThePreview();
+        nameThePreview(true);
     }
 }
 
 ResultsRowComponent::~ResultsRowComponent() = default;
 
-void ResultsRowComponent::nameThePreview()
+void ResultsRowComponent::nameThePreview(bool always)
 {
     if (!preview || !model.controller)
         return;
     char *name = nullptr;
     object_method(model.controller, model.makeSelector("rowfilename"), static_cast<long>(row), &name);
-    preview->setComponentID(name ? juce::String::fromUTF8(zov::toolkit::validUtf8(name).c_str()) : juce::String());
+    const juce::String id = name ? juce::String::fromUTF8(zov::toolkit::validUtf8(name).c_str()) : juce::String();
+    if (!always && id == preview->getComponentID())
+        return;
+    preview->setComponentID(id);
     if (auto *p = dynamic_cast<zov::toolkit::PreviewComponent *>(preview.get()))
         p->initializePreview();
 }
 
 void ResultsRowComponent::update(int r, bool s)
 {
+    /* The list reuses a row's component for new results too (rows made while the results were
+       empty keep their place when the first arrive), so the file is asked again each time: a
+       preview whose file changed under it would play nothing, or the file that was there. */
     const bool moved = r != row;
     row = r;
     selected = s;
-    if (moved)
-        nameThePreview();
+    nameThePreview(moved);
     repaint();
 }
 

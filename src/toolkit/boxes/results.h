@@ -88,7 +88,9 @@ public:
     int getRow() const { return row; }
 
 private:
-    void nameThePreview();
+    /* Names the preview for the row's file and reloads it: always, or only when the file is
+       another. */
+    void nameThePreview(bool always);
 
     Results &model;
     ResultsComponent &owner;

@@ -1,0 +1,249 @@
+/* The file browser's audio and images panels over the user's own files, listed by a file
+   database handed over through ZOV_TEST_FILEDATABASE. Browse > Audio lists a sound file of the
+   user's with a play circle; a click on the circle previews it (through `externals/
+   journeyaudio`, the stand-in for the audio extension, which plays every file for three
+   seconds): the pause bars show and the ring, emptied, fills clockwise as the file plays until
+   the triangle comes back. Browse > Images shows a picture of the user's as a thumbnail in the
+   panel's grid. */
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "journeys/patcherwindow.h"
+#include "journeys/person.h"
+#include "journeys/playcircleview.h"
+#include "journeys/program.h"
+#include "journeys/programjourney.h"
+#include "journeys/screen.h"
+#include "waiting.h"
+
+namespace zovtest::journeys {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The application's bar: File, Edit, Arrange, Options, Window, Browse, Help; Browse lists
+// Objects, Audio, Video, Images, Snippets and Lantic.
+constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kImagesItem = 3;
+
+/* The picture's one colour. */
+constexpr unsigned kPicture = 0xE07020;
+
+void putLE(std::string &out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>(value >> (8 * i) & 0xff));
+}
+
+void putBE(std::string &out, uint32_t value)
+{
+    for (int i = 3; i >= 0; --i)
+        out.push_back(static_cast<char>(value >> (8 * i) & 0xff));
+}
+
+/* Three seconds of 16-bit mono silence at 44.1 kHz. */
+void writeWav(const fs::path &file)
+{
+    const uint32_t frames = 3 * 44100, data = frames * 2;
+    std::string wav = "RIFF";
+    putLE(wav, 36 + data, 4);
+    wav += "WAVEfmt ";
+    putLE(wav, 16, 4);
+    putLE(wav, 1, 2);
+    putLE(wav, 1, 2);
+    putLE(wav, 44100, 4);
+    putLE(wav, 44100 * 2, 4);
+    putLE(wav, 2, 2);
+    putLE(wav, 16, 2);
+    wav += "data";
+    putLE(wav, data, 4);
+    wav.append(data, '\0');
+    std::ofstream(file, std::ios::binary) << wav;
+}
+
+void pngChunk(std::string &png, const char *type, const std::string &body)
+{
+    putBE(png, static_cast<uint32_t>(body.size()));
+    const std::string typed = type + body;
+    png += typed;
+    putBE(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+/* A picture of one colour, side by side pixels. */
+void writePng(const fs::path &file, int side, unsigned colour)
+{
+    std::string rows;
+    for (int y = 0; y < side; ++y) {
+        rows.push_back('\0');
+        for (int x = 0; x < side; ++x)
+            for (int shift : {16, 8, 0})
+                rows.push_back(static_cast<char>(colour >> shift & 0xff));
+    }
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
+             static_cast<uLong>(rows.size()));
+    packed.resize(size);
+    std::string header;
+    putBE(header, static_cast<uint32_t>(side));
+    putBE(header, static_cast<uint32_t>(side));
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    pngChunk(png, "IHDR", header);
+    pngChunk(png, "IDAT", packed);
+    pngChunk(png, "IEND", "");
+    std::ofstream(file, std::ios::binary) << png;
+}
+
+class MediaBrowserJourney : public ProgramJourney {
+protected:
+    void SetUp() override
+    {
+        ProgramJourney::SetUp();
+        fs::create_directories(documents);
+    }
+    void TearDown() override
+    {
+        ProgramJourney::TearDown();
+        unsetenv("ZOV_TEST_FILEDATABASE");
+    }
+    /* The rows handed to the program as its file database. */
+    void listFiles(const std::string &values)
+    {
+        const fs::path things = zov.folder() / "things.db";
+        ASSERT_TRUE(writeFileDatabase(things, "(_filename, _kind, _path, _name, _meta, _status) VALUES " + values));
+        setenv("ZOV_TEST_FILEDATABASE", things.c_str(), 1);
+    }
+    /* An unlocked patcher in the user's documents holding the boxes given, its window's
+       patcher started, settled and focused. */
+    std::optional<PatcherWindow> openPatcher(const std::string &name, const std::string &boxes)
+    {
+        const fs::path file = documents / (name + ".zovpat");
+        std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [60.0, 80.0, 640.0, 520.0], "locked": 0, "boxes": [)"
+                            << boxes << R"(], "lines": []}})";
+        if (!zov.start({file.string()}))
+            return std::nullopt;
+        PatcherWindow window(waitForWindow(name));
+        if (!window.id() || !window.settle() || !window.focus())
+            return std::nullopt;
+        return window;
+    }
+    /* The panel a Browse item shows, settled; nullopt when none showed. */
+    std::optional<Rect> browse(PatcherWindow &window, size_t item)
+    {
+        MenuBar bar;
+        if (!bar.find(window.id()))
+            return std::nullopt;
+        const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
+        bar.dismiss();
+        if (items.size() != 6 || !window.focus())
+            return std::nullopt;
+        const std::vector<WindowId> before = shownWindows();
+        if (bar.choose(kBrowseMenu, items[item]) != "")
+            return std::nullopt;
+        WindowId panel = 0;
+        if (!eventually([&] { return (panel = panelAmong(before)) != 0; }))
+            return std::nullopt;
+        return settledAreaOf(panel);
+    }
+
+    const fs::path documents = zov.home() / "Documents";
+};
+
+/* The smallest rectangle holding the shot's pixels of a colour, and how many there are. */
+std::pair<Rect, int> extentOf(const Shot &shot, unsigned colour)
+{
+    int left = shot.area.right(), top = shot.area.bottom(), right = shot.area.x, bottom = shot.area.y, count = 0;
+    for (int y = shot.area.y; y < shot.area.bottom(); ++y)
+        for (int x = shot.area.x; x < shot.area.right(); ++x)
+            if (nearColour(shot.at(x, y), colour)) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+                ++count;
+            }
+    return {count ? Rect{left, top, right - left, bottom - top} : Rect{}, count};
+}
+
+/* The middle of the first play circle in the panel: a lit ring with 17 pixels between the
+   middles of its sides (a row's circle is 20 by 20, its ring 3 thick), whose middle is that
+   of the lit square around it. */
+std::optional<std::pair<int, int>> playCircleIn(const Rect &panel)
+{
+    const Shot shot = shoot(panel);
+    auto lit = [&](int x, int y) { return panel.contains(x, y) && nearColour(shot.at(x, y), kPlayCircleLit); };
+    for (int y = panel.y; y < panel.bottom(); ++y)
+        for (int x = panel.x; x < panel.right(); ++x)
+            if (lit(x, y) && lit(x + 17, y) && lit(x + 9, y - 9) && lit(x + 9, y + 8)) {
+                const Rect ring = extentOf(shoot(Rect{x - 2, y - 12, 22, 24}), kPlayCircleLit).first;
+                if (ring.width < 18 || ring.width > 21 || ring.height < 18 || ring.height > 21)
+                    continue;
+                return std::make_pair(ring.x + ring.width / 2, ring.y + ring.height / 2);
+            }
+    return std::nullopt;
+}
+
+TEST_F(MediaBrowserJourney, BrowseAudioPreviewsTheUsersSoundFileAndItsRingFills)
+{
+    const fs::path bundle = documents / "journeyaudio.zvo" / "Contents" / "Linux";
+    fs::create_directories(bundle);
+    fs::copy_file(ZOV_JOURNEY_AUDIO, bundle / "journeyaudio.so", fs::copy_options::overwrite_existing);
+    writeWav(documents / "tick.wav");
+    listFiles("('tick.wav', 'audiofile', '" + documents.string() +
+              R"(', 'tick', '{"duration": 3000, "format": "WAVE", "channels": 1}', ''))");
+    std::optional<PatcherWindow> window = openPatcher(
+        "audio", R"({"box": {"id": "obj-1", "zovclass": "journeyaudio", "numinlets": 1, "numoutlets": 0, "patching_rect": [40.0, 30.0, 20.0, 20.0]}})");
+    ASSERT_TRUE(window) << "the patcher did not open";
+    const std::optional<Rect> panel = browse(*window, kAudioItem);
+    ASSERT_TRUE(panel) << "Browse > Audio showed no panel";
+
+    std::optional<std::pair<int, int>> circle;
+    ASSERT_TRUE(eventually([&] { return (circle = playCircleIn(*panel)).has_value(); }))
+        << "the sound file's row shows no play circle";
+    const ShownPlayCircle shown{circle->first, circle->second, 8};
+    EXPECT_TRUE(shown.middle()) << "no play triangle in the idle circle";
+
+    clickAt(shown.cx, shown.cy);
+    ASSERT_TRUE(eventually([&] { return !shown.middle(); })) << "the click did not start the preview (no pause bars)";
+    ASSERT_TRUE(eventually([&] { return !shown.bottom() && !shown.left(); }))
+        << "the ring did not empty as the file began to play";
+    // The ring fills clockwise from the top as the file plays: right, then bottom, then left.
+    EXPECT_EQ(fillsClockwise(shown), "");
+    ASSERT_TRUE(eventually([&] { return shown.middle(); })) << "the circle did not stop at the file's end (no triangle)";
+    EXPECT_TRUE(shown.right() && shown.bottom() && shown.left()) << "a finished circle's ring is not whole";
+    EXPECT_TRUE(zov.running());
+}
+
+TEST_F(MediaBrowserJourney, BrowseImagesShowsTheUsersPictureInTheGrid)
+{
+    writePng(documents / "sunset.png", 64, kPicture);
+    listFiles("('sunset.png', 'imagefile', '" + documents.string() + "', 'sunset', '', '')");
+    std::optional<PatcherWindow> window = openPatcher("images", "");
+    ASSERT_TRUE(window) << "the patcher did not open";
+    const std::optional<Rect> panel = browse(*window, kImagesItem);
+    ASSERT_TRUE(panel) << "Browse > Images showed no panel";
+    // The thumbnail: a square block of the picture's colour, as big as a grid cell lets it be.
+    std::pair<Rect, int> shown;
+    ASSERT_TRUE(eventually([&] {
+        shown = extentOf(shoot(*panel), kPicture);
+        return shown.second > 0;
+    })) << "the grid shows nothing of the picture";
+    shown = extentOf(settledShot(*panel), kPicture);
+    const Rect &thumbnail = shown.first;
+    EXPECT_GE(thumbnail.width, 40);
+    EXPECT_LE(std::abs(thumbnail.width - thumbnail.height), 2) << "the thumbnail is not square";
+    EXPECT_GE(shown.second, thumbnail.width * thumbnail.height * 9 / 10) << "the thumbnail is not one block";
+    EXPECT_TRUE(zov.running());
+}
+
+} // namespace
+} // namespace zovtest::journeys
