@@ -5,8 +5,10 @@
    details, a double-click on it makes the box (seen in the saved file), and a click on the
    canvas closes the panel and unticks the item; chosen again it opens and ticks, and once more closes. Help > Documentation opens the
    documentation window; quit while it is open, the program shows it again at the next start,
-   where it was; closed by hand, it stays closed at the start after. Return in a patcher
-   window's toolbar search field shows the search in the documentation window already open. */
+   where it was; closed by hand, it stays closed at the start after. A link within its page
+   enables Browse > Back; Ctrl+[ goes back, which enables Forward, and Browse > Forward goes
+   there again. Return in a patcher window's toolbar search field shows the search in the
+   documentation window already open. */
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -33,6 +35,8 @@ namespace xs = xsession;
 
 // The application's bar: File, Edit, Arrange, Options, Window, Browse, Help.
 constexpr size_t kBrowseMenu = 5, kHelpMenu = 6;
+// The Browse menu's six categories; Back and Forward after them count only while enabled.
+constexpr size_t kCategories = 6;
 
 /* The file database: the table the owners read, with three objects of one package. */
 bool writeThings(const fs::path &file)
@@ -93,7 +97,7 @@ Shot objectsItem(MenuBar &bar)
     const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
     std::optional<Rect> menu;
     for (WindowId w : newWindows(before))
-        if (std::optional<Rect> a = areaOf(w); a && items.size() == 6 && a->height >= items[5].bottom())
+        if (std::optional<Rect> a = areaOf(w); a && items.size() == kCategories && a->height >= items[5].bottom())
             menu = a;
     Shot shot;
     if (menu)
@@ -166,7 +170,7 @@ TEST_F(BrowserJourney, BrowseObjectsFindsPackMakesItsBoxAndClosesOnAClickOutside
     ASSERT_TRUE(bar.find(patcher.id())) << "no menu opens from the patcher window's bar";
     ASSERT_EQ(bar.titleCount(), 7u);
     const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
-    ASSERT_EQ(items.size(), 6u) << "the Browse menu does not list its six categories";
+    ASSERT_EQ(items.size(), kCategories) << "the Browse menu does not list its six categories alone";
     bar.dismiss();
     ASSERT_TRUE(patcher.focus());
     const Shot unticked = objectsItem(bar);
@@ -262,6 +266,56 @@ TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
     ASSERT_NE(waitForWindow("Zov Console"), 0u);
     settledWindows();
     EXPECT_TRUE(windowsTitled("^Documentation").empty()) << "closed by hand, the window came back at the start";
+}
+
+TEST_F(BrowserJourney, TheDocumentationWindowGoesBackAndForwardOverALinkWithinItsPage)
+{
+    ASSERT_TRUE(zov.start());
+    const WindowId console = waitForWindow("Zov Console");
+    ASSERT_NE(console, 0u);
+    const std::optional<Rect> consoleArea = settledAreaOf(console);
+    ASSERT_TRUE(consoleArea);
+    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
+    MenuBar consoleBar;
+    ASSERT_TRUE(consoleBar.find(console));
+    const std::vector<Rect> help = consoleBar.openAndListItems(kHelpMenu);
+    consoleBar.dismiss();
+    ASSERT_EQ(help.size(), 2u);
+    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
+    ASSERT_EQ(consoleBar.choose(kHelpMenu, help[1]), "");
+    const WindowId docs = documentationWindow();
+    ASSERT_NE(docs, 0u) << "Help > Documentation opened no window titled Documentation";
+    const std::optional<Rect> area = settledAreaOf(docs);
+    ASSERT_TRUE(area);
+
+    /* The fixture page: a link to "#next" across its top left, 240 x 80, and below it, from
+       120 down, the fragment the page is at. */
+    const int top = area->y + menuBarHeight(*area);
+    const Rect where{area->x, top + 110, 400, 60};
+    ASSERT_TRUE(focusWindowAt(docs, area->x + 400, top + 300));
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(docs)) << "no menu opens from the documentation window's bar";
+    std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
+    bar.dismiss();
+    EXPECT_EQ(items.size(), kCategories) << "Back or Forward is enabled on a page just opened";
+    const Shot home = settledShot(where);
+
+    clickAt(area->x + 120, top + 40);
+    ASSERT_TRUE(changesFrom(home)) << "the link did not show \"#next\"";
+    const Shot next = settledShot(where);
+    items = bar.openAndListItems(kBrowseMenu);
+    bar.dismiss();
+    EXPECT_EQ(items.size(), kCategories + 1) << "after the link, Browse > Back is not the one more item enabled";
+
+    ASSERT_TRUE(focusWindowAt(docs, area->x + 400, top + 300));
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+bracketleft"); }, [&] { return shoot(where) == home; }))
+        << "Ctrl+[ did not go back to the page as it opened";
+    items = bar.openAndListItems(kBrowseMenu);
+    bar.dismiss();
+    ASSERT_EQ(items.size(), kCategories + 1) << "gone back, Browse > Forward is not the one more item enabled";
+    ASSERT_TRUE(focusWindowAt(docs, area->x + 400, top + 300));
+    ASSERT_EQ(bar.choose(kBrowseMenu, items.back()), "");
+    EXPECT_TRUE(eventually([&] { return shoot(where) == next; })) << "Browse > Forward did not show \"#next\" again";
 }
 
 TEST_F(BrowserJourney, ReturnInTheToolbarSearchFieldShowsTheSearchInTheOpenDocumentationWindow)
