@@ -156,6 +156,33 @@ protected:
         return file;
     }
 
+    /* Help > Documentation chosen from the console's bar: the window once its page has loaded;
+       0, the failure said, when a step did not arrive. */
+    WindowId documentationFromTheConsole()
+    {
+        const WindowId console = waitForWindow("Zov Console");
+        const std::optional<Rect> area = console ? settledAreaOf(console) : std::nullopt;
+        MenuBar bar;
+        if (!area || !focusWindowAt(console, area->centreX(), area->centreY()) || !bar.find(console)) {
+            ADD_FAILURE() << "no menu opens from the console's bar";
+            return 0;
+        }
+        const std::vector<Rect> items = bar.openAndListItems(kHelpMenu);
+        bar.dismiss();
+        if (items.size() != 2u) {
+            ADD_FAILURE() << "the Help menu does not list About Zov and Documentation";
+            return 0;
+        }
+        if (!focusWindowAt(console, area->centreX(), area->centreY()) || bar.choose(kHelpMenu, items[1]) != "") {
+            ADD_FAILURE() << "Help > Documentation could not be chosen";
+            return 0;
+        }
+        const WindowId docs = documentationWindow();
+        if (!docs)
+            ADD_FAILURE() << "Help > Documentation opened no window titled Documentation";
+        return docs;
+    }
+
     Program zov;
 };
 
@@ -231,20 +258,8 @@ TEST_F(BrowserJourney, BrowseObjectsFindsPackMakesItsBoxAndClosesOnAClickOutside
 TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
 {
     ASSERT_TRUE(zov.start());
-    const WindowId console = waitForWindow("Zov Console");
-    ASSERT_NE(console, 0u);
-    const std::optional<Rect> consoleArea = settledAreaOf(console);
-    ASSERT_TRUE(consoleArea);
-    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
-    MenuBar bar;
-    ASSERT_TRUE(bar.find(console)) << "no menu opens from the console's bar";
-    const std::vector<Rect> items = bar.openAndListItems(kHelpMenu);
-    bar.dismiss();
-    ASSERT_EQ(items.size(), 2u) << "the Help menu does not list About Zov and Documentation";
-    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
-    ASSERT_EQ(bar.choose(kHelpMenu, items[1]), "");
-    const WindowId docs = documentationWindow();
-    ASSERT_NE(docs, 0u) << "Help > Documentation opened no window titled Documentation";
+    const WindowId docs = documentationFromTheConsole();
+    ASSERT_NE(docs, 0u);
     const std::optional<Rect> shown = settledAreaOf(docs);
     ASSERT_TRUE(shown);
 
@@ -271,20 +286,8 @@ TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
 TEST_F(BrowserJourney, TheDocumentationWindowGoesBackAndForwardOverALinkWithinItsPage)
 {
     ASSERT_TRUE(zov.start());
-    const WindowId console = waitForWindow("Zov Console");
-    ASSERT_NE(console, 0u);
-    const std::optional<Rect> consoleArea = settledAreaOf(console);
-    ASSERT_TRUE(consoleArea);
-    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
-    MenuBar consoleBar;
-    ASSERT_TRUE(consoleBar.find(console));
-    const std::vector<Rect> help = consoleBar.openAndListItems(kHelpMenu);
-    consoleBar.dismiss();
-    ASSERT_EQ(help.size(), 2u);
-    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
-    ASSERT_EQ(consoleBar.choose(kHelpMenu, help[1]), "");
-    const WindowId docs = documentationWindow();
-    ASSERT_NE(docs, 0u) << "Help > Documentation opened no window titled Documentation";
+    const WindowId docs = documentationFromTheConsole();
+    ASSERT_NE(docs, 0u);
     const std::optional<Rect> area = settledAreaOf(docs);
     ASSERT_TRUE(area);
 
