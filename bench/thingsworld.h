@@ -43,6 +43,38 @@ inline std::string sqlQuoted(const std::string &text)
     return out + "'";
 }
 
+/* The file of 100,000 rows, written with libsqlite3. */
+inline void writeThings(const std::string &file)
+{
+    sqlite3 *fill = nullptr;
+    sqlite3_open(file.c_str(), &fill);
+    sqlite3_exec(fill,
+                 "PRAGMA journal_mode=WAL; CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, "
+                 "_typedesc, _added, _created, _modified, _tags, _path, _name, _desc, _package, _icon, _status, "
+                 "_text, _filtertext, _meta, _refs, _aliasof); BEGIN",
+                 nullptr, nullptr, nullptr);
+    const std::vector<std::string> list = systemWords();
+    const char *kinds[] = {"imagefile", "moviefile", "audiofile", "snippetfile", "object"};
+    const char *suffixes[] = {".png", ".mov", ".wav", ".zovsnip", ""};
+    const char *packages[] = {"Zov", "Sivo", "Vorlen", "Lantic"};
+    for (int i = 0; i < kThingRows; ++i) {
+        const int k = i % 5;
+        const std::string name = list[static_cast<size_t>(i) % list.size()] +
+                                 (i >= static_cast<int>(list.size()) ? std::to_string(i) : "");
+        const std::string path = (i % 7 ? "/Users/bench/Library/" : "OST:/media/") + std::to_string(i % 50);
+        const std::string meta = k == 2 ? "{\"duration\": " + std::to_string(i % 20000) + ", \"channels\": 2}" : "";
+        const std::string tags = std::string(packages[i % 4]) + " tag" + std::to_string(i % 9) + ",misc";
+        const std::string sql =
+            "INSERT INTO _things (_filename, _kind, _path, _name, _tags, _package, _status, _meta) VALUES (" +
+            sqlQuoted(name + suffixes[k]) + "," + sqlQuoted(kinds[k]) + "," + sqlQuoted(path) + "," +
+            sqlQuoted(name) + "," + sqlQuoted(tags) + "," + sqlQuoted(packages[i % 4]) + ",''," +
+            (meta.empty() ? "NULL" : sqlQuoted(meta)) + ")";
+        sqlite3_exec(fill, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(fill, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(fill);
+}
+
 struct ThingsWorld {
     std::string file;
     t_database *db = nullptr;
@@ -56,33 +88,7 @@ inline ThingsWorld &thingsWorld(const char *benchmark)
         ThingsWorld made;
         const std::string folder = startBrowserWithEngine(benchmark);
         made.file = folder + "/things.db";
-        sqlite3 *fill = nullptr;
-        sqlite3_open(made.file.c_str(), &fill);
-        sqlite3_exec(fill,
-                     "PRAGMA journal_mode=WAL; CREATE TABLE _things (_id INTEGER PRIMARY KEY, _filename, _kind, _type, "
-                     "_typedesc, _added, _created, _modified, _tags, _path, _name, _desc, _package, _icon, _status, "
-                     "_text, _filtertext, _meta, _refs, _aliasof); BEGIN",
-                     nullptr, nullptr, nullptr);
-        const std::vector<std::string> list = systemWords();
-        const char *kinds[] = {"imagefile", "moviefile", "audiofile", "snippetfile", "object"};
-        const char *suffixes[] = {".png", ".mov", ".wav", ".zovsnip", ""};
-        const char *packages[] = {"Zov", "Sivo", "Vorlen", "Lantic"};
-        for (int i = 0; i < kThingRows; ++i) {
-            const int k = i % 5;
-            const std::string name = list[static_cast<size_t>(i) % list.size()] +
-                                     (i >= static_cast<int>(list.size()) ? std::to_string(i) : "");
-            const std::string path = (i % 7 ? "/Users/bench/Library/" : "OST:/media/") + std::to_string(i % 50);
-            const std::string meta = k == 2 ? "{\"duration\": " + std::to_string(i % 20000) + ", \"channels\": 2}" : "";
-            const std::string tags = std::string(packages[i % 4]) + " tag" + std::to_string(i % 9) + ",misc";
-            const std::string sql =
-                "INSERT INTO _things (_filename, _kind, _path, _name, _tags, _package, _status, _meta) VALUES (" +
-                sqlQuoted(name + suffixes[k]) + "," + sqlQuoted(kinds[k]) + "," + sqlQuoted(path) + "," +
-                sqlQuoted(name) + "," + sqlQuoted(tags) + "," + sqlQuoted(packages[i % 4]) + ",''," +
-                (meta.empty() ? "NULL" : sqlQuoted(meta)) + ")";
-            sqlite3_exec(fill, sql.c_str(), nullptr, nullptr, nullptr);
-        }
-        sqlite3_exec(fill, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(fill);
+        writeThings(made.file);
         db_open_ext(gensym(benchmark), made.file.c_str(), &made.db, 1);
         zov::browser::setFileDatabaseForTests(made.db, nullptr);
         sqlite3_open_v2(made.file.c_str(), &made.raw, SQLITE_OPEN_READONLY, nullptr);

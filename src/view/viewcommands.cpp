@@ -277,8 +277,9 @@ t_zov_err panelCommand(t_object *view, t_symbol *s, long, t_atom *, t_atom *)
 long panelEnabled(t_object *view, t_symbol *s) { return g_panelCommands.enabled ? g_panelCommands.enabled(view, s) : 0; }
 
 /* A command a higher layer makes real (Edit > Save Snippet... and File > Save As Template..., the
-   browser layer's): understood and disabled until that layer replaces it, so a window without it
-   answers its menu. */
+   browser layer's) or that only an owner answers (Browse > Back and Forward, the documentation
+   window's): understood and disabled until that layer replaces it or the owner takes it, so a
+   window without it answers its menu. */
 t_zov_err laterCommand(t_object *, t_symbol *, long, t_atom *, t_atom *) { return ZOV_ERR_NONE; }
 long laterEnabled(t_object *, t_symbol *) { return 0; }
 
@@ -312,7 +313,8 @@ void addCommandRows(t_class *c)
         {"route", &routeCommand, &routeEnabled},     {"inspector", &inspectorCommand, &inspectorEnabled},
         {"find", &findCommand, &findEnabled},         {"findnext", &findCommand, &findEnabled},
         {"findprev", &findCommand, &findEnabled},    {"savesnippet", &laterCommand, &laterEnabled},
-        {"saveastemplate", &laterCommand, &laterEnabled},
+        {"saveastemplate", &laterCommand, &laterEnabled}, {"browser_back", &laterCommand, &laterEnabled},
+        {"browser_fwd", &laterCommand, &laterEnabled},
     };
     for (const Command &k : commands) {
         class_addcommand(c, asMethod(k.run), asMethod(k.enabled), asMethod(&dispatch), k.name);

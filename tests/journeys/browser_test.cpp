@@ -5,8 +5,10 @@
    details, a double-click on it makes the box (seen in the saved file), and a click on the
    canvas closes the panel and unticks the item; chosen again it opens and ticks, and once more closes. Help > Documentation opens the
    documentation window; quit while it is open, the program shows it again at the next start,
-   where it was; closed by hand, it stays closed at the start after. Return in a patcher
-   window's toolbar search field shows the search in the documentation window already open. */
+   where it was; closed by hand, it stays closed at the start after. A link within its page
+   enables Browse > Back; Ctrl+[ goes back, which enables Forward, and Browse > Forward goes
+   there again. Return in a patcher window's toolbar search field shows the search in the
+   documentation window already open. */
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -32,6 +34,8 @@ namespace xs = xsession;
 
 // The application's bar: File, Edit, Arrange, Options, Window, Browse, Help.
 constexpr size_t kBrowseMenu = 5, kHelpMenu = 6;
+// The Browse menu's six categories; Back and Forward after them count only while enabled.
+constexpr size_t kCategories = 6;
 
 /* The file database: three objects of one package. */
 bool writeThings(const fs::path &file)
@@ -70,7 +74,7 @@ Shot objectsItem(MenuBar &bar)
     const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
     std::optional<Rect> menu;
     for (WindowId w : newWindows(before))
-        if (std::optional<Rect> a = areaOf(w); a && items.size() == 6 && a->height >= items[5].bottom())
+        if (std::optional<Rect> a = areaOf(w); a && items.size() == kCategories && a->height >= items[5].bottom())
             menu = a;
     Shot shot;
     if (menu)
@@ -129,6 +133,33 @@ protected:
         return file;
     }
 
+    /* Help > Documentation chosen from the console's bar: the window once its page has loaded;
+       0, the failure said, when a step did not arrive. */
+    WindowId documentationFromTheConsole()
+    {
+        const WindowId console = waitForWindow("Zov Console");
+        const std::optional<Rect> area = console ? settledAreaOf(console) : std::nullopt;
+        MenuBar bar;
+        if (!area || !focusWindowAt(console, area->centreX(), area->centreY()) || !bar.find(console)) {
+            ADD_FAILURE() << "no menu opens from the console's bar";
+            return 0;
+        }
+        const std::vector<Rect> items = bar.openAndListItems(kHelpMenu);
+        bar.dismiss();
+        if (items.size() != 2u) {
+            ADD_FAILURE() << "the Help menu does not list About Zov and Documentation";
+            return 0;
+        }
+        if (!focusWindowAt(console, area->centreX(), area->centreY()) || bar.choose(kHelpMenu, items[1]) != "") {
+            ADD_FAILURE() << "Help > Documentation could not be chosen";
+            return 0;
+        }
+        const WindowId docs = documentationWindow();
+        if (!docs)
+            ADD_FAILURE() << "Help > Documentation opened no window titled Documentation";
+        return docs;
+    }
+
     Program zov;
 };
 
@@ -143,7 +174,7 @@ TEST_F(BrowserJourney, BrowseObjectsFindsPackMakesItsBoxAndClosesOnAClickOutside
     ASSERT_TRUE(bar.find(patcher.id())) << "no menu opens from the patcher window's bar";
     ASSERT_EQ(bar.titleCount(), 7u);
     const std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
-    ASSERT_EQ(items.size(), 6u) << "the Browse menu does not list its six categories";
+    ASSERT_EQ(items.size(), kCategories) << "the Browse menu does not list its six categories alone";
     bar.dismiss();
     ASSERT_TRUE(patcher.focus());
     const Shot unticked = objectsItem(bar);
@@ -204,20 +235,8 @@ TEST_F(BrowserJourney, BrowseObjectsFindsPackMakesItsBoxAndClosesOnAClickOutside
 TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
 {
     ASSERT_TRUE(zov.start());
-    const WindowId console = waitForWindow("Zov Console");
-    ASSERT_NE(console, 0u);
-    const std::optional<Rect> consoleArea = settledAreaOf(console);
-    ASSERT_TRUE(consoleArea);
-    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
-    MenuBar bar;
-    ASSERT_TRUE(bar.find(console)) << "no menu opens from the console's bar";
-    const std::vector<Rect> items = bar.openAndListItems(kHelpMenu);
-    bar.dismiss();
-    ASSERT_EQ(items.size(), 2u) << "the Help menu does not list About Zov and Documentation";
-    ASSERT_TRUE(focusWindowAt(console, consoleArea->centreX(), consoleArea->centreY()));
-    ASSERT_EQ(bar.choose(kHelpMenu, items[1]), "");
-    const WindowId docs = documentationWindow();
-    ASSERT_NE(docs, 0u) << "Help > Documentation opened no window titled Documentation";
+    const WindowId docs = documentationFromTheConsole();
+    ASSERT_NE(docs, 0u);
     const std::optional<Rect> shown = settledAreaOf(docs);
     ASSERT_TRUE(shown);
 
@@ -239,6 +258,44 @@ TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
     ASSERT_NE(waitForWindow("Zov Console"), 0u);
     settledWindows();
     EXPECT_TRUE(windowsTitled("^Documentation").empty()) << "closed by hand, the window came back at the start";
+}
+
+TEST_F(BrowserJourney, TheDocumentationWindowGoesBackAndForwardOverALinkWithinItsPage)
+{
+    ASSERT_TRUE(zov.start());
+    const WindowId docs = documentationFromTheConsole();
+    ASSERT_NE(docs, 0u);
+    const std::optional<Rect> area = settledAreaOf(docs);
+    ASSERT_TRUE(area);
+
+    /* The fixture page: a link to "#next" across its top left, 240 x 80, and below it, from
+       120 down, the fragment the page is at. */
+    const int top = area->y + menuBarHeight(*area);
+    const Rect where{area->x, top + 110, 400, 60};
+    ASSERT_TRUE(focusWindowAt(docs, area->x + 400, top + 300));
+    MenuBar bar;
+    ASSERT_TRUE(bar.find(docs)) << "no menu opens from the documentation window's bar";
+    std::vector<Rect> items = bar.openAndListItems(kBrowseMenu);
+    bar.dismiss();
+    EXPECT_EQ(items.size(), kCategories) << "Back or Forward is enabled on a page just opened";
+    const Shot home = settledShot(where);
+
+    clickAt(area->x + 120, top + 40);
+    ASSERT_TRUE(changesFrom(home)) << "the link did not show \"#next\"";
+    const Shot next = settledShot(where);
+    items = bar.openAndListItems(kBrowseMenu);
+    bar.dismiss();
+    EXPECT_EQ(items.size(), kCategories + 1) << "after the link, Browse > Back is not the one more item enabled";
+
+    ASSERT_TRUE(focusWindowAt(docs, area->x + 400, top + 300));
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+bracketleft"); }, [&] { return shoot(where) == home; }))
+        << "Ctrl+[ did not go back to the page as it opened";
+    items = bar.openAndListItems(kBrowseMenu);
+    bar.dismiss();
+    ASSERT_EQ(items.size(), kCategories + 1) << "gone back, Browse > Forward is not the one more item enabled";
+    ASSERT_TRUE(focusWindowAt(docs, area->x + 400, top + 300));
+    ASSERT_EQ(bar.choose(kBrowseMenu, items.back()), "");
+    EXPECT_TRUE(eventually([&] { return shoot(where) == next; })) << "Browse > Forward did not show \"#next\" again";
 }
 
 TEST_F(BrowserJourney, ReturnInTheToolbarSearchFieldShowsTheSearchInTheOpenDocumentationWindow)

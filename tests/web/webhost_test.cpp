@@ -264,6 +264,31 @@ TEST_F(WebHostPage, RequestsOfAReloadedPageReachNoCallbackOfTheNextOne)
     object_free(view);
 }
 
+/* A link within the page loads nothing, yet it moves through the history: the box can go back
+   once the page's address gains a fragment, and forward once it has gone back. */
+TEST_F(WebHostPage, ALinkWithinThePageLetsTheBoxGoBackAndThenForward)
+{
+    t_object *box = makeWebBox(320, 240);
+    t_object *view = newView();
+    object_method(box, gensym("read"), gensym(page.c_str()));
+    ASSERT_TRUE(turnUntil([&] { return wasSent("title fixture page"); }));
+    auto can = [&](const char *question) {
+        char answer = 0;
+        object_method(box, gensym(question), &answer);
+        return answer != 0;
+    };
+    ASSERT_FALSE(can("canback")) << "a page just opened can go back";
+    object_method(box, gensym("executejavascript"), gensym("location.hash = 'next'"));
+    ASSERT_TRUE(turnUntil([&] { return can("canback"); })) << "the fragment link left nothing to go back to";
+    EXPECT_FALSE(can("canforward"));
+    object_method(box, gensym("back"));
+    ASSERT_TRUE(turnUntil([&] { return can("canforward"); })) << "going back left nothing to go forward to";
+    EXPECT_FALSE(can("canback"));
+    object_method(box, gensym("forward"));
+    EXPECT_TRUE(turnUntil([&] { return can("canback") && !can("canforward"); }));
+    object_free(view);
+}
+
 } // namespace
 
 namespace {

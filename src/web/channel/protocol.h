@@ -37,7 +37,7 @@ enum class HostMessage : uint32_t {
     closed = 102,       // -
     buffer = 103,       // width, height, stride; the memfd rides with the frame
     paint = 104,        // list of rectangles, each a list x, y, width, height
-    loadChanged = 105,  // loading, can go back, can go forward
+    loadChanged = 105,  // loading, can go back, can go forward, load event (-1: the history moved)
     address = 106,      // url
     title = 107,        // title
     cursor = 108,       // 0 arrow, 1 hand, 2 I-beam

@@ -68,6 +68,8 @@ HostView::HostView(HostConnection &connection, WebKitWebContext *context, uint32
     g_signal_connect(window_, "damage-event", G_CALLBACK(onDamage), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "notify::uri", G_CALLBACK(onUri), this);
+    // A link within the page moves through the history without a load: the list tells of it.
+    g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(onHistory), this);
     g_signal_connect(view_, "notify::title", G_CALLBACK(onTitle), this);
     g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(onMouseTarget), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -95,6 +97,7 @@ HostView::~HostView()
     removePageBridge(view_);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
     gtk_widget_destroy(window_);
     cairo_region_destroy(damage_);
@@ -439,14 +442,25 @@ gboolean HostView::onDamage(GtkWidget *, GdkEventExpose *event, gpointer self)
     return FALSE;
 }
 
-void HostView::onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer self)
+void HostView::sendLoadState(bool loading, int event)
 {
     auto args = CefListValue::Create();
-    args->SetBool(0, event != WEBKIT_LOAD_FINISHED);
-    args->SetBool(1, webkit_web_view_can_go_back(view));
-    args->SetBool(2, webkit_web_view_can_go_forward(view));
-    args->SetInt(3, static_cast<int>(event));
-    static_cast<HostView *>(self)->send(HostMessage::loadChanged, args);
+    args->SetBool(0, loading);
+    args->SetBool(1, webkit_web_view_can_go_back(view_));
+    args->SetBool(2, webkit_web_view_can_go_forward(view_));
+    args->SetInt(3, event);
+    send(HostMessage::loadChanged, args);
+}
+
+void HostView::onLoadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer self)
+{
+    static_cast<HostView *>(self)->sendLoadState(event != WEBKIT_LOAD_FINISHED, static_cast<int>(event));
+}
+
+void HostView::onHistory(WebKitBackForwardList *, WebKitBackForwardListItem *, gpointer, gpointer self)
+{
+    auto *host = static_cast<HostView *>(self);
+    host->sendLoadState(webkit_web_view_is_loading(host->view_), -1);
 }
 
 void HostView::onUri(GObject *object, GParamSpec *, gpointer self)

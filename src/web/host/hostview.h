@@ -39,6 +39,7 @@ private:
     void key(const CefListValue &args);
     void focus(bool in);
     void find(const CefListValue &args);
+    void sendLoadState(bool loading, int event);
     void send(zov::web::HostMessage kind, CefRefPtr<CefListValue> args = CefListValue::Create());
     GdkEvent *newEvent(GdkEventType type);
 
@@ -47,6 +48,7 @@ private:
     static void onPageRequest(void *self, const std::string &name, CefRefPtr<CefListValue> args);
     static void onLoadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer self);
     static void onUri(GObject *, GParamSpec *, gpointer self);
+    static void onHistory(WebKitBackForwardList *, WebKitBackForwardListItem *, gpointer, gpointer self);
     static void onTitle(GObject *, GParamSpec *, gpointer self);
     static void onMouseTarget(WebKitWebView *, WebKitHitTestResult *hit, guint, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
