@@ -573,6 +573,15 @@ t_object *viewGetWind(PatcherView *x, t_object **out)
 
 t_object *viewGetAssoc(PatcherView *x) { return &x->ob; }
 
+/* A view's save-as command is its window's: what a view is sent for "Save As" (a lesson's
+   completion panel sends its work view "windsaveas") reaches the window that saves. */
+void viewWindSaveAs(PatcherView *x)
+{
+    t_object *w = viewGetWind(x, nullptr);
+    if (w && w != &x->ob)
+        object_method(w, sym("saveas"));
+}
+
 void viewDeviceScale(PatcherView *x, double *scale)
 {
     if (!scale)
@@ -1076,6 +1085,7 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewGetHolder), "getholder");
     addMessage(asMethod(&viewGetWind), "getwind");
     addMessage(asMethod(&viewGetAssoc), "getassoc");
+    addMessage(asMethod(&viewWindSaveAs), "windsaveas");
     addMessage(asMethod(&viewDeviceScale), "getdevicescalefactor");
     addMessage(asMethod(&viewVisibleCanvasRect), "getvisiblecanvasrect");
     addMessage(asMethod(&viewScreenToCanvas), "screentocanvas");

@@ -199,13 +199,29 @@ TEST_F(ViewTest, FrameRowsAnswerAsWithoutAFrame)
     EXPECT_EQ(7, bar);
 }
 
-/* A window object as far as a view asks one: it names itself and does not grow. */
+/* A window object as far as a view asks one: it names itself, does not grow and counts the
+   "saveas" it is sent. */
 struct FixedWindow {
     t_object ob;
     t_atom_long hasgrow;
+    int saveAs;
 };
 
 void *fixedGetWind(FixedWindow *x) { return x; }
+void fixedSaveAs(FixedWindow *x) { ++x->saveAs; }
+
+t_class *fixedWindowClass()
+{
+    static t_class *const c = [] {
+        t_class *k = class_new("viewtestfixedwindow", nullptr, nullptr, sizeof(FixedWindow), nullptr, 0);
+        class_addmethod(k, zov::asMethod(&fixedGetWind), "getwind", ATOM_NOTCALLABLE, 0);
+        class_addmethod(k, zov::asMethod(&fixedSaveAs), "saveas", 0);
+        class_addattr(k, attr_offset_new("hasgrow", gensym("long"), 0, nullptr, nullptr, offsetof(FixedWindow, hasgrow)));
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
 
 /* A drawer controller that shows one view. */
 struct Drawer {
@@ -215,13 +231,7 @@ struct Drawer {
 
 TEST_F(ViewTest, TheDrawerTakesTheDisplaysSpaceBesideAFixedWindow)
 {
-    static t_class *windowClass = [] {
-        t_class *c = class_new("viewtestfixedwindow", nullptr, nullptr, sizeof(FixedWindow), nullptr, 0);
-        class_addmethod(c, zov::asMethod(&fixedGetWind), "getwind", ATOM_NOTCALLABLE, 0);
-        class_addattr(c, attr_offset_new("hasgrow", gensym("long"), 0, nullptr, nullptr, offsetof(FixedWindow, hasgrow)));
-        class_register(gensym("nobox"), c);
-        return c;
-    }();
+    t_class *windowClass = fixedWindowClass();
     t_object *plain = newView();
     object_attr_setlong(plain, gensym("drawerwidth"), 120);
     EXPECT_EQ(120, object_attr_getlong(plain, gensym("drawerwidth")));
@@ -236,6 +246,19 @@ TEST_F(ViewTest, TheDrawerTakesTheDisplaysSpaceBesideAFixedWindow)
     window->hasgrow = 1;
     object_attr_setlong(view, gensym("drawerwidth"), 120);
     EXPECT_EQ(120, object_attr_getlong(view, gensym("drawerwidth")));
+    object_free(view);
+    object_free(window);
+}
+
+TEST_F(ViewTest, AViewsSaveAsCommandGoesToItsWindowOnce)
+{
+    t_object *alone = newView();
+    object_method(alone, gensym("windsaveas")); // no window: nothing to save through
+    auto *window = static_cast<FixedWindow *>(object_alloc(fixedWindowClass()));
+    t_object *view = windowView(patcher, window);
+    ASSERT_NE(nullptr, view);
+    object_method(view, gensym("windsaveas"));
+    EXPECT_EQ(1, window->saveAs);
     object_free(view);
     object_free(window);
 }
