@@ -21,6 +21,7 @@
 #include "docs/lessons/menubox.h"
 #include "docs/lessons/remotelessons.h"
 #include "graphics/jgraphics.h"
+#include "graphics/jsvg.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
@@ -553,6 +554,22 @@ public:
         LessonBrowser *x = browserOf(box());
         return x ? int(x->filtered->size()) : 0;
     }
+    /* A new lesson's mark, the star "novel.svg" in red; a red disc where the picture is not
+       found (a folder without the program's icons). */
+    static void paintNewMark(juce::Graphics &g)
+    {
+        juce::Drawable *novel = jsvg_load_drawable(gensym("novel.svg"), nullptr);
+        if (!novel) {
+            g.setColour(juce::Colours::red);
+            g.fillEllipse(12, 11, 19, 19);
+            return;
+        }
+        DrawableRemapper remapper(novel);
+        remapper.setMapColor(juce::Colours::black, juce::Colours::red);
+        const std::unique_ptr<juce::Drawable> red(remapper.copyAndRemap());
+        if (red)
+            red->drawWithin(g, {9, 8, 25, 25}, juce::RectanglePlacement::centred, 1.0f);
+    }
     void paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool) override
     {
         rowWidth = width;
@@ -562,10 +579,8 @@ public:
         if (!rowData(box(), row, d))
             return;
         const int t = d.isnew ? 37 : 17;
-        if (d.isnew) {
-            g.setColour(juce::Colours::red);
-            g.fillEllipse(12, 11, 19, 19);
-        }
+        if (d.isnew)
+            paintNewMark(g);
         g.setColour(juce::Colours::white);
         g.setFont(sidebarFont(12, true));
         g.drawText(juce::String::fromUTF8(d.title.c_str()), t, 10, width - 140 - t, 20, juce::Justification::centredLeft);

@@ -1189,6 +1189,34 @@ TEST_F(LessonBrowserTest, RowsAlternateTheirColoursStartingWithTheSecondAndAClic
     object_free(opened->workpatcher);
 }
 
+TEST_F(LessonBrowserTest, ANewLessonsRowIsMarkedWithTheProgramsStarInRed)
+{
+    std::filesystem::copy_file(std::string(ZOV_TEST_ICONS) + "/novel.svg", folder + "/novel.svg",
+                               std::filesystem::copy_options::overwrite_existing);
+    path_setdefault(folderId(folder), 0);
+    t_object *b = browse({"intro"});
+    ASSERT_NE(b, nullptr);
+    const zov::docs::LessonBrowserState s = zov::docs::lessonBrowserState(b);
+    ASSERT_GE(s.filtered, 1);
+    t_lesson *first = zov::docs::lessonbrowserLessonAt(b, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->isnew) << "a lesson never seen before is new";
+    juce::Component *list = zov::docs::lessonListComponent(s.list);
+    ASSERT_NE(list, nullptr);
+    list->setSize(300, 100);
+    object_method(s.list, gensym("refresh"));
+    const juce::Image shot = list->createComponentSnapshot(list->getLocalBounds());
+    const auto red = [&](int x, int y) {
+        const juce::Colour c = shot.getPixelAt(x, y);
+        return c.getRed() > 200 && c.getGreen() < 60 && c.getBlue() < 60;
+    };
+    /* The star's top point, above where a plain disc would begin, and its middle. */
+    EXPECT_TRUE(red(21, 10)) << shot.getPixelAt(21, 10).toDisplayString(true);
+    EXPECT_TRUE(red(21, 21)) << shot.getPixelAt(21, 21).toDisplayString(true);
+    /* Between two of its points, inside the disc it replaces. */
+    EXPECT_FALSE(red(14, 13)) << shot.getPixelAt(14, 13).toDisplayString(true);
+}
+
 TEST_F(LessonBrowserTest, TheRowUnderThePointerShowsItsButtonWithATriangleByItsState)
 {
     t_object *b = browse({"intro", "intro"});
