@@ -156,6 +156,30 @@ TEST_F(WebBox, WithoutAWebHostTheBoxIsStillMadeAndSaysSoOnce)
     object_free(view);
 }
 
+TEST_F(WebBox, AFileToReadBecomesItsFileAddressInTheSystemsFormOrIsRefused)
+{
+    WebHostProcess::setProgram("/nonexistent/zov-webhost");
+    zovtest::consoleLines();
+    t_object *box = makeWebBox();
+    ASSERT_NE(box, nullptr);
+    struct Case {
+        const char *file, *url; /* the url is unchanged from the one before for a refused file */
+    };
+    const Case cases[] = {
+        {"Computer:/tmp/lesson pages/intro.html", "file:///tmp/lesson%20pages/intro.html"}, /* the path layer's form */
+        {"/tmp/other.html", "file:///tmp/other.html"},
+        {"file:///tmp/third.html", "file:///tmp/third.html"},
+        {"relative.html", "file:///tmp/third.html"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        object_method(box, gensym("readfile"), gensym(c.file));
+        for (int i = 0; i < 20; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        EXPECT_EQ(object_attr_getsym(box, gensym("url")), gensym(c.url));
+    }
+}
+
 TEST_F(WebBox, PagesOutputV8AtomsByCountAndKind)
 {
     t_object *box = makeWebBox();

@@ -143,6 +143,13 @@ void cweb_doreadfile(t_cweb *x, t_symbol *s, short, t_atom *)
     } else {
         strncpy_zero(full, s->s_name, MAX_PATH_CHARS);
     }
+    /* The path layer names files in its own form ("Computer:/folder/page.html", what the
+       dialog above and a lesson's pages give): the page needs the system's. */
+    char native[MAX_PATH_CHARS] = {};
+    const char *volume = std::strstr(full, ":/");
+    if (volume && std::strncmp(full, "file://", 7) != 0 && !std::memchr(full, '/', size_t(volume - full)) &&
+        path_nameconform(full, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT) == 0)
+        strncpy_zero(full, native, MAX_PATH_CHARS);
     const std::string text = full;
     if (text.empty())
         return;
