@@ -645,6 +645,40 @@ void registerMovie()
     g_movieClass = c;
 }
 
+/* The web box an HTML lesson's window makes: the pages it is told to read, in order. */
+std::vector<std::string> g_pagesRead;
+t_class *g_pageClass = nullptr;
+
+struct PageBox {
+    t_jbox box;
+};
+void *pageNew(t_symbol *, long argc, t_atom *argv)
+{
+    auto *x = static_cast<PageBox *>(object_alloc(g_pageClass));
+    if (x && jbox_new(&x->box, 0, argc, argv) != ZOV_ERR_NONE) {
+        object_free(x);
+        return nullptr;
+    }
+    if (x)
+        jbox_ready(&x->box);
+    return x;
+}
+void pageFree(PageBox *x) { jbox_free(&x->box); }
+void pageRead(PageBox *, t_symbol *file) { g_pagesRead.push_back(file ? file->s_name : ""); }
+
+void registerPage()
+{
+    if (g_pageClass)
+        return;
+    t_class *c = class_new("jweb", zov::asMethod(&pageNew), zov::asMethod(&pageFree), sizeof(PageBox), nullptr,
+                           ATOM_VARLIST, 0);
+    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(c, 0);
+    class_addmethod(c, zov::asMethod(&pageRead), "readfile", ATOM_SYMBOL, 0);
+    class_register(gensym("box"), c);
+    g_pageClass = c;
+}
+
 class LessonWindowTest : public LessonTest {
 protected:
     static void SetUpTestSuite()
@@ -656,6 +690,7 @@ protected:
         markup_initclass();
         lessonwindow_initclass();
         registerMovie();
+        registerPage();
     }
     void SetUp() override
     {
@@ -824,6 +859,40 @@ TEST_F(LessonWindowTest, TheLastStepRecordsCompletionOnceEvenShownAgain)
     EXPECT_EQ(g_announced.size(), before + 1) << "completion is recorded once";
     EXPECT_EQ(object_attr_getlong(state(w).next, gensym("ignoreclick")), 1);
     EXPECT_EQ(object_attr_getlong(state(w).previous, gensym("ignoreclick")), 0);
+}
+
+TEST_F(LessonWindowTest, AnHtmlLessonShowsItsIntroPageThenEachStepsPageAsNextIsPressed)
+{
+    for (const char *page : {"pages/intro.html", "pages/one.html", "pages/two.html"})
+        write(page, "<p>page</p>");
+    struct Case {
+        const char *html; /* the lesson's page folder */
+        std::vector<std::string> pages; /* read at the opening, then after each of two Nexts */
+    };
+    /* in the path layer's form, which the web box turns into a file address */
+    const auto page = [&](const char *name) {
+        char full[MAX_PATH_CHARS] = "";
+        return path_topathname(folderId(folder + "/pages"), name, full) == 0 ? std::string(full) : std::string();
+    };
+    const Case cases[] = {
+        {"pages", {page("intro.html"), page("one.html"), page("two.html")}},
+        {"missing", {}}, /* a page folder that is not there shows no page */
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.html);
+        g_pagesRead.clear();
+        t_lesson *x = read(std::string(R"({"metadata": {"title": "H"}, "files": {"html": ")") + c.html +
+                           R"(", "htmlintro": "intro.html"}, "steps": [{"name": "one.html"}, {"name": "two.html"}]})");
+        ASSERT_NE(x, nullptr);
+        ASSERT_FALSE(x->hasmovie) << "a lesson without a movie is an HTML lesson";
+        t_object *w = open(x);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(state(w).scrubber, nullptr) << "an HTML lesson has no movie transport";
+        press(state(w).next);
+        press(state(w).next);
+        EXPECT_EQ(g_pagesRead, c.pages);
+        EXPECT_EQ(text(state(w).counter), "Step 2 / 2");
+    }
 }
 
 TEST_F(LessonWindowTest, ALessonWithoutStepsShowsStepZeroOfZeroAndNeverCompletes)
