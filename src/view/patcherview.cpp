@@ -573,6 +573,11 @@ t_object *viewGetWind(PatcherView *x, t_object **out)
 
 t_object *viewGetAssoc(PatcherView *x) { return &x->ob; }
 
+/* "lock" and "unlock" set the view's own lock: what a tour's "pv_unlock" button sends its
+   view. */
+void viewLock(PatcherView *x) { patcherview_set_locked(&x->ob, 1); }
+void viewUnlock(PatcherView *x) { patcherview_set_locked(&x->ob, 0); }
+
 /* A view's save-as command is its window's: what a view is sent for "Save As" (a lesson's
    completion panel sends its work view "windsaveas") reaches the window that saves. */
 void viewWindSaveAs(PatcherView *x)
@@ -1086,6 +1091,8 @@ void registerPatcherViewClass(bool headless)
     addMessage(asMethod(&viewGetWind), "getwind");
     addMessage(asMethod(&viewGetAssoc), "getassoc");
     addMessage(asMethod(&viewWindSaveAs), "windsaveas");
+    addMessage(asMethod(&viewLock), "lock");
+    addMessage(asMethod(&viewUnlock), "unlock");
     addMessage(asMethod(&viewDeviceScale), "getdevicescalefactor");
     addMessage(asMethod(&viewVisibleCanvasRect), "getvisiblecanvasrect");
     addMessage(asMethod(&viewScreenToCanvas), "screentocanvas");

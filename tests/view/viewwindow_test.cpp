@@ -263,6 +263,15 @@ TEST_F(ViewTest, AViewsSaveAsCommandGoesToItsWindowOnce)
     object_free(window);
 }
 
+TEST_F(ViewTest, LockAndUnlockSetTheViewsOwnLock)
+{
+    t_object *view = newView();
+    for (const char *message : {"lock", "unlock", "unlock", "lock"}) {
+        object_method(view, gensym(message));
+        EXPECT_EQ(patcherview_get_locked(view), std::string(message) == "lock" ? 1 : 0) << message;
+    }
+}
+
 TEST_F(ViewTest, DeactivatingTheDrawerHidesItsVisibleView)
 {
     static t_class *drawerClass = [] {
