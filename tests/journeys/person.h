@@ -76,8 +76,9 @@ bool closeConsole();
    shown by then. */
 std::vector<WindowId> settledWindows();
 
-/* What the screen holds now, for a failed journey's log: every shown window of the program
-   with its title and place, the one keys would reach marked, and where the pointer is. */
+/* What the screen holds now, for a failed journey's log (printed at every journey's first
+   failure): every shown window of the program with its title and place, the one keys would
+   reach marked, and where the pointer is. */
 std::string describeScreen();
 
 /* The menu bar at the top of a window, as found on the screen: each title's place, found by

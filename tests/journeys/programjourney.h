@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 #include "journeys/person.h"
 #include "journeys/program.h"
 #include "xsession.h"
@@ -19,8 +17,6 @@ protected:
     void SetUp() override { ASSERT_TRUE(xsession::startFromEnvironment()) << "no X session"; }
     void TearDown() override
     {
-        if (HasFailure() && zov.running())
-            std::cout << "the screen at the failure:\n" << describeScreen();
         if (zov.running()) {
             EXPECT_EQ(answersAlertsAtQuit ? quitAnsweringAlerts(zov) : zov.quit(), 0)
                 << "the quit sequence did not end the program cleanly";
