@@ -149,7 +149,10 @@ TEST_F(ExplorerJourney, ShowAllFromTheCategoryMenuOpensTheSectionsAgain)
 {
     ASSERT_NO_FATAL_FAILURE(openExplorer());
     const Rect list{canvas_.x, canvas_.y + 48, canvas_.width, 160};
-    ASSERT_TRUE(focusWindowAt(explorer_, canvas_.x + 60, canvas_.y + 48 + 11));
+    // The keyboard comes through the filter field: a click on the header that only gave the
+    // window the keyboard would toggle the section too, late on a loaded machine, after the
+    // shot of the open list.
+    ASSERT_TRUE(focusWindowAt(explorer_, canvas_.right() - 40, canvas_.y + 36));
     const Shot open = settledShot(list);
     // The first section's header, right below the header rows, closes it.
     clickAt(canvas_.x + 60, canvas_.y + 48 + 11);
