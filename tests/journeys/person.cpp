@@ -1,10 +1,7 @@
 #include "journeys/person.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -228,29 +225,6 @@ std::string describeScreen()
         out << "  the pointer is at " << x << "," << y << "\n";
     return out.str();
 }
-
-namespace {
-
-/* A journey's first failure prints what the screen holds at that moment, whatever fixture the
-   journey has: a failure under load can then be read from the log. */
-class ScreenAtFailure : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo &) override { printed_ = false; }
-    void OnTestPartResult(const ::testing::TestPartResult &result) override
-    {
-        if (!result.failed() || printed_ || !xs::started())
-            return;
-        printed_ = true;
-        std::cout << "the screen at the failure:\n" << describeScreen() << std::flush;
-    }
-    bool printed_ = false;
-};
-
-const bool g_screenAtFailure = [] {
-    ::testing::UnitTest::GetInstance()->listeners().Append(new ScreenAtFailure);
-    return true;
-}();
-
-} // namespace
 
 bool MenuBar::find(WindowId window)
 {
