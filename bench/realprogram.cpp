@@ -25,7 +25,7 @@
      first opening in each run, over the local page the program ships in its support folder (a
      fixture page here). The figure is the click on the item to the window's last damage, with
      the marks on the way: the web host process seen started (the program starts it on the
-     first page it shows), the window seen with its title, its first damage, and the page's
+     first page it shows) and its engine's web process, the window seen with its title, its first damage, and the page's
      link seen on the screen (the page's first paint); then the window closed with Ctrl+W and
      opened again the same way, whether the web host still ran, and its click to painted.
      Beside it, the nearest peer: WebKitGTK in a plain window (the web benchmark's peer
@@ -303,8 +303,9 @@ struct Area {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-/* Whether the process has a child of that name, from its threads' lists of children. */
-bool hasChildNamed(pid_t parent, const std::string &name)
+/* The process's child of that name (its command cut to 15 characters), from its threads'
+   lists of children; 0 when it has none. */
+pid_t childNamed(pid_t parent, const std::string &name)
 {
     std::error_code error;
     for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
@@ -313,10 +314,10 @@ bool hasChildNamed(pid_t parent, const std::string &name)
             std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
             std::string command;
             if (std::getline(comm, command) && command == name)
-                return true;
+                return child;
         }
     }
-    return false;
+    return 0;
 }
 
 Area areaOf(Display *display, Window window)
@@ -484,7 +485,8 @@ struct Session {
     /* The documentation window's first opening: the marks, ms from the click on Help >
        Documentation; a mark not seen stays -1. */
     struct DocumentationMarks {
-        double hostStarted = -1, titled = -1, firstDamage = -1, pageShown = -1, painted = -1, cpu = 0;
+        double hostStarted = -1, webProcess = -1, titled = -1, firstDamage = -1, pageShown = -1, painted = -1,
+               cpu = 0;
         bool hostBefore = false; /* the web host was running before the click */
         Window window = 0;
     };
@@ -524,18 +526,22 @@ struct Session {
         }
         moveTo(display, menu->x + items[1].centreX(), menu->y + items[1].centreY());
         damages->settle(300);
-        marks.hostBefore = hasChildNamed(program.processId(), "zov-webhost");
+        pid_t host = childNamed(program.processId(), "zov-webhost");
+        marks.hostBefore = host != 0;
         const double cpuBefore = cpuMilliseconds(program.processId());
         const auto begun = Clock::now();
         button(display, 1, true);
         button(display, 1, false);
-        /* Until the page's link is on the screen: the web host started, the window shown. */
+        /* Until the page's link is on the screen: the web host started with its page's web
+           process (a web process left from an earlier page counts at once), the window shown. */
         Window docs = 0;
         for (auto until = Clock::now() + kHangGuard; marks.pageShown < 0 && Clock::now() < until;) {
             damages->pump();
             const double now = msSince(begun, Clock::now());
-            if (marks.hostStarted < 0 && !marks.hostBefore && hasChildNamed(program.processId(), "zov-webhost"))
+            if (!host && (host = childNamed(program.processId(), "zov-webhost")))
                 marks.hostStarted = now;
+            if (host && marks.webProcess < 0 && childNamed(host, "WebKitWebProces"))
+                marks.webProcess = now;
             if (!docs && (docs = findWindow(display, "Documentation"))) {
                 marks.titled = now;
                 marks.window = docs;
@@ -706,7 +712,7 @@ BENCHMARK(BM_ExplorerToPainted)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_DocumentationToPainted(benchmark::State &state)
 {
     Figures painted, reopened;
-    std::vector<double> host, titled, first, shown, peer;
+    std::vector<double> host, webProcess, titled, first, shown, peer, reopenedWebProcess;
     int hostBefore = 0, hostRunning = 0;
     const fs::path page = fs::path(ZOV_BENCH_DOCS) / "unibrowser/docs/index.html";
     for (auto _ : state) {
@@ -719,8 +725,9 @@ void BM_DocumentationToPainted(benchmark::State &state)
             if (marks.painted < 0)
                 continue;
             painted.add({marks.painted, marks.cpu});
-            for (auto [mark, into] : {std::pair{marks.hostStarted, &host}, std::pair{marks.titled, &titled},
-                                      std::pair{marks.firstDamage, &first}, std::pair{marks.pageShown, &shown}})
+            for (auto [mark, into] : {std::pair{marks.hostStarted, &host}, std::pair{marks.webProcess, &webProcess},
+                                      std::pair{marks.titled, &titled}, std::pair{marks.firstDamage, &first},
+                                      std::pair{marks.pageShown, &shown}})
                 if (mark >= 0)
                     into->push_back(mark);
             hostBefore += marks.hostBefore;
@@ -730,6 +737,8 @@ void BM_DocumentationToPainted(benchmark::State &state)
                 if (again.painted >= 0) {
                     reopened.add({again.painted, again.cpu});
                     hostRunning += again.hostBefore;
+                    if (again.webProcess >= 0)
+                        reopenedWebProcess.push_back(again.webProcess);
                 }
             }
             /* Quitting would leave the window to reopen at the next start of this folder. */
@@ -742,9 +751,11 @@ void BM_DocumentationToPainted(benchmark::State &state)
     painted.report(state, "painted");
     reopened.report(state, "reopened");
     state.counters["reopened_host_running_runs"] = hostRunning;
+    state.counters["reopened_web_process_ms"] = median(reopenedWebProcess);
     state.counters["host_started_ms"] = median(host);
     state.counters["host_started_runs"] = static_cast<double>(host.size());
     state.counters["host_before_runs"] = hostBefore;
+    state.counters["web_process_ms"] = median(webProcess);
     state.counters["titled_ms"] = median(titled);
     state.counters["first_damage_ms"] = median(first);
     state.counters["page_shown_ms"] = median(shown);
