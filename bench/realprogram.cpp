@@ -20,7 +20,16 @@
    - the Object Explorer opened: Ctrl+Shift+B over an empty patcher making and showing the
      floating Explorer (its first opening in each run), the key press to the last damage of its
      window (the aim: under 150 ms). The window is watched from when it is first seen mapped:
-     a paint before that would be missed, so the figure is the end of its painting */
+     a paint before that would be missed, so the figure is the end of its painting
+   - the documentation window opened: Help > Documentation chosen from the console's bar, its
+     first opening in each run, over the local page the program ships in its support folder (a
+     fixture page here). The figure is the click on the item to the window's last damage, with
+     the marks on the way: the web host process seen started (the program starts it on the
+     first page it shows) and its engine's web process, the window seen with its title, its first damage, and the page's
+     link seen on the screen (the page's first paint); then the window closed with Ctrl+W and
+     opened again the same way, whether the web host still ran, and its click to painted.
+     Beside it, the nearest peer: WebKitGTK in a plain window (the web benchmark's peer
+     program) started cold on the same page, the spawn to its last damage */
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -49,7 +58,9 @@
 #include <thread>
 #include <vector>
 
+#include "journeys/person.h"
 #include "journeys/program.h"
+#include "journeys/screen.h"
 #include "processfigures.h"
 #include "xvfb.h"
 
@@ -163,32 +174,27 @@ public:
         XSync(display_, False);
     }
 
+    /* Any window's damage, for lastDamageBeforeQuiet. */
+    static constexpr Window kAnyWindow = ~Window{0};
+
     /* Reads the server's events until the window has had damage and then none has come to
-       any window for `quiet` ms: the time of the window's last damage since the call. With
-       window 0, returns at the first quiet spell, damage or not. */
+       any window for `quiet` ms: the time of the window's last damage since the call (or,
+       with none since, since the last settle). With window 0, returns at the first quiet
+       spell, damage or not; with kAnyWindow, after any window's damage. */
     std::optional<Clock::time_point> lastDamageBeforeQuiet(Window window, int quiet)
     {
         std::optional<Clock::time_point> last;
+        if (auto seen = last_.find(window); seen != last_.end())
+            last = seen->second;
         Clock::time_point lastAny = Clock::now();
         const auto guard = lastAny + kHangGuard;
         for (;;) {
-            while (XPending(display_)) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                const auto now = Clock::now();
-                if (event.type == CreateNotify) {
-                    watch(event.xcreatewindow.window);
-                } else if (event.type == DestroyNotify) {
-                    /* The server frees the damage with its window; the next program may be
-                       given the same window ids. */
-                    damages_.erase(event.xdestroywindow.window);
-                } else if (event.type == damageEvent_ + XDamageNotify) {
-                    auto *damage = reinterpret_cast<XDamageNotifyEvent *>(&event);
-                    XDamageSubtract(display_, damage->damage, None, None);
-                    if (window == 0 || damage->drawable == window)
-                        last = now;
-                    lastAny = now;
-                }
+            if (auto damaged = pump()) {
+                lastAny = *damaged;
+                if (window == 0 || window == kAnyWindow)
+                    last = *damaged;
+                else if (auto seen = last_.find(window); seen != last_.end())
+                    last = seen->second;
             }
             const auto now = Clock::now();
             if (now - lastAny >= std::chrono::milliseconds(quiet) && (last || window == 0))
@@ -201,7 +207,47 @@ public:
     }
 
     /* Drops the events so far: what follows belongs to the next input. */
-    void settle(int quiet) { lastDamageBeforeQuiet(0, quiet); }
+    void settle(int quiet)
+    {
+        lastDamageBeforeQuiet(0, quiet);
+        first_.clear();
+        last_.clear();
+    }
+
+    /* Reads the events the server has sent, each window's damage timed as it is read: the
+       time of the last damage read, if any. */
+    std::optional<Clock::time_point> pump()
+    {
+        std::optional<Clock::time_point> damaged;
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            const auto now = Clock::now();
+            if (event.type == CreateNotify) {
+                watch(event.xcreatewindow.window);
+            } else if (event.type == DestroyNotify) {
+                /* The server frees the damage with its window; the next program may be
+                   given the same window ids. */
+                damages_.erase(event.xdestroywindow.window);
+                first_.erase(event.xdestroywindow.window);
+                last_.erase(event.xdestroywindow.window);
+            } else if (event.type == damageEvent_ + XDamageNotify) {
+                auto *damage = reinterpret_cast<XDamageNotifyEvent *>(&event);
+                XDamageSubtract(display_, damage->damage, None, None);
+                first_.emplace(damage->drawable, now);
+                last_[damage->drawable] = now;
+                damaged = now;
+            }
+        }
+        return damaged;
+    }
+
+    /* The window's first damage since the last settle. */
+    std::optional<Clock::time_point> firstDamage(Window window) const
+    {
+        auto seen = first_.find(window);
+        return seen == first_.end() ? std::nullopt : std::optional(seen->second);
+    }
 
     void watch(Window window)
     {
@@ -214,6 +260,7 @@ private:
     Display *display_;
     int damageEvent_ = 0;
     std::map<Window, Damage> damages_;
+    std::map<Window, Clock::time_point> first_, last_; /* since the last settle */
 };
 
 std::string titleOf(Display *display, Window window)
@@ -255,6 +302,23 @@ Window findWindow(Display *display, const std::string &name)
 struct Area {
     int x = 0, y = 0, width = 0, height = 0;
 };
+
+/* The process's child of that name (its command cut to 15 characters), from its threads'
+   lists of children; 0 when it has none. */
+pid_t childNamed(pid_t parent, const std::string &name)
+{
+    std::error_code error;
+    for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(parent) + "/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t child; children >> child;) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string command;
+            if (std::getline(comm, command) && command == name)
+                return child;
+        }
+    }
+    return 0;
+}
 
 Area areaOf(Display *display, Window window)
 {
@@ -418,6 +482,130 @@ struct Session {
         return {last ? msSince(begun, *last) : -1, cpu};
     }
 
+    /* The documentation window's first opening: the marks, ms from the click on Help >
+       Documentation; a mark not seen stays -1. */
+    struct DocumentationMarks {
+        double hostStarted = -1, webProcess = -1, titled = -1, firstDamage = -1, pageShown = -1, painted = -1,
+               cpu = 0;
+        bool hostBefore = false; /* the web host was running before the click */
+        Window window = 0;
+    };
+
+    /* Ctrl+W in the documentation window; false when it stayed. */
+    bool closeDocumentation(Window docs)
+    {
+        namespace j = zovtest::journeys;
+        const std::optional<j::Rect> area = j::areaOf(docs);
+        if (!area || !j::focusWindowAt(docs, area->centreX(), area->y + 10))
+            return false;
+        j::press("ctrl+w");
+        return j::waitForNoWindow(titleOf(display, docs));
+    }
+
+    /* Help > Documentation from the console's bar, as the journeys choose it, and the marks of
+       the window's opening; painted stays -1 when a step did not arrive. */
+    DocumentationMarks openDocumentation(Program &program)
+    {
+        namespace j = zovtest::journeys;
+        constexpr size_t kHelpMenu = 6; /* File, Edit, Arrange, Options, Window, Browse, Help */
+        DocumentationMarks marks;
+        const Window console = j::waitForWindow("Zov Console");
+        const std::optional<j::Rect> area = console ? j::settledAreaOf(console) : std::nullopt;
+        j::MenuBar bar;
+        if (!area || !j::focusWindowAt(console, area->centreX(), area->centreY()) || !bar.find(console))
+            return marks;
+        const std::vector<Window> before = j::shownWindows();
+        const std::vector<j::Rect> items = bar.openAndListItems(kHelpMenu);
+        std::optional<j::Rect> menu;
+        for (Window w : j::newWindows(before))
+            if (std::optional<j::Rect> a = j::areaOf(w); a && items.size() == 2u && a->height >= items[1].bottom())
+                menu = a;
+        if (!menu) {
+            bar.dismiss();
+            return marks;
+        }
+        moveTo(display, menu->x + items[1].centreX(), menu->y + items[1].centreY());
+        damages->settle(300);
+        pid_t host = childNamed(program.processId(), "zov-webhost");
+        marks.hostBefore = host != 0;
+        const double cpuBefore = cpuMilliseconds(program.processId());
+        const auto begun = Clock::now();
+        button(display, 1, true);
+        button(display, 1, false);
+        /* Until the page's link is on the screen: the web host started with its page's web
+           process (a web process left from an earlier page counts at once), the window shown. */
+        Window docs = 0;
+        for (auto until = Clock::now() + kHangGuard; marks.pageShown < 0 && Clock::now() < until;) {
+            damages->pump();
+            const double now = msSince(begun, Clock::now());
+            if (!host && (host = childNamed(program.processId(), "zov-webhost")))
+                marks.hostStarted = now;
+            if (host && marks.webProcess < 0 && childNamed(host, "WebKitWebProces"))
+                marks.webProcess = now;
+            if (!docs && (docs = findWindow(display, "Documentation"))) {
+                marks.titled = now;
+                marks.window = docs;
+                damages->watch(docs);
+            }
+            if (docs && showsPageLink(docs))
+                marks.pageShown = now;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (marks.pageShown < 0)
+            return marks;
+        auto last = damages->lastDamageBeforeQuiet(docs, 500);
+        marks.cpu = cpuMilliseconds(program.processId()) - cpuBefore;
+        if (auto first = damages->firstDamage(docs))
+            marks.firstDamage = msSince(begun, *first);
+        if (last)
+            marks.painted = msSince(begun, *last);
+        return marks;
+    }
+
+    /* Whether the fixture page's link, a block of its own blue across the page's top left,
+       shows down the window's left part. */
+    bool showsPageLink(Window window)
+    {
+        const Area area = areaOf(display, window);
+        const int height = std::min(area.height, 200);
+        if (height <= 0)
+            return false;
+        XImage *image = XGetImage(display, DefaultRootWindow(display), area.x + 20, area.y, 1, height, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        int blue = 0;
+        for (int y = 0; y < height; ++y)
+            blue += (XGetPixel(image, 0, y) & 0xffffff) == 0x3060c0;
+        XDestroyImage(image);
+        return blue >= 40;
+    }
+
+    /* The web benchmark's peer started on the page, alone on the server: the spawn to its
+       window's last damage (-1 on the hang guard). Told to load the page once, it ends after
+       its first draw of the committed page, so its last damage is that first paint. */
+    double peerPainted(const fs::path &page)
+    {
+        damages->settle(300);
+        const std::string uri = "file://" + page.string();
+        const auto begun = Clock::now();
+        const pid_t peer = fork();
+        if (peer == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = ::open("/dev/null", O_RDWR);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(ZOV_BENCH_WEBPEER, ZOV_BENCH_WEBPEER, uri.c_str(), "1", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        if (peer < 0)
+            return -1;
+        auto last = damages->lastDamageBeforeQuiet(Damages::kAnyWindow, 500);
+        kill(peer, SIGKILL);
+        waitpid(peer, nullptr, 0);
+        return last ? msSince(begun, *last) : -1;
+    }
+
     /* A window of this program over the area, shown and painted, then taken away. */
     std::pair<double, double> uncover(Program &program, Window window)
     {
@@ -518,6 +706,64 @@ void BM_ExplorerToPainted(benchmark::State &state)
 }
 BENCHMARK(BM_ExplorerToPainted)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+/* The documentation window's first opening in a program just started, on the fixture's local
+   page, each mark's median, then its second opening once closed by hand; beside it, the plain
+   WebKitGTK window started on the same page. */
+void BM_DocumentationToPainted(benchmark::State &state)
+{
+    Figures painted, reopened;
+    std::vector<double> host, webProcess, titled, first, shown, peer, reopenedWebProcess;
+    int hostBefore = 0, hostRunning = 0;
+    const fs::path page = fs::path(ZOV_BENCH_DOCS) / "unibrowser/docs/index.html";
+    for (auto _ : state) {
+        for (int run = 0; run < 10; ++run) {
+            Program program;
+            fs::copy(ZOV_BENCH_DOCS, program.folder() / "program/docs", fs::copy_options::recursive);
+            if (!program.start())
+                continue;
+            const Session::DocumentationMarks marks = g_session->openDocumentation(program);
+            if (marks.painted < 0)
+                continue;
+            painted.add({marks.painted, marks.cpu});
+            for (auto [mark, into] : {std::pair{marks.hostStarted, &host}, std::pair{marks.webProcess, &webProcess},
+                                      std::pair{marks.titled, &titled}, std::pair{marks.firstDamage, &first},
+                                      std::pair{marks.pageShown, &shown}})
+                if (mark >= 0)
+                    into->push_back(mark);
+            hostBefore += marks.hostBefore;
+            /* Closed and opened again: the web host may be running by now. */
+            if (g_session->closeDocumentation(marks.window)) {
+                const Session::DocumentationMarks again = g_session->openDocumentation(program);
+                if (again.painted >= 0) {
+                    reopened.add({again.painted, again.cpu});
+                    hostRunning += again.hostBefore;
+                    if (again.webProcess >= 0)
+                        reopenedWebProcess.push_back(again.webProcess);
+                }
+            }
+            /* Quitting would leave the window to reopen at the next start of this folder. */
+            kill(program.processId(), SIGKILL);
+        }
+        for (int run = 0; run < 10; ++run)
+            if (double ms = g_session->peerPainted(page); ms >= 0)
+                peer.push_back(ms);
+    }
+    painted.report(state, "painted");
+    reopened.report(state, "reopened");
+    state.counters["reopened_host_running_runs"] = hostRunning;
+    state.counters["reopened_web_process_ms"] = median(reopenedWebProcess);
+    state.counters["host_started_ms"] = median(host);
+    state.counters["host_started_runs"] = static_cast<double>(host.size());
+    state.counters["host_before_runs"] = hostBefore;
+    state.counters["web_process_ms"] = median(webProcess);
+    state.counters["titled_ms"] = median(titled);
+    state.counters["first_damage_ms"] = median(first);
+    state.counters["page_shown_ms"] = median(shown);
+    state.counters["peer_painted_ms"] = median(peer);
+    state.counters["peer_runs"] = static_cast<double>(peer.size());
+}
+BENCHMARK(BM_DocumentationToPainted)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 /* Wheel notches down over the middle of the canvas (the patcher is twice the window's height). */
 void BM_WheelNotch(benchmark::State &state)
 {
@@ -614,6 +860,12 @@ int main(int argc, char **argv)
         return 1;
     }
     int result = 0;
+    /* The journeys' menu walker reaches the server through the session's own connection. */
+    if (!zovtest::xsession::attach()) {
+        std::fputs("realprogram: the journeys' session cannot reach the Xvfb\n", stderr);
+        zovtest::stopOwnXvfb(server);
+        return 1;
+    }
     {
         Session session;
         g_session = &session;
@@ -627,6 +879,7 @@ int main(int argc, char **argv)
         }
         g_session = nullptr;
     }
+    zovtest::xsession::stop();
     zovtest::stopOwnXvfb(server);
     return result;
 }
