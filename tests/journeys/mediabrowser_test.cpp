@@ -4,7 +4,8 @@
    journeyaudio`, the stand-in for the audio extension, which plays every file for three
    seconds): the pause bars show and the ring, emptied, fills clockwise as the file plays until
    the triangle comes back. Browse > Images shows a picture of the user's as a thumbnail in the
-   panel's grid. */
+   panel's grid; over three pictures, hovering a cell shows its title, and a click, a Shift-click
+   and a Ctrl-click each select the one cell clicked, as the panel keeps one selected. */
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -36,8 +37,8 @@ namespace fs = std::filesystem;
 // Objects, Audio, Video, Images, Snippets and Lantic.
 constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kImagesItem = 3;
 
-/* The picture's one colour. */
-constexpr unsigned kPicture = 0xE07020;
+/* The picture's one colour, and those of two more pictures beside it. */
+constexpr unsigned kPicture = 0xE07020, kSecondPicture = 0x20A040, kThirdPicture = 0x9020A0;
 
 void putLE(std::string &out, uint32_t value, int bytes)
 {
@@ -242,6 +243,111 @@ TEST_F(MediaBrowserJourney, BrowseImagesShowsTheUsersPictureInTheGrid)
     EXPECT_GE(thumbnail.width, 40);
     EXPECT_LE(std::abs(thumbnail.width - thumbnail.height), 2) << "the thumbnail is not square";
     EXPECT_GE(shown.second, thumbnail.width * thumbnail.height * 9 / 10) << "the thumbnail is not one block";
+    EXPECT_TRUE(zov.running());
+}
+
+/* Clicks at the point with a modifier key ("Shift_L", "Control_L") held. */
+void clickHolding(const std::string &key, int x, int y)
+{
+    xsession::key(key, true);
+    clickAt(x, y);
+    xsession::key(key, false);
+}
+
+TEST_F(MediaBrowserJourney, HoveringAnImageCellShowsItsTitleAndEachClickSelectsThatCellAlone)
+{
+    const std::vector<std::pair<std::string, unsigned>> pictures = {
+        {"dawn", kPicture}, {"field", kSecondPicture}, {"plum", kThirdPicture}};
+    std::string rows;
+    for (const auto &[name, colour] : pictures) {
+        writePng(documents / (name + ".png"), 64, colour);
+        rows += (rows.empty() ? "('" : ", ('") + name + ".png', 'imagefile', '" + documents.string() + "', '" + name +
+                "', '', '')";
+    }
+    listFiles(rows);
+    std::optional<PatcherWindow> window = openPatcher("images", "");
+    ASSERT_TRUE(window) << "the patcher did not open";
+    const std::optional<Rect> panel = browse(*window, kImagesItem);
+    ASSERT_TRUE(panel) << "Browse > Images showed no panel";
+
+    // The cells in the grid's order (rows top down, each left to right), found by their colours.
+    struct Cell {
+        Rect area;
+        unsigned colour;
+    };
+    std::vector<Cell> cells;
+    auto findCells = [&](const Shot &shot) {
+        cells.clear();
+        for (const auto &picture : pictures)
+            if (const auto [area, count] = extentOf(shot, picture.second); count > 0)
+                cells.push_back({area, picture.second});
+        return cells.size() == pictures.size();
+    };
+    ASSERT_TRUE(eventually([&] { return findCells(shoot(*panel)); })) << "the grid does not show the three pictures";
+    ASSERT_TRUE(findCells(settledShot(*panel)));
+    std::sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
+        return a.area.bottom() <= b.area.y || (a.area.y < b.area.bottom() && a.area.x < b.area.x);
+    });
+    int below = 0;
+    for (const Cell &cell : cells) {
+        ASSERT_GE(cell.area.width, 40) << "a thumbnail is too small to be a grid cell's";
+        below = std::max(below, cell.area.bottom());
+    }
+    auto middleOf = [](const Rect &r) { return std::make_pair(r.x + r.width / 2, r.y + r.height / 2); };
+
+    // A selected cell is framed over its picture's edge; the frame is read with the pointer
+    // away from every cell, once no cell is shaded as hovered (each middle its own colour).
+    const int awayX = cells[0].area.x, awayY = std::min(below + 12, panel->bottom() - 2);
+    auto selection = [&] {
+        std::string marks;
+        eventually([&] {
+            const Shot shot = shoot(*panel);
+            marks.clear();
+            for (const Cell &cell : cells) {
+                const auto [x, y] = middleOf(cell.area);
+                if (!nearColour(shot.at(x, y), cell.colour))
+                    return false;
+                marks += nearColour(shot.at(cell.area.x, y), cell.colour) ? '-' : 'S';
+            }
+            return true;
+        });
+        return marks;
+    };
+    ASSERT_EQ(selection(), "---") << "a cell is selected before any click";
+
+    // Hovering the middle cell shades it and writes its title over it in white.
+    const Rect &hovered = cells[1].area;
+    xsession::moveTo(middleOf(hovered).first, middleOf(hovered).second);
+    EXPECT_TRUE(eventually([&] { return extentOf(shoot(hovered), 0xFFFFFF).second >= 8; }))
+        << "the hovered cell shows no title";
+    xsession::moveTo(awayX, awayY);
+    EXPECT_TRUE(eventually([&] { return extentOf(shoot(hovered), 0xFFFFFF).second == 0; }))
+        << "the title stays after the pointer left";
+
+    // The images panel selects one cell at a time: Shift and Ctrl do not add to it, and a Ctrl
+    // click (the context click) on the selected cell keeps it.
+    const struct {
+        const char *how, *key;
+        size_t cell;
+        const char *selected;
+    } steps[] = {
+        {"a click on the first", "", 0, "S--"},
+        {"Shift and a click on the third", "Shift_L", 2, "--S"},
+        {"Ctrl and a click on the second", "Control_L", 1, "-S-"},
+        {"Ctrl and a click on the second again", "Control_L", 1, "-S-"},
+        {"a click on the first", "", 0, "S--"},
+    };
+    for (const auto &step : steps) {
+        const auto [x, y] = middleOf(cells[step.cell].area);
+        if (*step.key)
+            clickHolding(step.key, x, y);
+        else
+            clickAt(x, y);
+        xsession::moveTo(awayX, awayY);
+        std::string marks;
+        EXPECT_TRUE(eventually([&] { return (marks = selection()) == step.selected; }))
+            << "after " << step.how << " the cells selected read " << marks << ", not " << step.selected;
+    }
     EXPECT_TRUE(zov.running());
 }
 
