@@ -5,7 +5,8 @@
    seconds): the pause bars show and the ring, emptied, fills clockwise as the file plays until
    the triangle comes back. Browse > Images shows a picture of the user's as a thumbnail in the
    panel's grid; over three pictures, hovering a cell shows its title, and a click, a Shift-click
-   and a Ctrl-click each select the one cell clicked, as the panel keeps one selected. */
+   and a Ctrl-click each select the one cell clicked, as the panel keeps one selected; two cells
+   dropped on the canvas make two boxes, saved with their pictures' names. */
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,8 +128,9 @@ protected:
         setenv("ZOV_TEST_FILEDATABASE", things.c_str(), 1);
     }
     /* An unlocked patcher in the user's documents holding the boxes given, its window's
-       patcher started, settled and focused. */
-    std::optional<PatcherWindow> openPatcher(const std::string &name, const std::string &boxes)
+       patcher started, settled and focused; with closingTheConsole the console goes first. */
+    std::optional<PatcherWindow> openPatcher(const std::string &name, const std::string &boxes,
+                                             bool closingTheConsole = false)
     {
         const fs::path file = documents / (name + ".zovpat");
         std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [60.0, 80.0, 640.0, 520.0], "locked": 0, "boxes": [)"
@@ -135,6 +138,8 @@ protected:
         if (!zov.start({file.string()}))
             return std::nullopt;
         PatcherWindow window(waitForWindow(name));
+        if (closingTheConsole && !closeConsole())
+            return std::nullopt;
         if (!window.id() || !window.settle() || !window.focus())
             return std::nullopt;
         return window;
@@ -254,7 +259,7 @@ void clickHolding(const std::string &key, int x, int y)
     xsession::key(key, false);
 }
 
-TEST_F(MediaBrowserJourney, HoveringAnImageCellShowsItsTitleAndEachClickSelectsThatCellAlone)
+TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOnTheCanvasMakeBoxes)
 {
     const std::vector<std::pair<std::string, unsigned>> pictures = {
         {"dawn", kPicture}, {"field", kSecondPicture}, {"plum", kThirdPicture}};
@@ -265,7 +270,7 @@ TEST_F(MediaBrowserJourney, HoveringAnImageCellShowsItsTitleAndEachClickSelectsT
                 "', '', '')";
     }
     listFiles(rows);
-    std::optional<PatcherWindow> window = openPatcher("images", "");
+    std::optional<PatcherWindow> window = openPatcher("images", "", true);
     ASSERT_TRUE(window) << "the patcher did not open";
     const std::optional<Rect> panel = browse(*window, kImagesItem);
     ASSERT_TRUE(panel) << "Browse > Images showed no panel";
@@ -285,9 +290,10 @@ TEST_F(MediaBrowserJourney, HoveringAnImageCellShowsItsTitleAndEachClickSelectsT
     };
     ASSERT_TRUE(eventually([&] { return findCells(shoot(*panel)); })) << "the grid does not show the three pictures";
     ASSERT_TRUE(findCells(settledShot(*panel)));
-    std::sort(cells.begin(), cells.end(), [](const Cell &a, const Cell &b) {
+    const auto inGridOrder = [](const Cell &a, const Cell &b) {
         return a.area.bottom() <= b.area.y || (a.area.y < b.area.bottom() && a.area.x < b.area.x);
-    });
+    };
+    std::sort(cells.begin(), cells.end(), inGridOrder);
     int below = 0;
     for (const Cell &cell : cells) {
         ASSERT_GE(cell.area.width, 40) << "a thumbnail is too small to be a grid cell's";
@@ -348,6 +354,42 @@ TEST_F(MediaBrowserJourney, HoveringAnImageCellShowsItsTitleAndEachClickSelectsT
         EXPECT_TRUE(eventually([&] { return (marks = selection()) == step.selected; }))
             << "after " << step.how << " the cells selected read " << marks << ", not " << step.selected;
     }
+
+    // A selected cell dropped on the canvas right of the panel makes its picture's box there;
+    // the first drop closes the panel, and Browse > Images opens it again for the second cell.
+    const Rect canvas = window->canvas();
+    const int dropX = std::max(panel->right(), canvas.x) + 40;
+    ASSERT_LT(dropX + 40, canvas.right()) << "the panel leaves no canvas to drop on";
+    const Rect strip{dropX - 20, canvas.y, canvas.right() - dropX + 20, canvas.height};
+    for (size_t k : {size_t{0}, size_t{2}}) {
+        if (k > 0) {
+            const std::optional<Rect> again = browse(*window, kImagesItem);
+            ASSERT_TRUE(again) << "Browse > Images showed no panel after the drop";
+            ASSERT_TRUE(eventually([&] { return findCells(shoot(*again)); })) << "the grid shown again lacks a picture";
+            ASSERT_TRUE(findCells(settledShot(*again)));
+            std::sort(cells.begin(), cells.end(), inGridOrder);
+        }
+        // A press on a cell not yet selected drags nothing: the cell is clicked first.
+        const auto [x, y] = middleOf(cells[k].area);
+        clickAt(x, y);
+        xsession::moveTo(awayX, awayY);
+        ASSERT_TRUE(eventually([&] { return selection()[k] == 'S'; })) << "cell " << k << " clicked is not selected";
+        const int dropY = canvas.y + 60 + static_cast<int>(k) * 40;
+        const Shot before = settledShot(strip);
+        pressAndMove(x, y, dropX, dropY);
+        restAt(dropX, dropY);
+        releaseButton();
+        EXPECT_TRUE(changesFrom(before)) << "cell " << k << " dropped over the canvas showed nothing there";
+    }
+    // The panel may still stand over the canvas's left part: the keyboard is given below the drops.
+    ASSERT_TRUE(focusWindowAt(window->id(), dropX, canvas.bottom() - 12));
+    const fs::path file = documents / "images.zovpat";
+    ASSERT_TRUE(window->save(file));
+    EXPECT_EQ(boxesIn(file).size(), 2u) << "the two cells dropped on the canvas did not make two boxes";
+    std::ostringstream saved;
+    saved << std::ifstream(file).rdbuf();
+    for (const char *picture : {"dawn.png", "plum.png"})
+        EXPECT_NE(saved.str().find(picture), std::string::npos) << "no box saved shows " << picture;
     EXPECT_TRUE(zov.running());
 }
 
