@@ -4,7 +4,9 @@
    journeyaudio`, the stand-in for the audio extension, which plays every file for three
    seconds): the pause bars show and the ring, emptied, fills clockwise as the file plays until
    the triangle comes back. Browse > Images shows a picture of the user's as a thumbnail in the
-   panel's grid. */
+   panel's grid; over three pictures, hovering a cell shows its title, and a click, a Shift-click
+   and a Ctrl-click each select the one cell clicked, as the panel keeps one selected; two cells
+   dropped on the canvas make two boxes, saved with their pictures' names. */
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +39,8 @@ namespace fs = std::filesystem;
 // Objects, Audio, Video, Images, Snippets and Lantic.
 constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kImagesItem = 3;
 
-/* The picture's one colour. */
-constexpr unsigned kPicture = 0xE07020;
+/* The picture's one colour, and those of two more pictures beside it. */
+constexpr unsigned kPicture = 0xE07020, kSecondPicture = 0x20A040, kThirdPicture = 0x9020A0;
 
 void putLE(std::string &out, uint32_t value, int bytes)
 {
@@ -125,8 +128,9 @@ protected:
         setenv("ZOV_TEST_FILEDATABASE", things.c_str(), 1);
     }
     /* An unlocked patcher in the user's documents holding the boxes given, its window's
-       patcher started, settled and focused. */
-    std::optional<PatcherWindow> openPatcher(const std::string &name, const std::string &boxes)
+       patcher started, settled and focused; with closingTheConsole the console goes first. */
+    std::optional<PatcherWindow> openPatcher(const std::string &name, const std::string &boxes,
+                                             bool closingTheConsole = false)
     {
         const fs::path file = documents / (name + ".zovpat");
         std::ofstream(file) << R"({"patcher": {"fileversion": 1, "rect": [60.0, 80.0, 640.0, 520.0], "locked": 0, "boxes": [)"
@@ -134,6 +138,8 @@ protected:
         if (!zov.start({file.string()}))
             return std::nullopt;
         PatcherWindow window(waitForWindow(name));
+        if (closingTheConsole && !closeConsole())
+            return std::nullopt;
         if (!window.id() || !window.settle() || !window.focus())
             return std::nullopt;
         return window;
@@ -242,6 +248,148 @@ TEST_F(MediaBrowserJourney, BrowseImagesShowsTheUsersPictureInTheGrid)
     EXPECT_GE(thumbnail.width, 40);
     EXPECT_LE(std::abs(thumbnail.width - thumbnail.height), 2) << "the thumbnail is not square";
     EXPECT_GE(shown.second, thumbnail.width * thumbnail.height * 9 / 10) << "the thumbnail is not one block";
+    EXPECT_TRUE(zov.running());
+}
+
+/* Clicks at the point with a modifier key ("Shift_L", "Control_L") held. */
+void clickHolding(const std::string &key, int x, int y)
+{
+    xsession::key(key, true);
+    clickAt(x, y);
+    xsession::key(key, false);
+}
+
+TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOnTheCanvasMakeBoxes)
+{
+    const std::vector<std::pair<std::string, unsigned>> pictures = {
+        {"dawn", kPicture}, {"field", kSecondPicture}, {"plum", kThirdPicture}};
+    std::string rows;
+    for (const auto &[name, colour] : pictures) {
+        writePng(documents / (name + ".png"), 64, colour);
+        rows += (rows.empty() ? "('" : ", ('") + name + ".png', 'imagefile', '" + documents.string() + "', '" + name +
+                "', '', '')";
+    }
+    listFiles(rows);
+    std::optional<PatcherWindow> window = openPatcher("images", "", true);
+    ASSERT_TRUE(window) << "the patcher did not open";
+    const std::optional<Rect> panel = browse(*window, kImagesItem);
+    ASSERT_TRUE(panel) << "Browse > Images showed no panel";
+
+    // The cells in the grid's order (rows top down, each left to right), found by their colours.
+    struct Cell {
+        Rect area;
+        unsigned colour;
+    };
+    std::vector<Cell> cells;
+    auto findCells = [&](const Shot &shot) {
+        cells.clear();
+        for (const auto &picture : pictures)
+            if (const auto [area, count] = extentOf(shot, picture.second); count > 0)
+                cells.push_back({area, picture.second});
+        return cells.size() == pictures.size();
+    };
+    ASSERT_TRUE(eventually([&] { return findCells(shoot(*panel)); })) << "the grid does not show the three pictures";
+    ASSERT_TRUE(findCells(settledShot(*panel)));
+    const auto inGridOrder = [](const Cell &a, const Cell &b) {
+        return a.area.bottom() <= b.area.y || (a.area.y < b.area.bottom() && a.area.x < b.area.x);
+    };
+    std::sort(cells.begin(), cells.end(), inGridOrder);
+    int below = 0;
+    for (const Cell &cell : cells) {
+        ASSERT_GE(cell.area.width, 40) << "a thumbnail is too small to be a grid cell's";
+        below = std::max(below, cell.area.bottom());
+    }
+    auto middleOf = [](const Rect &r) { return std::make_pair(r.x + r.width / 2, r.y + r.height / 2); };
+
+    // A selected cell is framed over its picture's edge; the frame is read with the pointer
+    // away from every cell, once no cell is shaded as hovered (each middle its own colour).
+    const int awayX = cells[0].area.x, awayY = std::min(below + 12, panel->bottom() - 2);
+    auto selection = [&] {
+        std::string marks;
+        eventually([&] {
+            const Shot shot = shoot(*panel);
+            marks.clear();
+            for (const Cell &cell : cells) {
+                const auto [x, y] = middleOf(cell.area);
+                if (!nearColour(shot.at(x, y), cell.colour))
+                    return false;
+                marks += nearColour(shot.at(cell.area.x, y), cell.colour) ? '-' : 'S';
+            }
+            return true;
+        });
+        return marks;
+    };
+    ASSERT_EQ(selection(), "---") << "a cell is selected before any click";
+
+    // Hovering the middle cell shades it and writes its title over it in white.
+    const Rect &hovered = cells[1].area;
+    xsession::moveTo(middleOf(hovered).first, middleOf(hovered).second);
+    EXPECT_TRUE(eventually([&] { return extentOf(shoot(hovered), 0xFFFFFF).second >= 8; }))
+        << "the hovered cell shows no title";
+    xsession::moveTo(awayX, awayY);
+    EXPECT_TRUE(eventually([&] { return extentOf(shoot(hovered), 0xFFFFFF).second == 0; }))
+        << "the title stays after the pointer left";
+
+    // The images panel selects one cell at a time: Shift and Ctrl do not add to it, and a Ctrl
+    // click (the context click) on the selected cell keeps it.
+    const struct {
+        const char *how, *key;
+        size_t cell;
+        const char *selected;
+    } steps[] = {
+        {"a click on the first", "", 0, "S--"},
+        {"Shift and a click on the third", "Shift_L", 2, "--S"},
+        {"Ctrl and a click on the second", "Control_L", 1, "-S-"},
+        {"Ctrl and a click on the second again", "Control_L", 1, "-S-"},
+        {"a click on the first", "", 0, "S--"},
+    };
+    for (const auto &step : steps) {
+        const auto [x, y] = middleOf(cells[step.cell].area);
+        if (*step.key)
+            clickHolding(step.key, x, y);
+        else
+            clickAt(x, y);
+        xsession::moveTo(awayX, awayY);
+        std::string marks;
+        EXPECT_TRUE(eventually([&] { return (marks = selection()) == step.selected; }))
+            << "after " << step.how << " the cells selected read " << marks << ", not " << step.selected;
+    }
+
+    // A selected cell dropped on the canvas right of the panel makes its picture's box there;
+    // the first drop closes the panel, and Browse > Images opens it again for the second cell.
+    const Rect canvas = window->canvas();
+    const int dropX = std::max(panel->right(), canvas.x) + 40;
+    ASSERT_LT(dropX + 40, canvas.right()) << "the panel leaves no canvas to drop on";
+    const Rect strip{dropX - 20, canvas.y, canvas.right() - dropX + 20, canvas.height};
+    for (size_t k : {size_t{0}, size_t{2}}) {
+        if (k > 0) {
+            const std::optional<Rect> again = browse(*window, kImagesItem);
+            ASSERT_TRUE(again) << "Browse > Images showed no panel after the drop";
+            ASSERT_TRUE(eventually([&] { return findCells(shoot(*again)); })) << "the grid shown again lacks a picture";
+            ASSERT_TRUE(findCells(settledShot(*again)));
+            std::sort(cells.begin(), cells.end(), inGridOrder);
+        }
+        // A press on a cell not yet selected drags nothing: the cell is clicked first.
+        const auto [x, y] = middleOf(cells[k].area);
+        clickAt(x, y);
+        xsession::moveTo(awayX, awayY);
+        ASSERT_TRUE(eventually([&] { return selection()[k] == 'S'; })) << "cell " << k << " clicked is not selected";
+        const int dropY = canvas.y + 60 + static_cast<int>(k) * 40;
+        const Shot before = settledShot(strip);
+        pressAndMove(x, y, dropX, dropY);
+        restAt(dropX, dropY);
+        releaseButton();
+        EXPECT_TRUE(changesFrom(before)) << "cell " << k << " dropped over the canvas showed nothing there";
+    }
+    // The panel may still stand over the canvas's left part: the keyboard is given below the drops.
+    ASSERT_TRUE(focusWindowAt(window->id(), dropX, canvas.bottom() - 12));
+    const fs::path file = documents / "images.zovpat";
+    ASSERT_TRUE(window->save(file));
+    EXPECT_EQ(boxesIn(file).size(), 2u) << "the two cells dropped on the canvas did not make two boxes";
+    std::ostringstream saved;
+    saved << std::ifstream(file).rdbuf();
+    for (const char *picture : {"dawn.png", "plum.png"})
+        EXPECT_NE(saved.str().find(picture), std::string::npos) << "no box saved shows " << picture;
     EXPECT_TRUE(zov.running());
 }
 
