@@ -9,6 +9,7 @@
 
 #include "kernel/objectfree.h"
 #include "kernel/symbols.h"
+#include "kernel/threads.h"
 #include "object/classes.h"
 #include "object/eventcontext.h"
 #include "object/liveobjects.h"
@@ -17,6 +18,7 @@
 #include "time/clocklist.h"
 #include "time/setclock.h"
 #include "time/mainqueue.h"
+#include "time/scheduler.h"
 #include "time/timerthread.h"
 
 using namespace zov::time;
@@ -35,7 +37,16 @@ void clock_doexecute(t_clock *x)
 
 void clock_dofree(t_clock *x)
 {
+    /* A clock taken off its list to run may still be running on the thread that polls its
+       scheduler, which holds the scheduler's timer region through the run: the free waits for
+       the run there and unsets the clock inside, where no poll takes it again (nor finds it set
+       anew by that run). The region is recursive: a clock freed by its own run goes on. */
+    const t_critical region = x->c_scheduler ? scheduler_get_timer_critical(x->c_scheduler) : nullptr;
+    if (region)
+        critical_enter(region);
     clock_unset(x);
+    if (region)
+        critical_exit(region);
     if (t_qelem *q = x->c_qelem) {
         x->c_qelem = nullptr;
         qelem_free(q);

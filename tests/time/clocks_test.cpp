@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -5,6 +7,7 @@
 #include <vector>
 
 #include "timetest.h"
+#include "waiting.h"
 
 namespace {
 
@@ -268,6 +271,34 @@ TEST_F(Clocks, ClassicTimeConveniences)
     EXPECT_EQ(getschedtime(), static_cast<t_atom_long>(t));
     EXPECT_EQ(gettime(), getschedtime());
     EXPECT_DOUBLE_EQ(gettime_forobject(nullptr), t);
+}
+
+/* A clock freed on the main thread while another thread's poll runs it: the free waits until
+   the run has ended, so the run never reads a freed clock. */
+struct SlowRun {
+    std::atomic<bool> entered{false}, done{false};
+};
+
+void runSlowly(SlowRun *x)
+{
+    x->entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); /* widens the window; not judged */
+    x->done = true;
+}
+
+TEST_F(Clocks, AClockFreedWhileAnotherThreadRunsItWaitsForTheRunToEnd)
+{
+    SlowRun slow;
+    t_clock *c = clock_new(&slow, zov::asMethod(&runSlowly));
+    ASSERT_NE(c, nullptr);
+    clock_fdelay(c, 1.0);
+    advanceTo(5);
+    zov::setTimerCurrentTime(5);
+    std::thread poller([] { sched_poll(0); });
+    ASSERT_TRUE(zovtest::eventually([&] { return slow.entered.load(); })) << "the poll never ran the clock";
+    clock_free(c);
+    EXPECT_TRUE(slow.done) << "the clock was freed while its run went on";
+    poller.join();
 }
 
 TEST_F(Clocks, SetUnsetAndDelayFromManyThreadsWhilePolling)
