@@ -18,7 +18,6 @@
 #include "time/clocklist.h"
 #include "time/setclock.h"
 #include "time/mainqueue.h"
-#include "time/scheduler.h"
 #include "time/timerthread.h"
 
 using namespace zov::time;
@@ -37,16 +36,17 @@ void clock_doexecute(t_clock *x)
 
 void clock_dofree(t_clock *x)
 {
-    /* A clock taken off its list to run may still be running on the thread that polls its
-       scheduler, which holds the scheduler's timer region through the run: the free waits for
-       the run there and unsets the clock inside, where no poll takes it again (nor finds it set
-       anew by that run). The region is recursive: a clock freed by its own run goes on. */
-    const t_critical region = x->c_scheduler ? scheduler_get_timer_critical(x->c_scheduler) : nullptr;
-    if (region)
-        critical_enter(region);
+    /* A clock taken off its list to run may still be running on the timer thread, which holds
+       the global scheduler's timer region (the default region) through each poll: the free
+       waits for the run there and unsets the clock inside, where no poll takes it again (nor
+       finds it set anew by that run). The region is recursive: a clock freed by its own run goes
+       on. The clock's own scheduler is not asked: a patcher frees its scheduler before the
+       clocks of its boxes. A run by a plug interface's own scheduler (not chained, its own
+       region) is not waited for. */
+    const t_critical region = zov::defaultCriticalRegion();
+    critical_enter(region);
     clock_unset(x);
-    if (region)
-        critical_exit(region);
+    critical_exit(region);
     if (t_qelem *q = x->c_qelem) {
         x->c_qelem = nullptr;
         qelem_free(q);
