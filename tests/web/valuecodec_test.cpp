@@ -151,4 +151,31 @@ TEST(WebProtocol, MessagesCarryKindBrowserAndArgumentsAndNothingElse)
     EXPECT_FALSE(decodeMessage(frame.substr(0, 7), back));
 }
 
+/* The names the program gives a delegate's page go into its user agent and its script: only
+   plain names pass, nothing that could close a string or a header. */
+TEST(WebProtocol, ApplicationAndScriptObjectNamesArePlainNamesOnly)
+{
+    struct Case {
+        std::string name;
+        bool application, script;
+    };
+    const Case cases[] = {
+        {"Safari", true, true},
+        {"Safari/605.1", true, false},
+        {"zov_script$2", false, true},
+        {"2nd", true, false},
+        {"", false, false},
+        {std::string(64, 'a'), true, true},
+        {std::string(65, 'a'), false, false},
+        {"a b", false, false},
+        {"x\r\nHost: elsewhere", false, false},
+        {"a'];alert(1)//", false, false},
+        {"\xc3\xa9t\xc3\xa9", false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(validApplicationName(c.name), c.application) << c.name;
+        EXPECT_EQ(validScriptName(c.name), c.script) << c.name;
+    }
+}
+
 } // namespace

@@ -29,11 +29,8 @@ protected:
     void SetUp() override
     {
         WebTest::SetUp();
-        // ZOV_TEST_WEBHOST names another build of it (a sanitizer's).
-        const char *other = std::getenv("ZOV_TEST_WEBHOST");
-        WebHostProcess::setProgram(other && *other ? other : ZOV_REAL_WEBHOST);
-        const char *fixtures = std::getenv("ZOV_FIXTURES");
-        page = std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/web/page.html";
+        useRealWebHost();
+        page = fixtureUrl("page.html");
     }
     static juce::Colour at(juce::Component *c, int x, int y)
     {
@@ -300,16 +297,14 @@ protected:
     void SetUp() override
     {
         WebTest::SetUp();
-        const char *other = std::getenv("ZOV_TEST_WEBHOST");
-        zov::web::WebHostProcess::setProgram(other && *other ? other : ZOV_REAL_WEBHOST);
+        useRealWebHost();
     }
 };
 
 TEST_F(WebHostFind, AFoundWordIsMarkedInThePage)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const char *fixtures = std::getenv("ZOV_FIXTURES");
-    const std::string page = std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/web/page.html";
+    const std::string page = fixtureUrl("page.html");
     auto renderer = std::make_shared<zov::web::CefJuceImageRenderer>();
     auto client = std::make_shared<zov::web::ZovCefClient>(renderer, nullptr);
     client->LoadUrl(page.c_str());

@@ -153,6 +153,18 @@ void WebTest::TearDown()
     std::filesystem::remove(webHostLogPath());
 }
 
+void WebTest::useRealWebHost()
+{
+    const char *other = std::getenv("ZOV_TEST_WEBHOST");
+    zov::web::WebHostProcess::setProgram(other && *other ? other : ZOV_REAL_WEBHOST);
+}
+
+std::string WebTest::fixtureUrl(const std::string &name)
+{
+    const char *fixtures = std::getenv("ZOV_FIXTURES");
+    return std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/web/" + name;
+}
+
 std::vector<std::string> WebTest::hostLog()
 {
     std::vector<std::string> lines;

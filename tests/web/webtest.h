@@ -35,6 +35,11 @@ protected:
     static std::vector<std::string> hostLog();
     /* Turns the message loop until the fake host's log holds the line. */
     static bool hostLogged(const std::string &line);
+    /* The real web host for this test (ZOV_TEST_WEBHOST names another build of it, a
+       sanitizer's), instead of the fake one. */
+    static void useRealWebHost();
+    /* The file address of a fixture of tests/fixtures/web. */
+    static std::string fixtureUrl(const std::string &name);
     /* The contained component a view hosts for the box. */
     static juce::Component *componentOf(t_object *box, t_object *view);
 };

@@ -66,4 +66,32 @@ std::string argString(const CefListValue &args, std::size_t index)
     return args.GetType(index) == VTYPE_STRING ? args.GetString(index) : std::string();
 }
 
+namespace {
+
+constexpr std::size_t kMaxNameLength = 64;
+
+bool asciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+} // namespace
+
+bool validApplicationName(const std::string &name)
+{
+    if (name.empty() || name.size() > kMaxNameLength)
+        return false;
+    for (char c : name)
+        if (!asciiLetterOrDigit(c) && c != '.' && c != '_' && c != '-' && c != '/')
+            return false;
+    return true;
+}
+
+bool validScriptName(const std::string &name)
+{
+    if (name.empty() || name.size() > kMaxNameLength || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (char c : name)
+        if (!asciiLetterOrDigit(c) && c != '_' && c != '$')
+            return false;
+    return true;
+}
+
 } // namespace zov::web

@@ -32,6 +32,16 @@ enum class HostMessage : uint32_t {
     quit = 15,      // (browser 0)
     // both ways: a page-bridge message, to the page's script side or from it
     pageMessage = 16, // name, argument list
+    // program -> web host, for a page that a system view's delegate drives
+    observe = 17,         // bool: the page reports loads, failures and resources, and holds each
+                          // main-frame navigation until the program's policyAnswer
+    policyAnswer = 18,    // decision id, use (bool; false ignores the navigation)
+    loadHtml = 19,        // html text, loaded without a base address
+    outerHtml = 20,       // request id: answered by outerHtmlText
+    scroll = 21,          // x, y (finite numbers)
+    applicationName = 22, // name for the user agent (validApplicationName)
+    scriptObject = 23,    // name under which the page's window gets the object (validScriptName)
+    scriptReply = 24,     // call id, text (a string answers the call; anything else fails it)
     // web host -> program
     created = 101,      // -
     closed = 102,       // -
@@ -45,7 +55,25 @@ enum class HostMessage : uint32_t {
     popup = 110,        // target url
     findResult = 111,   // match count
     hostReady = 112,    // (browser 0)
+    // web host -> program, for an observed page
+    pageLoad = 113,      // event (PageLoadEvent), url
+    loadFailed = 114,    // url, provisional (bool), failure (LoadFailure), domain, code, description
+    resource = 115,      // event (0 started, 1 finished, 2 failed), url
+    policy = 116,        // decision id, url: a main-frame navigation waiting for policyAnswer
+    outerHtmlText = 117, // request id, the outer HTML of the document element ("" when none)
+    scriptCall = 118,    // call id, object name, method, argument text: answered by scriptReply
 };
+
+enum class PageLoadEvent : int32_t { started = 0, committed = 2, finished = 3, movedWithinPage = 4 };
+
+/* Failures the delegate treats apart: a cancelled load, and one a plug-in takes over. */
+enum class LoadFailure : int32_t { other = 0, cancelled = 1, plugInTakesOver = 2 };
+
+/* A name for the user agent: 1 to 64 letters, digits, ".", "_", "-" or "/". */
+bool validApplicationName(const std::string &name);
+/* A script object's name: a script identifier of 1 to 64 ASCII letters, digits, "_" or "$",
+   not beginning with a digit. */
+bool validScriptName(const std::string &name);
 
 struct WebMessage {
     HostMessage kind{};

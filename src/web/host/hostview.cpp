@@ -2,13 +2,17 @@
 #include "web/host/hostview.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "web/host/contextmenu.h"
 #include "web/host/hostconnection.h"
 #include "web/host/pagebridge.h"
+#include "web/host/scriptobjects.h"
 
 namespace zov::webhost {
 
@@ -17,10 +21,23 @@ using zov::web::argDouble;
 using zov::web::argInt;
 using zov::web::argString;
 using zov::web::HostMessage;
+using zov::web::LoadFailure;
+using zov::web::PageLoadEvent;
 
 namespace {
 
 constexpr int kMaxSide = 16384;
+constexpr const char *kHostViewKey = "zov-host-view";
+constexpr const char *kResourceFailedKey = "zov-resource-failed";
+/* Navigations waiting for the program at once; past them a page's new ones are ignored. */
+constexpr std::size_t kMaxDecisions = 256;
+
+int32_t nextId(int32_t &counter)
+{
+    const int32_t id = counter;
+    counter = counter == INT32_MAX ? 0 : counter + 1;
+    return id;
+}
 
 bool isProgramUrl(const char *uri)
 {
@@ -59,6 +76,8 @@ HostView::HostView(HostConnection &connection, WebKitWebContext *context, uint32
     window_ = gtk_offscreen_window_new();
     view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     g_object_set_data(G_OBJECT(view_), "zov-browser-id", GUINT_TO_POINTER(id));
+    g_object_set_data(G_OBJECT(view_), kHostViewKey, this);
+    cancellable_ = g_cancellable_new();
     WebKitSettings *settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
@@ -75,6 +94,8 @@ HostView::HostView(HostConnection &connection, WebKitWebContext *context, uint32
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view_, "resource-load-started", G_CALLBACK(onResourceStarted), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_), "counted-matches", G_CALLBACK(onFoundText), this);
     g_signal_connect(webkit_web_view_get_find_controller(view_), "found-text", G_CALLBACK(onFoundText), this);
     installPageBridge(view_, &HostView::onPageRequest, this);
@@ -94,6 +115,14 @@ HostView::~HostView()
 {
     if (flushSource_)
         g_source_remove(flushSource_);
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+    for (auto &[id, decision] : decisions_) {
+        webkit_policy_decision_ignore(decision);
+        g_object_unref(decision);
+    }
+    scriptObjects_.reset();
+    g_object_set_data(G_OBJECT(view_), kHostViewKey, nullptr);
     removePageBridge(view_);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(view_, this);
@@ -149,6 +178,29 @@ void HostView::handle(const zov::web::WebMessage &message)
     case HostMessage::pageMessage:
         if (args.GetType(1) == VTYPE_LIST)
             answerPage(view_, argString(args, 0), args.GetList(1));
+        break;
+    case HostMessage::observe: observed_ = argBool(args, 0); break;
+    case HostMessage::policyAnswer: decided(argInt(args, 0, -1), argBool(args, 1, true)); break;
+    case HostMessage::loadHtml: {
+        const std::string html = argString(args, 0);
+        webkit_web_view_load_html(view_, html.c_str(), nullptr);
+        break;
+    }
+    case HostMessage::outerHtml: outerHtml(argInt(args, 0)); break;
+    case HostMessage::scroll: scrollTo(argDouble(args, 0, NAN), argDouble(args, 1, NAN)); break;
+    case HostMessage::applicationName: {
+        const std::string name = argString(args, 0);
+        if (zov::web::validApplicationName(name))
+            webkit_settings_set_user_agent_with_application_details(webkit_web_view_get_settings(view_),
+                                                                    name.c_str(), nullptr);
+        break;
+    }
+    case HostMessage::scriptObject: exposeScriptObject(argString(args, 0)); break;
+    case HostMessage::scriptReply:
+        if (scriptObjects_)
+            scriptObjects_->reply(argInt(args, 0, -1), args.GetType(1) == VTYPE_STRING
+                                                           ? std::optional<std::string>(argString(args, 1))
+                                                           : std::nullopt);
         break;
     case HostMessage::stopFinding:
         findText_.clear();
@@ -452,9 +504,202 @@ void HostView::sendLoadState(bool loading, int event)
     send(HostMessage::loadChanged, args);
 }
 
+void HostView::sendPageLoad(PageLoadEvent event)
+{
+    const char *uri = webkit_web_view_get_uri(view_);
+    auto args = CefListValue::Create();
+    args->SetInt(0, static_cast<int32_t>(event));
+    args->SetString(1, uri ? uri : "");
+    send(HostMessage::pageLoad, args);
+}
+
 void HostView::onLoadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer self)
 {
-    static_cast<HostView *>(self)->sendLoadState(event != WEBKIT_LOAD_FINISHED, static_cast<int>(event));
+    auto *host = static_cast<HostView *>(self);
+    host->sendLoadState(event != WEBKIT_LOAD_FINISHED, static_cast<int>(event));
+    if (!host->observed_)
+        return;
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        host->committed_ = false;
+        host->loadFailed_ = false;
+        host->loads_ = host->loads_ == INT_MAX ? 0 : host->loads_ + 1;
+        host->sendPageLoad(PageLoadEvent::started);
+        break;
+    case WEBKIT_LOAD_COMMITTED: {
+        host->committed_ = true;
+        const char *uri = webkit_web_view_get_uri(host->view_);
+        host->committedUri_ = uri ? uri : "";
+        host->sendPageLoad(PageLoadEvent::committed);
+        break;
+    }
+    case WEBKIT_LOAD_FINISHED:
+        // WebKitGTK ends a failed load too; the failure has told of it already. The end is
+        // told after a round trip to the page, so that its title, which may come after the
+        // end, comes first.
+        if (!host->loadFailed_)
+            webkit_web_view_evaluate_javascript(host->view_, "document.title", -1, nullptr, nullptr,
+                                                host->cancellable_, &onFinishedTitle,
+                                                GINT_TO_POINTER(host->loads_));
+        break;
+    default: break;
+    }
+}
+
+gboolean HostView::onLoadFailed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer self)
+{
+    auto *host = static_cast<HostView *>(self);
+    if (!host->observed_ || !error)
+        return FALSE;
+    host->loadFailed_ = true;
+    LoadFailure failure = LoadFailure::other;
+    if (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED)
+        failure = LoadFailure::cancelled;
+    else if (error->domain == WEBKIT_PLUGIN_ERROR && error->code == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)
+        failure = LoadFailure::plugInTakesOver;
+    auto args = CefListValue::Create();
+    args->SetString(0, uri ? uri : "");
+    args->SetBool(1, !host->committed_);
+    args->SetInt(2, static_cast<int32_t>(failure));
+    args->SetString(3, g_quark_to_string(error->domain));
+    args->SetInt(4, error->code);
+    args->SetString(5, error->message ? error->message : "");
+    host->send(HostMessage::loadFailed, args);
+    return FALSE;
+}
+
+HostView *HostView::ofView(gpointer view)
+{
+    return static_cast<HostView *>(g_object_get_data(G_OBJECT(view), kHostViewKey));
+}
+
+void HostView::onResourceStarted(WebKitWebView *view, WebKitWebResource *resource, WebKitURIRequest *request,
+                                 gpointer self)
+{
+    auto *host = static_cast<HostView *>(self);
+    if (!host->observed_)
+        return;
+    const char *uri = webkit_uri_request_get_uri(request);
+    auto args = CefListValue::Create();
+    args->SetInt(0, 0);
+    args->SetString(1, uri ? uri : "");
+    host->send(HostMessage::resource, args);
+    // Tied to the view: a resource that ends after its page has gone tells no one.
+    g_signal_connect_object(resource, "failed", G_CALLBACK(onResourceFailed), view, G_CONNECT_DEFAULT);
+    g_signal_connect_object(resource, "finished", G_CALLBACK(onResourceFinished), view, G_CONNECT_DEFAULT);
+}
+
+void HostView::onResourceFailed(WebKitWebResource *resource, GError *, gpointer view)
+{
+    g_object_set_data(G_OBJECT(resource), kResourceFailedKey, GINT_TO_POINTER(1));
+    HostView *host = ofView(view);
+    if (!host || !host->observed_)
+        return;
+    const char *uri = webkit_web_resource_get_uri(resource);
+    auto args = CefListValue::Create();
+    args->SetInt(0, 2);
+    args->SetString(1, uri ? uri : "");
+    host->send(HostMessage::resource, args);
+}
+
+void HostView::onResourceFinished(WebKitWebResource *resource, gpointer view)
+{
+    // "finished" follows "failed" too: a failed resource is counted once.
+    HostView *host = ofView(view);
+    if (!host || !host->observed_ || g_object_get_data(G_OBJECT(resource), kResourceFailedKey))
+        return;
+    const char *uri = webkit_web_resource_get_uri(resource);
+    auto args = CefListValue::Create();
+    args->SetInt(0, 1);
+    args->SetString(1, uri ? uri : "");
+    host->send(HostMessage::resource, args);
+}
+
+void HostView::decided(int32_t decision, bool use)
+{
+    auto it = decisions_.find(decision);
+    if (it == decisions_.end())
+        return;
+    if (use)
+        webkit_policy_decision_use(it->second);
+    else
+        webkit_policy_decision_ignore(it->second);
+    g_object_unref(it->second);
+    decisions_.erase(it);
+}
+
+void HostView::outerHtml(int32_t request)
+{
+    static const char script[] = "document.documentElement ? document.documentElement.outerHTML : ''";
+    webkit_web_view_evaluate_javascript(view_, script, -1, nullptr, nullptr, cancellable_, &onOuterHtml,
+                                        GINT_TO_POINTER(request));
+}
+
+void HostView::onOuterHtml(GObject *view, GAsyncResult *result, gpointer request)
+{
+    GError *error = nullptr;
+    JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    // Cancelled: the view's host is being destroyed and nobody waits here.
+    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    HostView *host = cancelled ? nullptr : ofView(view);
+    if (host) {
+        auto args = CefListValue::Create();
+        args->SetInt(0, static_cast<int32_t>(GPOINTER_TO_INT(request)));
+        char *text = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        args->SetString(1, text ? text : "");
+        g_free(text);
+        host->send(HostMessage::outerHtmlText, args);
+    }
+    if (error)
+        g_error_free(error);
+    if (value)
+        g_object_unref(value);
+}
+
+void HostView::onFinishedTitle(GObject *view, GAsyncResult *result, gpointer load)
+{
+    GError *error = nullptr;
+    JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    const bool cancelled = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    HostView *host = cancelled ? nullptr : ofView(view);
+    if (host && host->observed_ && host->loads_ == GPOINTER_TO_INT(load)) {
+        char *title = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        if (title && *title && host->lastTitle_ != title) {
+            host->lastTitle_ = title;
+            auto args = CefListValue::Create();
+            args->SetString(0, title);
+            host->send(HostMessage::title, args);
+        }
+        g_free(title);
+        host->sendPageLoad(PageLoadEvent::finished);
+    }
+    if (error)
+        g_error_free(error);
+    if (value)
+        g_object_unref(value);
+}
+
+void HostView::scrollTo(double x, double y)
+{
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    char script[96];
+    std::snprintf(script, sizeof script, "window.scrollTo(%.17g, %.17g)", x, y);
+    webkit_web_view_evaluate_javascript(view_, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void HostView::onScriptCall(void *self, CefRefPtr<CefListValue> args)
+{
+    static_cast<HostView *>(self)->send(HostMessage::scriptCall, std::move(args));
+}
+
+void HostView::exposeScriptObject(const std::string &name)
+{
+    if (!zov::web::validScriptName(name))
+        return;
+    if (!scriptObjects_)
+        scriptObjects_ = std::make_unique<ScriptObjects>(view_, &HostView::onScriptCall, this);
+    scriptObjects_->expose(name);
 }
 
 void HostView::onHistory(WebKitBackForwardList *, WebKitBackForwardListItem *, gpointer, gpointer self)
@@ -465,18 +710,34 @@ void HostView::onHistory(WebKitBackForwardList *, WebKitBackForwardListItem *, g
 
 void HostView::onUri(GObject *object, GParamSpec *, gpointer self)
 {
+    auto *host = static_cast<HostView *>(self);
     const char *uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(object));
     auto args = CefListValue::Create();
     args->SetString(0, uri ? uri : "");
-    static_cast<HostView *>(self)->send(HostMessage::address, args);
+    host->send(HostMessage::address, args);
+    // An address of the document shown that changes in its fragment alone (a link to a place
+    // in the page) moved within the page; a new document's address differs before the "#".
+    if (host->observed_ && host->committed_ && uri) {
+        const std::string now = uri;
+        const std::string was = host->committedUri_;
+        if (now != was && now.substr(0, now.find('#')) == was.substr(0, was.find('#'))) {
+            host->committedUri_ = now;
+            host->sendPageLoad(PageLoadEvent::movedWithinPage);
+        }
+    }
 }
 
 void HostView::onTitle(GObject *object, GParamSpec *, gpointer self)
 {
+    auto *host = static_cast<HostView *>(self);
     const char *title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(object));
+    // The end of a load may have told of this title already.
+    if (title && *title && host->lastTitle_ == title)
+        return;
+    host->lastTitle_ = title ? title : "";
     auto args = CefListValue::Create();
-    args->SetString(0, title ? title : "");
-    static_cast<HostView *>(self)->send(HostMessage::title, args);
+    args->SetString(0, host->lastTitle_);
+    host->send(HostMessage::title, args);
 }
 
 void HostView::onMouseTarget(WebKitWebView *, WebKitHitTestResult *hit, guint, gpointer self)
@@ -500,10 +761,25 @@ gboolean HostView::onDecidePolicy(WebKitWebView *view, WebKitPolicyDecision *dec
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
+    auto *host = static_cast<HostView *>(self);
     WebKitNavigationAction *action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest *request = webkit_navigation_action_get_request(action);
     const char *uri = webkit_uri_request_get_uri(request);
+    if (host->observed_ && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        // The program decides; GTK's loop goes on meanwhile, the decision kept until it answers.
+        if (host->decisions_.size() >= kMaxDecisions) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        const int32_t id = nextId(host->nextDecision_);
+        host->decisions_[id] = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+        auto args = CefListValue::Create();
+        args->SetInt(0, id);
+        args->SetString(1, uri ? uri : "");
+        host->send(HostMessage::policy, args);
+        return TRUE;
+    }
     if (!isProgramUrl(uri))
         return FALSE;
     // The program's own schemes are messages, not places: answered there, the page stays.
@@ -512,7 +788,7 @@ gboolean HostView::onDecidePolicy(WebKitWebView *view, WebKitPolicyDecision *dec
     const char *mainUri = webkit_web_view_get_uri(view);
     args->SetString(1, mainUri ? mainUri : "");
     args->SetBool(2, true);
-    static_cast<HostView *>(self)->send(HostMessage::schemeRequest, args);
+    host->send(HostMessage::schemeRequest, args);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -527,8 +803,11 @@ GtkWidget *HostView::onCreate(WebKitWebView *, WebKitNavigationAction *action, g
     return nullptr;
 }
 
-gboolean HostView::onContextMenu(WebKitWebView *, WebKitContextMenu *, GdkEvent *, WebKitHitTestResult *, gpointer)
+gboolean HostView::onContextMenu(WebKitWebView *, WebKitContextMenu *menu, GdkEvent *, WebKitHitTestResult *,
+                                 gpointer self)
 {
+    if (static_cast<HostView *>(self)->observed_)
+        filterContextMenu(menu);
     return TRUE; // an offscreen page has no menu to show
 }
 

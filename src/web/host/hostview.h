@@ -6,6 +6,8 @@
 #define ZOV_WEB_HOST_HOSTVIEW_H
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -16,6 +18,7 @@
 namespace zov::webhost {
 
 class HostConnection;
+class ScriptObjects;
 
 class HostView {
 public:
@@ -40,6 +43,11 @@ private:
     void focus(bool in);
     void find(const CefListValue &args);
     void sendLoadState(bool loading, int event);
+    void sendPageLoad(zov::web::PageLoadEvent event);
+    void decided(int32_t decision, bool use);
+    void outerHtml(int32_t request);
+    void scrollTo(double x, double y);
+    void exposeScriptObject(const std::string &name);
     void send(zov::web::HostMessage kind, CefRefPtr<CefListValue> args = CefListValue::Create());
     GdkEvent *newEvent(GdkEventType type);
 
@@ -56,6 +64,14 @@ private:
     static GtkWidget *onCreate(WebKitWebView *, WebKitNavigationAction *action, gpointer self);
     static gboolean onContextMenu(WebKitWebView *, WebKitContextMenu *, GdkEvent *, WebKitHitTestResult *, gpointer);
     static void onFoundText(WebKitFindController *, guint matches, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer self);
+    static void onResourceStarted(WebKitWebView *, WebKitWebResource *resource, WebKitURIRequest *, gpointer self);
+    static void onResourceFailed(WebKitWebResource *resource, GError *, gpointer view);
+    static void onResourceFinished(WebKitWebResource *resource, gpointer view);
+    static void onOuterHtml(GObject *view, GAsyncResult *result, gpointer request);
+    static void onFinishedTitle(GObject *view, GAsyncResult *result, gpointer load);
+    static void onScriptCall(void *self, CefRefPtr<CefListValue> args);
+    static HostView *ofView(gpointer view);
 
     HostConnection &connection_;
     uint32_t id_;
@@ -70,6 +86,18 @@ private:
     guint flushSource_ = 0;
     int cursor_ = -1;
     std::string findText_;
+    // A page that a system view's delegate drives (observe): its loads, failures and resources
+    // are reported, and its navigations wait here for the program's decision.
+    bool observed_ = false;
+    bool committed_ = false;
+    bool loadFailed_ = false;
+    int loads_ = 0;              // main-frame loads started: a late end of an earlier one is dropped
+    std::string committedUri_;   // the address of the document shown
+    std::string lastTitle_;      // the title last sent
+    std::map<int32_t, WebKitPolicyDecision *> decisions_;
+    int32_t nextDecision_ = 0;
+    std::unique_ptr<ScriptObjects> scriptObjects_;
+    GCancellable *cancellable_ = nullptr; // outer HTML read while the view lives
 };
 
 } // namespace zov::webhost

@@ -99,7 +99,7 @@ void ZovWeb::setScroll(float x, float y)
         webView_->scrollTo(x, y);
 }
 
-void ZovWeb::setScriptObject(void *object, const std::string &name)
+void ZovWeb::setScriptObject(WebScriptObject *object, const std::string &name)
 {
     scriptObject_ = object;
     scriptName_ = name;
@@ -256,12 +256,18 @@ ZovWebView *ZovWeb::createWebViewWithRequest(const std::string &url)
     return webView_.get();
 }
 
-std::optional<std::vector<WebMenuItem>> ZovWeb::contextMenuItemsForElement(const std::vector<WebMenuItem> &defaults)
+std::vector<WebMenuItem> keptMenuItems(const std::vector<WebMenuItem> &items)
 {
     std::vector<WebMenuItem> kept;
-    for (const WebMenuItem &item : defaults)
+    for (const WebMenuItem &item : items)
         if (std::find(kRemovedMenuTags.begin(), kRemovedMenuTags.end(), item.tag) == kRemovedMenuTags.end())
             kept.push_back(item);
+    return kept;
+}
+
+std::optional<std::vector<WebMenuItem>> ZovWeb::contextMenuItemsForElement(const std::vector<WebMenuItem> &defaults)
+{
+    std::vector<WebMenuItem> kept = keptMenuItems(defaults);
     if (kept.empty())
         return std::nullopt;
     return kept;
@@ -315,6 +321,13 @@ std::unique_ptr<ZovScript> ZovScript::zovScript()
 std::string ZovScript::exec(const std::string &) const
 {
     return "A String\n";
+}
+
+std::optional<std::string> ZovScript::callFromPage(const std::string &method, const std::string &argument)
+{
+    if (method == webScriptNameForSelector("exec:"))
+        return exec(argument);
+    return std::nullopt;
 }
 
 std::optional<std::string> ZovScript::webScriptNameForSelector(const std::string &selector)

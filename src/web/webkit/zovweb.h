@@ -21,6 +21,14 @@ namespace zov::webkit {
 
 class ZovWeb;
 
+/* An object a page's script may call by name: the method the page names, with its argument as
+   text; none when the object has no such method (the page's call then fails). */
+class WebScriptObject {
+public:
+    virtual ~WebScriptObject() = default;
+    virtual std::optional<std::string> callFromPage(const std::string &method, const std::string &argument) = 0;
+};
+
 /* What ZovWeb asks of its view. */
 class ZovWebView {
 public:
@@ -39,7 +47,7 @@ public:
     /* Scrolls the view enclosing the main frame's document to the point. */
     virtual void scrollTo(float x, float y) = 0;
     /* Sets a value of the page's window object under the name. */
-    virtual void setWindowScriptValue(const std::string &name, void *object) = 0;
+    virtual void setWindowScriptValue(const std::string &name, WebScriptObject *object) = 0;
 };
 
 /* A frame as a delegate operation sees it. */
@@ -66,6 +74,10 @@ struct WebMenuItem {
     int tag = 0;
     std::string title;
 };
+
+/* The items a page in a view of its own may offer: the others less the new-window, download,
+   back, forward and other entries, in their order. */
+std::vector<WebMenuItem> keptMenuItems(const std::vector<WebMenuItem> &items);
 
 enum class NavigationPolicy { use, ignore };
 
@@ -98,8 +110,8 @@ public:
     void setZovUrlCallback(ZovUrlCallback callback) { zovUrlCallback_ = callback; }
     void setFinishLoadCallback(FinishLoadCallback callback) { finishLoadCallback_ = callback; }
     /* The object is not owned; the name is kept. */
-    void setScriptObject(void *object, const std::string &name);
-    void *scriptObject() const { return scriptObject_; }
+    void setScriptObject(WebScriptObject *object, const std::string &name);
+    WebScriptObject *scriptObject() const { return scriptObject_; }
     ZovWebView *webView() const { return webView_.get(); }
     int resourceCount() const { return resourceCount_; }
     int resourceCompletedCount() const { return resourceCompletedCount_; }
@@ -152,7 +164,7 @@ private:
     ErrorCallback errorCallback_ = nullptr;
     ZovUrlCallback zovUrlCallback_ = nullptr;
     FinishLoadCallback finishLoadCallback_ = nullptr;
-    void *scriptObject_ = nullptr;
+    WebScriptObject *scriptObject_ = nullptr;
     std::string scriptName_;
     std::string source_;
     void *callbackContext_ = nullptr;
@@ -164,9 +176,11 @@ private:
    stays as it is. */
 std::string unescapeProgramUrl(const std::string &text);
 
-class ZovScript {
+class ZovScript : public WebScriptObject {
 public:
     static std::unique_ptr<ZovScript> zovScript();
+    /* The page's "exec" is exec:; every other method is none. */
+    std::optional<std::string> callFromPage(const std::string &method, const std::string &argument) override;
     /* "A String\n", whatever the argument. */
     std::string exec(const std::string &argument) const;
     /* "exec" for the selector "exec:", none for every other. */

@@ -24,7 +24,7 @@ public:
     void loadHtmlString(const std::string &html) override { asked.push_back("html " + html); }
     std::string documentOuterHtml() override { return "<html>page</html>"; }
     void scrollTo(float x, float y) override { asked.push_back("scroll " + std::to_string(int(x)) + " " + std::to_string(int(y))); }
-    void setWindowScriptValue(const std::string &name, void *) override { asked.push_back("script " + name); }
+    void setWindowScriptValue(const std::string &name, WebScriptObject *) override { asked.push_back("script " + name); }
 
     ZovWeb *delegate = nullptr;
     std::vector<std::string> asked;
@@ -215,6 +215,10 @@ TEST_F(ZovWebTest, TheSourceTheScriptObjectAndANewWindowStayInThisView)
     EXPECT_EQ(script->exec("anything"), "A String\n");
     EXPECT_EQ(ZovScript::webScriptNameForSelector("exec:"), std::optional<std::string>("exec"));
     EXPECT_FALSE(ZovScript::webScriptNameForSelector("free"));
+    // A page's call by the method's script name.
+    EXPECT_EQ(script->callFromPage("exec", "3"), std::optional<std::string>("A String\n"));
+    EXPECT_FALSE(script->callFromPage("exec:", "3"));
+    EXPECT_FALSE(script->callFromPage("free", ""));
 }
 
 } // namespace
