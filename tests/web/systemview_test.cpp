@@ -186,10 +186,25 @@ TEST_F(SystemViewPage, ThePageCallsTheScriptObjectsExecAndNothingElse)
     auto script = ZovScript::zovScript();
     web->setScriptObject(script.get(), "zovscript");
     loadAndFinish(fixtureUrl("systemview.html?script"));
-    ASSERT_TRUE(heard("url 1 exec/A String\n")) << ::testing::PrintToString(g_heard);
-    // Any other method fails in the page; the user agent names the application after the
-    // engine's own.
-    ASSERT_TRUE(heard("url 1 free/refused/true")) << ::testing::PrintToString(g_heard);
+    // exec answers; a method the object lacks fails, as do posts past the object of another
+    // shape or to a name the page was not given. The user agent names the application after
+    // the engine's own.
+    ASSERT_TRUE(heard("url 1 script/answered A String\n|refused|refused|refused|refused/true"))
+        << ::testing::PrintToString(g_heard);
+}
+
+TEST_F(SystemViewPage, ALinkToANewWindowOpensInThisView)
+{
+    loadAndFinish(fixtureUrl("systemview.html"));
+    // A click on the link (a person's, as the engine opens no window for a script).
+    for (int kind : {0, 1, 2}) {
+        auto mouse = CefListValue::Create();
+        for (int value : {kind, 20, 20, 1, 1, 0})
+            mouse->SetInt(mouse->GetSize(), value);
+        ASSERT_TRUE(zov::web::WebHostProcess::instance().send(view->browserId(), zov::web::HostMessage::mouse, mouse));
+    }
+    ASSERT_TRUE(heard("title fixture page")) << ::testing::PrintToString(g_heard);
+    EXPECT_TRUE(heard("history " + fixtureUrl("page.html")));
 }
 
 TEST_F(SystemViewPage, TheViewScrollsAndAMoveWithinThePageIsReportedAsItsEnd)
