@@ -196,15 +196,33 @@ TEST_F(SystemViewPage, ThePageCallsTheScriptObjectsExecAndNothingElse)
 TEST_F(SystemViewPage, ALinkToANewWindowOpensInThisView)
 {
     loadAndFinish(fixtureUrl("systemview.html"));
-    // A click on the link (a person's, as the engine opens no window for a script).
-    for (int kind : {0, 1, 2}) {
-        auto mouse = CefListValue::Create();
-        for (int value : {kind, 20, 20, 1, 1, 0})
-            mouse->SetInt(mouse->GetSize(), value);
-        ASSERT_TRUE(zov::web::WebHostProcess::instance().send(view->browserId(), zov::web::HostMessage::mouse, mouse));
-    }
+    // Clicks on the links (a person's: the engine opens no window for a script).
+    auto click = [&](int x, int y) {
+        for (int kind : {0, 1, 2}) {
+            auto mouse = CefListValue::Create();
+            for (int value : {kind, x, y, 1, 1, 0})
+                mouse->SetInt(mouse->GetSize(), value);
+            ASSERT_TRUE(
+                zov::web::WebHostProcess::instance().send(view->browserId(), zov::web::HostMessage::mouse, mouse));
+        }
+    };
+    click(20, 70);
+    ASSERT_TRUE(heard("url 1 from popup")) << "a program address in a new window: " << ::testing::PrintToString(g_heard);
+    click(20, 20);
     ASSERT_TRUE(heard("title fixture page")) << ::testing::PrintToString(g_heard);
     EXPECT_TRUE(heard("history " + fixtureUrl("page.html")));
+}
+
+TEST_F(SystemViewPage, AFreedDelegateHearsNothingAndThePageLoadsWithoutIt)
+{
+    web->free();
+    g_heard.clear();
+    view->loadRequest(fixtureUrl("systemview.html"));
+    ASSERT_TRUE(turnUntil([&] { return view->documentOuterHtml().find("system view page") != std::string::npos; }));
+    // The events of the load that came before the answer have had their turn by now.
+    int turns = 0;
+    turnUntil([&] { return ++turns > 20; });
+    EXPECT_EQ(g_heard, std::vector<std::string>{});
 }
 
 TEST_F(SystemViewPage, TheViewScrollsAndAMoveWithinThePageIsReportedAsItsEnd)

@@ -546,7 +546,7 @@ void HostView::onLoadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer se
     }
 }
 
-gboolean HostView::onLoadFailed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GError *error, gpointer self)
+gboolean HostView::onLoadFailed(WebKitWebView *, WebKitLoadEvent event, gchar *uri, GError *error, gpointer self)
 {
     auto *host = static_cast<HostView *>(self);
     if (!host->observed_ || !error)
@@ -559,7 +559,7 @@ gboolean HostView::onLoadFailed(WebKitWebView *, WebKitLoadEvent, gchar *uri, GE
         failure = LoadFailure::plugInTakesOver;
     auto args = CefListValue::Create();
     args->SetString(0, uri ? uri : "");
-    args->SetBool(1, !host->committed_);
+    args->SetBool(1, event != WEBKIT_LOAD_COMMITTED);
     args->SetInt(2, static_cast<int32_t>(failure));
     args->SetString(3, g_quark_to_string(error->domain));
     args->SetInt(4, error->code);
@@ -766,7 +766,11 @@ gboolean HostView::onDecidePolicy(WebKitWebView *view, WebKitPolicyDecision *dec
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest *request = webkit_navigation_action_get_request(action);
     const char *uri = webkit_uri_request_get_uri(request);
-    if (host->observed_ && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // A new window of an observed page is asked of the program as a request for this view
+    // ("create"), whose own navigation the program then decides.
+    if (host->observed_ && type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    if (host->observed_) {
         // The program decides; GTK's loop goes on meanwhile, the decision kept until it answers.
         if (host->decisions_.size() >= kMaxDecisions) {
             webkit_policy_decision_ignore(decision);
