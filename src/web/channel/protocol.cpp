@@ -74,6 +74,13 @@ bool asciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && 
 
 } // namespace
 
+int32_t nextMessageId(int32_t &counter)
+{
+    const int32_t id = counter;
+    counter = counter == INT32_MAX ? 0 : counter + 1;
+    return id;
+}
+
 bool validApplicationName(const std::string &name)
 {
     if (name.empty() || name.size() > kMaxNameLength)

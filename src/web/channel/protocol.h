@@ -69,6 +69,10 @@ enum class PageLoadEvent : int32_t { started = 0, committed = 2, finished = 3, m
 /* Failures the delegate treats apart: a cancelled load, and one a plug-in takes over. */
 enum class LoadFailure : int32_t { other = 0, cancelled = 1, plugInTakesOver = 2 };
 
+/* The counter's id, the counter moved on (past the largest id it starts again at 0): ids of
+   requests that wait for an answer. */
+int32_t nextMessageId(int32_t &counter);
+
 /* A name for the user agent: 1 to 64 letters, digits, ".", "_", "-" or "/". */
 bool validApplicationName(const std::string &name);
 /* A script object's name: a script identifier of 1 to 64 ASCII letters, digits, "_" or "$",

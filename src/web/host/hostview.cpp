@@ -2,7 +2,6 @@
 #include "web/host/hostview.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -31,13 +30,6 @@ constexpr const char *kHostViewKey = "zov-host-view";
 constexpr const char *kResourceFailedKey = "zov-resource-failed";
 /* Navigations waiting for the program at once; past them a page's new ones are ignored. */
 constexpr std::size_t kMaxDecisions = 256;
-
-int32_t nextId(int32_t &counter)
-{
-    const int32_t id = counter;
-    counter = counter == INT32_MAX ? 0 : counter + 1;
-    return id;
-}
 
 bool isProgramUrl(const char *uri)
 {
@@ -523,7 +515,7 @@ void HostView::onLoadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer se
     case WEBKIT_LOAD_STARTED:
         host->committed_ = false;
         host->loadFailed_ = false;
-        host->loads_ = host->loads_ == INT_MAX ? 0 : host->loads_ + 1;
+        zov::web::nextMessageId(host->loads_);
         host->sendPageLoad(PageLoadEvent::started);
         break;
     case WEBKIT_LOAD_COMMITTED: {
@@ -776,7 +768,7 @@ gboolean HostView::onDecidePolicy(WebKitWebView *view, WebKitPolicyDecision *dec
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        const int32_t id = nextId(host->nextDecision_);
+        const int32_t id = zov::web::nextMessageId(host->nextDecision_);
         host->decisions_[id] = WEBKIT_POLICY_DECISION(g_object_ref(decision));
         auto args = CefListValue::Create();
         args->SetInt(0, id);

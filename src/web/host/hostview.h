@@ -91,13 +91,13 @@ private:
     bool observed_ = false;
     bool committed_ = false;
     bool loadFailed_ = false;
-    int loads_ = 0;              // main-frame loads started: a late end of an earlier one is dropped
-    std::string committedUri_;   // the address of the document shown
-    std::string lastTitle_;      // the title last sent
+    int32_t loads_ = 0;        // main-frame loads started: a late end of an earlier one is dropped
+    std::string committedUri_; // the address of the document shown
+    std::string lastTitle_;    // the title last sent
     std::map<int32_t, WebKitPolicyDecision *> decisions_;
     int32_t nextDecision_ = 0;
     std::unique_ptr<ScriptObjects> scriptObjects_;
-    GCancellable *cancellable_ = nullptr; // outer HTML read while the view lives
+    GCancellable *cancellable_ = nullptr; // the page's scripts run for this view while it lives
 };
 
 } // namespace zov::webhost

@@ -103,8 +103,7 @@ bool ScriptObjects::call(JSCValue *message, WebKitScriptMessageReply *reply)
     }
     if (!names_.count(parts[0]) || parts[1].empty() || parts[1].size() > kMaxMethod || parts[2].size() > kMaxArgument)
         return false;
-    const int32_t id = nextCall_;
-    nextCall_ = nextCall_ == INT32_MAX ? 0 : nextCall_ + 1;
+    const int32_t id = zov::web::nextMessageId(nextCall_);
     waiting_[id] = {webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
     auto args = CefListValue::Create();
     args->SetInt(0, id);

@@ -83,8 +83,7 @@ void HostPageView::loadHtmlString(const std::string &html)
 
 std::string HostPageView::documentOuterHtml()
 {
-    const int32_t request = nextRequest_;
-    nextRequest_ = nextRequest_ == INT32_MAX ? 0 : nextRequest_ + 1;
+    const int32_t request = nextMessageId(nextRequest_);
     std::unique_lock<std::mutex> hold(answerLock_);
     if (gone_)
         return {};
