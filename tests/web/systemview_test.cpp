@@ -1,7 +1,8 @@
 /* ZovWeb driving a windowless page of the real web host: loads with their titles, addresses,
    resource counts and ends; the program's addresses handed to the callback and not loaded;
-   failures with their text and cancels without; the page's source read and loaded; the script
-   object called from the page; scrolling and moving within the page. */
+   failures with their text, cancels and a player's take-over without; the page's source read
+   and loaded; the script object called from the page; new windows in the same view; scrolling
+   and moving within the page. */
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -160,6 +161,17 @@ TEST_F(SystemViewPage, AFailedLoadReportsItsTextAndACancelledOneNothing)
     EXPECT_EQ(count("error"), 0) << ::testing::PrintToString(g_heard);
     ::close(accepted);
     ::close(server);
+}
+
+/* WebKitGTK fails a media document's first load for its player to take over: the load's end,
+   not an error. */
+TEST_F(SystemViewPage, ASoundFileThePlayerTakesOverEndsItsLoadWithoutAnError)
+{
+    const std::string sound = fixtureUrl("s16_stereo.wav", "soundfiles");
+    loadAndFinish(sound);
+    EXPECT_EQ(from("title"), (std::vector<std::string>{"title " + sound, "history " + sound, "finished"}))
+        << ::testing::PrintToString(g_heard);
+    EXPECT_EQ(count("error"), 0);
 }
 
 TEST_F(SystemViewPage, ThePagesSourceIsReadAndAnHtmlTextLoaded)

@@ -159,10 +159,10 @@ void WebTest::useRealWebHost()
     zov::web::WebHostProcess::setProgram(other && *other ? other : ZOV_REAL_WEBHOST);
 }
 
-std::string WebTest::fixtureUrl(const std::string &name)
+std::string WebTest::fixtureUrl(const std::string &name, const std::string &folder)
 {
     const char *fixtures = std::getenv("ZOV_FIXTURES");
-    return std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/web/" + name;
+    return std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/" + folder + "/" + name;
 }
 
 std::vector<std::string> WebTest::hostLog()

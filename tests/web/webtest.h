@@ -38,8 +38,8 @@ protected:
     /* The real web host for this test (ZOV_TEST_WEBHOST names another build of it, a
        sanitizer's), instead of the fake one. */
     static void useRealWebHost();
-    /* The file address of a fixture of tests/fixtures/web. */
-    static std::string fixtureUrl(const std::string &name);
+    /* The file address of a fixture of tests/fixtures/web (or of another folder there). */
+    static std::string fixtureUrl(const std::string &name, const std::string &folder = "web");
     /* The contained component a view hosts for the box. */
     static juce::Component *componentOf(t_object *box, t_object *view);
 };
