@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -53,6 +54,11 @@ struct XCalls {
     int (*windowAttributes)(void *, unsigned long, XWindowAttributes *) = nullptr;
     int (*translate)(void *, unsigned long, unsigned long, int, int, int *, int *, unsigned long *) = nullptr;
     int (*inputFocus)(void *, unsigned long *, int *) = nullptr;
+    int (*grabKeyboard)(void *, unsigned long, int, int, int, unsigned long) = nullptr;
+    int (*ungrabKeyboard)(void *, unsigned long) = nullptr;
+    int (*grabPointer)(void *, unsigned long, int, unsigned, int, int, unsigned long, unsigned long,
+                       unsigned long) = nullptr;
+    int (*ungrabPointer)(void *, unsigned long) = nullptr;
 
     bool load()
     {
@@ -83,6 +89,10 @@ struct XCalls {
         bind(xlib, windowAttributes, "XGetWindowAttributes");
         bind(xlib, translate, "XTranslateCoordinates");
         bind(xlib, inputFocus, "XGetInputFocus");
+        bind(xlib, grabKeyboard, "XGrabKeyboard");
+        bind(xlib, ungrabKeyboard, "XUngrabKeyboard");
+        bind(xlib, grabPointer, "XGrabPointer");
+        bind(xlib, ungrabPointer, "XUngrabPointer");
         bind(xtst, queryExtension, "XTestQueryExtension");
         bind(xtst, fakeKey, "XTestFakeKeyEvent");
         bind(xtst, fakeButton, "XTestFakeButtonEvent");
@@ -90,7 +100,8 @@ struct XCalls {
         return openDisplay && closeDisplay && sync && rootWindow && stringToKeysym && keysymToKeycode && internAtom &&
                selectionOwner && getProperty && free && queryPointer && queryExtension && fakeKey && fakeButton &&
                fakeMotion && createWindow && mapWindow && destroyWindow && autoRepeatOn && autoRepeatOff &&
-               setRepeatRate && getImage && windowAttributes && translate && inputFocus;
+               setRepeatRate && getImage && windowAttributes && translate && inputFocus && grabKeyboard &&
+               ungrabKeyboard && grabPointer && ungrabPointer;
     }
 
     template <typename F> static void bind(void *library, F &function, const char *name)
@@ -109,7 +120,7 @@ void *g_input = nullptr; /* the harness's own connection: input and root-window 
 void *g_atoms = nullptr; /* keeps the window manager's atoms named when there is no input connection */
 
 /* Starts a program with DISPLAY set, its output streams on /dev/null (or stdout on a pipe). */
-pid_t spawn(const std::vector<std::string> &argv, int stdoutFd)
+pid_t spawn(const std::vector<std::string> &argv, int stdoutFd, int stderrFd = -1)
 {
     std::vector<char *> args;
     for (const std::string &a : argv)
@@ -121,7 +132,7 @@ pid_t spawn(const std::vector<std::string> &argv, int stdoutFd)
         int null = ::open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(stdoutFd >= 0 ? stdoutFd : null, 1);
-        dup2(null, 2);
+        dup2(stderrFd >= 0 ? stderrFd : null, 2);
         execvp(args[0], args.data());
         _exit(127);
     }
@@ -320,18 +331,40 @@ void stop()
 ToolResult run(const std::vector<std::string> &argv)
 {
     ToolResult result;
-    int fds[2];
-    /* Only the program's standard output may hold the pipe: a program that leaves a child
-       behind (xclip serving a selection) must not keep the reader below from its end. */
-    if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0)
+    int out[2], err[2];
+    /* Only the program may hold the pipes: a program that leaves a child behind (xclip
+       serving a selection) must not keep the reader below from their ends. */
+    if (argv.empty() || pipe2(out, O_CLOEXEC) != 0)
         return result;
-    pid_t child = spawn(argv, fds[1]);
-    close(fds[1]);
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        result.out.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return result;
+    }
+    pid_t child = spawn(argv, out[1], err[1]);
+    close(out[1]);
+    close(err[1]);
+    /* Both read as they fill, so that neither pipe blocks the program while the other waits. */
+    pollfd ends[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *texts[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0 && poll(ends, 2, -1) > 0)
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(ends[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i]->append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            close(ends[i].fd);
+            ends[i].fd = -1;
+            --open;
+        }
+    for (const pollfd &end : ends)
+        if (end.fd >= 0)
+            close(end.fd);
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
         result.status = WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
@@ -525,6 +558,28 @@ WindowId keyboardWindow()
     unsigned mask = 0;
     g_x.queryPointer(g_input, g_x.rootWindow(g_input), &root, &child, &x, &y, &wx, &wy, &mask);
     return child;
+}
+
+std::string grabbedElsewhere()
+{
+    if (!g_input)
+        return "";
+    /* A grab of our own succeeds unless another client holds one; it is let go at once. */
+    constexpr int grabModeAsync = 1, alreadyGrabbed = 1, grabSuccess = 0;
+    const unsigned long root = g_x.rootWindow(g_input);
+    std::string held;
+    const int keys = g_x.grabKeyboard(g_input, root, 0, grabModeAsync, grabModeAsync, 0);
+    if (keys == grabSuccess)
+        g_x.ungrabKeyboard(g_input, 0);
+    else if (keys == alreadyGrabbed)
+        held = "the keyboard";
+    const int pointer = g_x.grabPointer(g_input, root, 0, 0, grabModeAsync, grabModeAsync, 0, 0, 0);
+    if (pointer == grabSuccess)
+        g_x.ungrabPointer(g_input, 0);
+    else if (pointer == alreadyGrabbed)
+        held += held.empty() ? "the pointer" : " and the pointer";
+    g_x.sync(g_input, 0);
+    return held;
 }
 
 bool pointer(int &x, int &y)

@@ -57,6 +57,7 @@ void stop();
 struct ToolResult {
     int status = -1;
     std::string out;
+    std::string err;
 };
 ToolResult run(const std::vector<std::string> &argv);
 
@@ -102,6 +103,9 @@ std::vector<unsigned> screenPixels(int x, int y, int width, int height);
 bool windowArea(WindowId window, int &x, int &y, int &width, int &height);
 /* The pointer's position on the root window. */
 bool pointer(int &x, int &y);
+/* What another client holds grabbed ("the keyboard", "the pointer", both), or empty: input
+   goes to the grabbing client whatever window is under it or has the focus. */
+std::string grabbedElsewhere();
 
 /* The window that a key pressed now would go to: the input focus, or with the focus following
    the pointer (a server without a window manager), the top-level window under the pointer;

@@ -101,8 +101,8 @@ std::optional<Rect> otherProgramsArea(const std::string &titlePattern)
 {
     WindowId found = 0;
     eventually([&] {
-        const std::string out = xs::run({"xdotool", "search", "--onlyvisible", "--name", titlePattern}).out;
-        found = out.empty() ? 0 : std::stoul(out);
+        const std::vector<WindowId> ids = searchWindows({"--onlyvisible", "--name", titlePattern});
+        found = ids.empty() ? 0 : ids.front();
         return found != 0;
     });
     if (!found)

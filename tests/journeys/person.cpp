@@ -223,6 +223,8 @@ std::string describeScreen()
     int x = 0, y = 0;
     if (xs::pointer(x, y))
         out << "  the pointer is at " << x << "," << y << "\n";
+    if (const std::string held = xs::grabbedElsewhere(); !held.empty())
+        out << "  " << held << " held grabbed by a client\n";
     return out.str();
 }
 

@@ -171,8 +171,8 @@ TEST_F(ProjectJourney, TheProjectWindowListsItsItemsWhichOpenShowMenusAreDeleted
     DraggingProgram source(dropped);
     WindowId sourceWindow = 0;
     eventually([&] {
-        const std::string out = xs::run({"xdotool", "search", "--onlyvisible", "--name", "^Drag Source$"}).out;
-        sourceWindow = out.empty() ? 0 : std::stoul(out);
+        const std::vector<WindowId> ids = searchWindows({"--onlyvisible", "--name", "^Drag Source$"});
+        sourceWindow = ids.empty() ? 0 : ids.front();
         return sourceWindow != 0;
     });
     ASSERT_NE(sourceWindow, 0u) << "the drag source did not show";

@@ -114,9 +114,25 @@ unsigned commonColour(const Shot &shot)
     return best;
 }
 
+std::vector<WindowId> searchWindows(const std::vector<std::string> &searchArguments)
+{
+    std::vector<std::string> argv{"xdotool", "search"};
+    argv.insert(argv.end(), searchArguments.begin(), searchArguments.end());
+    /* The search walks the window tree and gives up at the first window that goes away under
+       it ("BadWindow", status 1, nothing listed): a window made and unmade during the walk, as
+       the web host's are, would read as no window at all. Such a walk is made again. */
+    xs::ToolResult found;
+    for (int walk = 0; walk < 20; ++walk) {
+        found = xs::run(argv);
+        if (found.err.find("BadWindow") == std::string::npos)
+            break;
+    }
+    return idsIn(found.out);
+}
+
 std::vector<WindowId> windowsTitled(const std::string &pattern)
 {
-    return idsIn(xs::run({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(g_owner), "--name", pattern}).out);
+    return searchWindows({"--all", "--onlyvisible", "--pid", std::to_string(g_owner), "--name", pattern});
 }
 
 std::vector<WindowId> shownWindows() { return windowsTitled(""); }

@@ -60,6 +60,8 @@ unsigned commonColour(const Shot &shot);
    manager shows windows of its own, and a dialog may have no title). */
 void setWindowOwner(int processId);
 
+/* Windows of any program that "xdotool search" finds with these arguments. */
+std::vector<WindowId> searchWindows(const std::vector<std::string> &searchArguments);
 /* Shown windows of the program whose title matches the regular expression (xdotool's). */
 std::vector<WindowId> windowsTitled(const std::string &pattern);
 
