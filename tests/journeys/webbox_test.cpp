@@ -140,7 +140,22 @@ protected:
     }
     /* Whether the console's rows hold the text. */
     static bool printed(const std::string &text) { return copyConsoleRows().find(text) != std::string::npos; }
+    /* Starts the program on the patcher file and waits for the patcher's window (by its title),
+       settled and focused, and the console; false when either did not come. */
+    bool openPatcher(const fs::path &file, const std::string &title)
+    {
+        if (!zov.start({file.string()}))
+            return false;
+        window = PatcherWindow(waitForWindow(title));
+        if (!window.id() || !window.settle() || !window.focus() || !waitForWindow("Zov Console"))
+            return false;
+        canvas = window.canvas();
+        box = {canvas.x + 20, canvas.y + 20, 320, 240};
+        return true;
+    }
     Program zov;
+    PatcherWindow window{0};
+    Rect canvas, box; /* the window's canvas, the web box on it */
 };
 
 TEST_F(WebBoxJourney, ALockedPageAnswersClicksTypingTheWheelAndComesBackAfterItsHostDies)
@@ -148,12 +163,7 @@ TEST_F(WebBoxJourney, ALockedPageAnswersClicksTypingTheWheelAndComesBackAfterIts
     const std::string page = laidPage(zov, ZOV_JOURNEY_PAGE, "page.html");
     const fs::path file = zov.home() / "Documents" / "webbox.zovpat";
     std::ofstream(file) << webPatcher(page);
-    ASSERT_TRUE(zov.start({file.string()}));
-    PatcherWindow window(waitForWindow("webbox"));
-    ASSERT_TRUE(window.id() && window.settle() && window.focus()) << "the patcher did not open";
-    ASSERT_NE(waitForWindow("Zov Console"), 0u);
-    const Rect canvas = window.canvas();
-    const Rect box{canvas.x + 20, canvas.y + 20, 320, 240};
+    ASSERT_TRUE(openPatcher(file, "webbox")) << "the patcher did not open";
     auto at = [](int x, int y) { return shoot(Rect{x, y, 1, 1}).at(x, y); };
 
     // The page shows: red, the blue link at its top left.
@@ -217,13 +227,8 @@ TEST_F(WebBoxJourney, APagesBridgeReachesTheOutletADictionaryABoundMessageAndThe
     {"box": {"id": "obj-4", "zovclass": "newobj", "text": "dict jwebdict", "numinlets": 2, "numoutlets": 4,
              "outlettype": ["dictionary", "", "", ""], "patching_rect": [200.0, 500.0, 120.0, 22.0],
              "data": {"size": 3, "name": "cyan"}}})");
-    ASSERT_TRUE(zov.start({file.string()}));
     // The page's title is the window's: the page shows there what reached it.
-    PatcherWindow window(waitForWindow("bridge page"));
-    ASSERT_TRUE(window.id() && window.settle() && window.focus()) << "the patcher did not open";
-    ASSERT_NE(waitForWindow("Zov Console"), 0u);
-    const Rect canvas = window.canvas();
-    const Rect box{canvas.x + 20, canvas.y + 20, 320, 240};
+    ASSERT_TRUE(openPatcher(file, "bridge page")) << "the patcher did not open";
     auto at = [](int x, int y) { return shoot(Rect{x, y, 1, 1}).at(x, y); };
     auto shows = [&](const std::string &text) { return titleOf(window.id()) == text; };
     ASSERT_TRUE(eventually([&] { return webIsRed(at(box.x + 300, box.y + 200)); })) << "the page is not painted";
@@ -260,7 +265,7 @@ TEST_F(WebBoxJourney, APagesBridgeReachesTheOutletADictionaryABoundMessageAndThe
         chooser = added.empty() ? 0 : added.front();
         return chooser != 0;
     })) << "zov.openFileDialog opened no chooser";
-    // The chooser may be placed again once shown: its fields are read where it stays.
+    // The chooser's path box and list, white down its middle, once it is drawn where it stays.
     std::optional<Rect> panel;
     std::vector<WhiteRun> fields;
     ASSERT_TRUE(eventually([&] {
@@ -288,12 +293,7 @@ TEST_F(WebBoxJourney, TheFindBarOfAnOnscreenBoxFindsTextInItsPage)
 {
     const fs::path file = zov.home() / "Documents" / "webfind.zovpat";
     std::ofstream(file) << webPatcher(laidPage(zov, ZOV_JOURNEY_PAGE, "page.html"), 1);
-    ASSERT_TRUE(zov.start({file.string()}));
-    PatcherWindow window(waitForWindow("webfind"));
-    ASSERT_TRUE(window.id() && window.settle() && window.focus()) << "the patcher did not open";
-    ASSERT_NE(waitForWindow("Zov Console"), 0u);
-    const Rect canvas = window.canvas();
-    const Rect box{canvas.x + 20, canvas.y + 20, 320, 240};
+    ASSERT_TRUE(openPatcher(file, "webfind")) << "the patcher did not open";
     ASSERT_TRUE(eventually([&] { return webIsBlue(shoot(Rect{box.x + 20, box.y + 20, 1, 1}).at(box.x + 20, box.y + 20)); }))
         << "the page is not painted in the box";
     // The bar slides in above the canvas and moves it down: the box's columns are watched
