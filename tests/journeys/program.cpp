@@ -9,7 +9,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "app/programfolder.h"
 #include "journeys/screen.h"
@@ -91,13 +93,15 @@ bool Program::start(const std::vector<std::string> &files, bool headless)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string home = this->home().string();
+    const std::string errors = (folder_ / "stderr").string();
     pid_ = fork();
     if (pid_ == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(out[1], STDOUT_FILENO);
         const int null = ::open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
-        dup2(null, STDERR_FILENO);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err >= 0 ? err : null, STDERR_FILENO);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
@@ -171,6 +175,12 @@ std::string Program::output()
 {
     std::lock_guard<std::mutex> hold(outputLock_);
     return output_;
+}
+
+std::string Program::errors() const
+{
+    std::ifstream in(folder_ / "stderr", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool writeFileDatabase(const fs::path &file, const std::string &rows)

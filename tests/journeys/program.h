@@ -52,6 +52,9 @@ public:
 
     /* Everything the program wrote to its standard output so far. */
     std::string output();
+    /* Everything the latest run wrote to its standard error (a file in the folder): the system
+       log's copy there when ZOV_DEBUG_STDERR is 1 in the environment it was started with. */
+    std::string errors() const;
 
     /* The temporary folder: files a journey saves go here too. */
     const std::filesystem::path &folder() const { return folder_; }

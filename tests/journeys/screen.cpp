@@ -99,6 +99,46 @@ std::optional<Rect> difference(const Shot &before, const Shot &after)
     return Rect{left, top, right - left + 1, bottom - top + 1};
 }
 
+int linkRow(const Shot &shot)
+{
+    int top = -1, bottom = -1;
+    for (int y = shot.area.y; y < shot.area.y + shot.area.height; ++y)
+        for (int x = shot.area.x; x < shot.area.x + shot.area.width; ++x) {
+            const unsigned p = shot.at(x, y);
+            if ((p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x50 && ((p >> 16) & 0xFF) < 0x50) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+    return (top + bottom) / 2;
+}
+
+std::vector<int> linkCentres(const Shot &shot)
+{
+    std::vector<int> centres;
+    int start = -1, last = -1;
+    for (int x = shot.area.x; x < shot.area.x + shot.area.width; ++x) {
+        bool blue = false;
+        for (int y = shot.area.y; y < shot.area.y + shot.area.height && !blue; ++y) {
+            const unsigned p = shot.at(x, y);
+            blue = (p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x50 && ((p >> 16) & 0xFF) < 0x50;
+        }
+        if (!blue)
+            continue;
+        if (start >= 0 && x > last + 8) {
+            centres.push_back((start + last) / 2);
+            start = -1;
+        }
+        if (start < 0)
+            start = x;
+        last = x;
+    }
+    if (start >= 0)
+        centres.push_back((start + last) / 2);
+    return centres;
+}
+
 unsigned commonColour(const Shot &shot)
 {
     std::unordered_map<unsigned, size_t> counts;

@@ -53,6 +53,12 @@ bool changesFrom(const Shot &before);
 /* The smallest rectangle holding every pixel that differs between two shots of one area. */
 std::optional<Rect> difference(const Shot &before, const Shot &after);
 
+/* A markup box's links, drawn in blue: the middle row of the shot's blue pixels (the links'
+   line), and the middles of its runs of blue columns, left to right (a gap of more than 8
+   columns parts two links). */
+int linkRow(const Shot &shot);
+std::vector<int> linkCentres(const Shot &shot);
+
 /* The colour most pixels of the shot have. */
 unsigned commonColour(const Shot &shot);
 
