@@ -6,7 +6,8 @@
    the triangle comes back. Browse > Images shows a picture of the user's as a thumbnail in the
    panel's grid; over three pictures, hovering a cell shows its title, and a click, a Shift-click
    and a Ctrl-click each select the one cell clicked, as the panel keeps one selected; two cells
-   dropped on the canvas make two boxes, saved with their pictures' names. */
+   pressed and dragged at once, unselected, dropped on the canvas make two boxes, saved with
+   their pictures' names. */
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -144,8 +145,9 @@ protected:
             return std::nullopt;
         return window;
     }
-    /* The panel a Browse item shows, settled; nullopt when none showed. */
-    std::optional<Rect> browse(PatcherWindow &window, size_t item)
+    /* The panel a Browse item shows, settled (its window in *shown when asked); nullopt when
+       none showed. */
+    std::optional<Rect> browse(PatcherWindow &window, size_t item, WindowId *shown = nullptr)
     {
         MenuBar bar;
         if (!bar.find(window.id()))
@@ -160,6 +162,8 @@ protected:
         WindowId panel = 0;
         if (!eventually([&] { return (panel = panelAmong(before)) != 0; }))
             return std::nullopt;
+        if (shown)
+            *shown = panel;
         return settledAreaOf(panel);
     }
 
@@ -272,7 +276,8 @@ TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOn
     listFiles(rows);
     std::optional<PatcherWindow> window = openPatcher("images", "", true);
     ASSERT_TRUE(window) << "the patcher did not open";
-    const std::optional<Rect> panel = browse(*window, kImagesItem);
+    WindowId panelWindow = 0;
+    const std::optional<Rect> panel = browse(*window, kImagesItem, &panelWindow);
     ASSERT_TRUE(panel) << "Browse > Images showed no panel";
 
     // The cells in the grid's order (rows top down, each left to right), found by their colours.
@@ -355,25 +360,28 @@ TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOn
             << "after " << step.how << " the cells selected read " << marks << ", not " << step.selected;
     }
 
-    // A selected cell dropped on the canvas right of the panel makes its picture's box there;
-    // the first drop closes the panel, and Browse > Images opens it again for the second cell.
+    // A cell pressed and dragged at once, unselected, dropped on the canvas right of the panel
+    // makes its picture's box there: first the third (the first is selected), then the first
+    // in the panel opened again (a click on the canvas closes it, if the drop did not).
     const Rect canvas = window->canvas();
     const int dropX = std::max(panel->right(), canvas.x) + 40;
     ASSERT_LT(dropX + 40, canvas.right()) << "the panel leaves no canvas to drop on";
     const Rect strip{dropX - 20, canvas.y, canvas.right() - dropX + 20, canvas.height};
-    for (size_t k : {size_t{0}, size_t{2}}) {
-        if (k > 0) {
+    for (size_t k : {size_t{2}, size_t{0}}) {
+        if (k == 0) {
+            clickAt(canvas.right() - 20, canvas.bottom() - 20);
+            ASSERT_TRUE(eventually([&] {
+                const std::vector<WindowId> shown = shownWindows();
+                return std::find(shown.begin(), shown.end(), panelWindow) == shown.end();
+            })) << "a click on the canvas left the panel open";
             const std::optional<Rect> again = browse(*window, kImagesItem);
             ASSERT_TRUE(again) << "Browse > Images showed no panel after the drop";
             ASSERT_TRUE(eventually([&] { return findCells(shoot(*again)); })) << "the grid shown again lacks a picture";
             ASSERT_TRUE(findCells(settledShot(*again)));
             std::sort(cells.begin(), cells.end(), inGridOrder);
         }
-        // A press on a cell not yet selected drags nothing: the cell is clicked first.
+        ASSERT_EQ(selection()[k], '-') << "cell " << k << " is selected before its drag";
         const auto [x, y] = middleOf(cells[k].area);
-        clickAt(x, y);
-        xsession::moveTo(awayX, awayY);
-        ASSERT_TRUE(eventually([&] { return selection()[k] == 'S'; })) << "cell " << k << " clicked is not selected";
         const int dropY = canvas.y + 60 + static_cast<int>(k) * 40;
         const Shot before = settledShot(strip);
         pressAndMove(x, y, dropX, dropY);
