@@ -42,6 +42,8 @@ constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kImagesItem = 3;
 
 /* The picture's one colour, and those of two more pictures beside it. */
 constexpr unsigned kPicture = 0xE07020, kSecondPicture = 0x20A040, kThirdPicture = 0x9020A0;
+/* The frame of a selected row of the list ("patcher_box_selection"). */
+constexpr unsigned kSelectionFrame = 0x5C8CE3;
 
 void putLE(std::string &out, uint32_t value, int bytes)
 {
@@ -358,6 +360,45 @@ TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOn
         std::string marks;
         EXPECT_TRUE(eventually([&] { return (marks = selection()) == step.selected; }))
             << "after " << step.how << " the cells selected read " << marks << ", not " << step.selected;
+    }
+
+    // The panel switched to its list by "View by Name" (the right half of the switch above the
+    // results) shows the selected cell's row selected, framed in the selection colour; switched
+    // back by "View by Image", the grid shows that cell selected. The grid's first cell marks
+    // where the results begin: the switch is the 24 pixels from 52 above them, the list's rows
+    // are 22 high and stand right of the 120 pixels of its filter tabs.
+    {
+        const auto [x, y] = middleOf(cells[1].area);
+        clickAt(x, y);
+        xsession::moveTo(awayX, awayY);
+        std::string marks;
+        ASSERT_TRUE(eventually([&] { return (marks = selection()) == "-S-"; })) << "a click on the second cell left " << marks;
+        const int left = cells[0].area.x, top = cells[0].area.y;
+        const Rect rows{left + 122, top, panel->right() - left - 124, 3 * 22};
+        int selectedRow = -1;
+        clickAt(left + 180, top - 40);
+        ASSERT_TRUE(eventually([&] {
+            const Shot shot = shoot(*panel);
+            for (const auto &picture : pictures)
+                if (extentOf(shot, picture.second).second > 0)
+                    return false;
+            const auto [frame, count] = extentOf(shoot(rows), kSelectionFrame);
+            selectedRow = count > 0 ? (frame.y - top) / 22 : -1;
+            return count > 0;
+        })) << "View by Name did not show the list with a row selected";
+        EXPECT_EQ(selectedRow, 1) << "the list selects another row than the cell selected in the grid";
+        // The cells come back where they were (a frame drawn over a picture's edge would make
+        // the picture look smaller: they are not looked for again).
+        clickAt(left + 60, top - 40);
+        ASSERT_TRUE(eventually([&] {
+            const Shot shot = shoot(*panel);
+            return std::all_of(cells.begin(), cells.end(), [&](const Cell &cell) {
+                const auto [x, y] = middleOf(cell.area);
+                return nearColour(shot.at(x, y), cell.colour);
+            });
+        })) << "View by Image did not show the grid again";
+        EXPECT_TRUE(eventually([&] { return (marks = selection()) == "-S-"; }))
+            << "back in the grid the cells selected read " << marks << ", not -S-";
     }
 
     // A cell pressed and dragged at once, unselected, dropped on the canvas right of the panel
