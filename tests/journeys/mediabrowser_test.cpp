@@ -5,9 +5,11 @@
    seconds): the pause bars show and the ring, emptied, fills clockwise as the file plays until
    the triangle comes back. Browse > Images shows a picture of the user's as a thumbnail in the
    panel's grid; over three pictures, hovering a cell shows its title, and a click, a Shift-click
-   and a Ctrl-click each select the one cell clicked, as the panel keeps one selected; two cells
-   pressed and dragged at once, unselected, dropped on the canvas make two boxes, saved with
-   their pictures' names. */
+   and a Ctrl-click each select the one cell clicked, as the panel keeps one selected; the list
+   view and back keep the selection; two cells pressed and dragged at once, unselected, dropped
+   on the canvas make two boxes, saved with their pictures' names. Browse > Video shows a movie's
+   poster (through `externals/lessonmovie`, the stand-in for the video extension), whose play
+   button plays, pauses and resumes its preview. */
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -38,10 +40,13 @@ namespace fs = std::filesystem;
 
 // The application's bar: File, Edit, Arrange, Options, Window, Browse, Help; Browse lists
 // Objects, Audio, Video, Images, Snippets and Lantic.
-constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kImagesItem = 3;
+constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kVideoItem = 2, kImagesItem = 3;
 
 /* The picture's one colour, and those of two more pictures beside it. */
 constexpr unsigned kPicture = 0xE07020, kSecondPicture = 0x20A040, kThirdPicture = 0x9020A0;
+/* The stand-in movie's picture in each of its three seconds (externals/lessonmovie). */
+constexpr unsigned kMovieSeconds[3] = {0x3050D0, 0xD0C020, 0x30B0B0};
+
 /* The frame of a selected row of the list ("patcher_box_selection"). */
 constexpr unsigned kSelectionFrame = 0x5C8CE3;
 
@@ -439,6 +444,92 @@ TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOn
     saved << std::ifstream(file).rdbuf();
     for (const char *picture : {"dawn.png", "plum.png"})
         EXPECT_NE(saved.str().find(picture), std::string::npos) << "no box saved shows " << picture;
+    EXPECT_TRUE(zov.running());
+}
+
+/* The second of the stand-in movie a hovered cell's pixel shows (the cell shaded dark), -1 for
+   none of them. */
+int movieSecondAt(unsigned pixel)
+{
+    for (int i = 0; i < 3; ++i) {
+        const unsigned c = kMovieSeconds[i];
+        bool near = true;
+        for (int shift : {16, 8, 0}) {
+            const int shown = static_cast<int>(pixel >> shift & 0xff), own = static_cast<int>(c >> shift & 0xff);
+            // Under a shade of 0.2 to 0.4 of (40, 40, 40).
+            near = near && shown >= own * 6 / 10 + 16 - 12 && shown <= own * 8 / 10 + 8 + 12;
+        }
+        if (near)
+            return i;
+    }
+    return -1;
+}
+
+TEST_F(MediaBrowserJourney, AMovieCellsPlayButtonPlaysItsPreviewPausesAndResumes)
+{
+    const fs::path bundle = documents / "lessonmovie.zvo" / "Contents" / "Linux";
+    fs::create_directories(bundle);
+    fs::copy_file(ZOV_JOURNEY_LESSONMOVIE, bundle / "lessonmovie.so", fs::copy_options::overwrite_existing);
+    std::ofstream(documents / "clip.mov") << "a movie the stand-in reads as three seconds";
+    listFiles("('clip.mov', 'moviefile', '" + documents.string() + "', 'clip', '', '')");
+    std::optional<PatcherWindow> window = openPatcher(
+        "movies", R"({"box": {"id": "obj-1", "zovclass": "lessonmovie", "numinlets": 1, "numoutlets": 0, "patching_rect": [40.0, 30.0, 20.0, 20.0]}})",
+        true);
+    ASSERT_TRUE(window) << "the patcher did not open";
+    const std::optional<Rect> panel = browse(*window, kVideoItem);
+    ASSERT_TRUE(panel) << "Browse > Video showed no panel";
+
+    // The movie's cell shows its poster, the picture at a fifth of it (its first second).
+    Rect cell;
+    ASSERT_TRUE(eventually([&] {
+        const auto [area, count] = extentOf(shoot(*panel), kMovieSeconds[0]);
+        cell = area;
+        return count > 0 && area.width >= 100;
+    })) << "the movie's cell shows no poster";
+    cell = extentOf(settledShot(*panel), kMovieSeconds[0]).first;
+    // Hovered, the cell shows its play button near its top: a ring of 24 round, whose middle
+    // the triangle fills and the pause bars leave dark between them. A corner of the cell shows
+    // the picture.
+    auto lit = [](unsigned p) { return (p >> 16 & 0xff) >= 140 && (p >> 8 & 0xff) >= 140 && (p & 0xff) >= 140; };
+    const Rect top{cell.x, cell.y + 12, cell.width, 40};
+    xsession::moveTo(cell.x + cell.width / 2, cell.y + 32);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = shoot(top);
+        int left = top.right(), right = top.x, upper = top.bottom(), lower = top.y, count = 0;
+        for (int y = top.y; y < top.bottom(); ++y)
+            for (int x = top.x; x < top.right(); ++x)
+                if (lit(shot.at(x, y))) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    upper = std::min(upper, y), lower = std::max(lower, y);
+                    ++count;
+                }
+        cx = (left + right + 1) / 2, cy = (upper + lower + 1) / 2;
+        return count > 100 && right - left >= 22 && right - left <= 30;
+    })) << "the hovered cell shows no play button";
+    auto symbol = [&] {
+        const Shot shot = shoot(Rect{cx - 12, cy - 12, 24, 24});
+        const bool middle = lit(shot.at(cx, cy)), bar = lit(shot.at(cx - 3, cy));
+        return middle ? std::string("triangle") : bar ? std::string("bars") : std::string("none");
+    };
+    auto second = [&] { return movieSecondAt(shoot(Rect{cell.x + 8, cell.y + 8, 1, 1}).pixels[0]); };
+    EXPECT_TRUE(eventually([&] { return symbol() == "triangle"; })) << "the hovered cell shows no play triangle";
+    clickAt(cx, cy);
+    EXPECT_TRUE(eventually([&] { return symbol() == "bars"; })) << "the play button did not become the pause bars";
+    EXPECT_TRUE(eventually([&] { return second() == 1; })) << "the preview did not play on into the movie's next second";
+
+    clickAt(cx, cy);
+    ASSERT_TRUE(eventually([&] { return symbol() == "triangle"; })) << "a second click did not pause the preview";
+    const int paused = second();
+    EXPECT_GE(paused, 1) << "the paused cell does not show the movie where it was";
+    // Paused, the picture stays where the movie stopped (it would show the next second within one).
+    for (int look = 0; look < 3; ++look) {
+        pause(500);
+        EXPECT_EQ(second(), paused) << "the paused preview moves on";
+    }
+    clickAt(cx, cy);
+    EXPECT_TRUE(eventually([&] { return symbol() == "bars"; })) << "a third click did not resume the preview";
+    EXPECT_TRUE(eventually([&] { return second() != paused; })) << "the resumed preview stays where it was paused";
     EXPECT_TRUE(zov.running());
 }
 
