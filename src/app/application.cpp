@@ -288,6 +288,10 @@ void ZovApplication::shutdown()
         juce::LinuxEventLoop::unregisterFdCallback(signalFd_);
     if (!options_.headless) {
         juce::Desktop::getInstance().removeFocusChangeListener(this);
+        /* A fade still running (a drag image let go just before the quit) keeps a window of
+           its own in the desktop's animator, which would be freed only after the display
+           has closed. */
+        juce::Desktop::getInstance().getAnimator().cancelAllAnimations(false);
         zov::toolkit::stop();
     }
     zovapplication_free();

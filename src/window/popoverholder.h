@@ -63,7 +63,9 @@ juce::Rectangle<int> keepPopoverOnScreen(juce::Rectangle<int> popover, juce::Rec
    any other edge leaves the bounds as they are. */
 juce::Rectangle<int> collapsedPopoverBounds(juce::Rectangle<int> bounds, int growPos);
 
-class JPopupHolderComponent : public juce::Component {
+/* The drag container of what it shows, as a top-level window is of its own: a result or an
+   icon dragged out of a popover can be let go over another window. */
+class JPopupHolderComponent : public juce::Component, public juce::DragAndDropContainer {
 public:
     explicit JPopupHolderComponent(t_object *view);
     ~JPopupHolderComponent() override;

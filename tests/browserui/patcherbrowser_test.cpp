@@ -525,6 +525,58 @@ TEST_F(BuiltPanel, ListsItsCategorysRows)
     object_free(target);
 }
 
+/* The images panel's two halves switch its results between the grid and the list: each click
+   makes the view of that class again (the list with its filter tabs beside it) and tells the
+   owner, who keeps the choice. */
+TEST_F(BuiltPanel, TheViewSwitchRemakesTheResultsAsTheGridOrTheList)
+{
+    placeThings();
+    registerStandIns();
+    t_object *target = static_cast<t_object *>(object_alloc(g_listClass));
+    t_object *owner = nullptr;
+    ASSERT_EQ(categoryowner_lookup(gensym("browser_images"), gensym("box"), &owner), 0);
+    object_attr_setsym(owner, gensym("results_classname"), gensym("photogrid"));
+    zov::browserui::PanelBoxes boxes{};
+    t_object *panel = zov::browserui::patcherbrowser_build(target, gensym("browser_images"), gensym("box"), 240, 400,
+                                                           &boxes);
+    ASSERT_NE(panel, nullptr);
+    const zov::browserui::ViewSwitch *views = zov::browserui::patcherbrowser_viewswitch(panel);
+    ASSERT_NE(views, nullptr) << "the images panel has no view switch";
+    auto rectOf = [](t_object *box) {
+        double r[4] = {0, 0, 0, 0};
+        object_attr_getdouble_array(box, gensym("patching_rect"), 4, r);
+        return std::vector<double>(r, r + 4);
+    };
+    EXPECT_EQ(rectOf(views->screen[1]), (std::vector<double>{120, 31, 120, 24}));
+    // Below the switch and the owner's option: the results start at 54 + 29.
+    EXPECT_EQ(rectOf(boxes.resultsView), (std::vector<double>{0, 83, 240, 400 - 70 - 83}));
+    const struct {
+        int half;
+        const char *classname;
+        bool tabs;
+        std::vector<double> rect;
+    } steps[] = {
+        {1, "results", true, {120, 83, 120, 400 - 70 - 83}},
+        {0, "photogrid", false, {0, 83, 240, 400 - 70 - 83}},
+    };
+    t_object *shown = boxes.resultsView;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.classname);
+        using SwitchFn = long (*)(t_object *, t_object *);
+        zovtest::ownerMethod<SwitchFn>(panel, "clickscreen_mousedown")(panel, views->screen[step.half]);
+        const zov::browserui::PanelBoxes now = zov::browserui::patcherbrowser_boxes(panel);
+        ASSERT_NE(now.resultsView, nullptr);
+        EXPECT_NE(now.resultsView, shown) << "the results view was not made again";
+        EXPECT_EQ(object_classname(jbox_get_object(now.resultsView)), gensym(step.classname));
+        EXPECT_EQ(now.filterTabs != nullptr, step.tabs);
+        EXPECT_EQ(rectOf(now.resultsView), step.rect);
+        EXPECT_EQ(object_attr_getsym(owner, gensym("results_classname")), gensym(step.classname));
+        shown = now.resultsView;
+    }
+    object_free(panel);
+    object_free(target);
+}
+
 } // namespace
 
 namespace {

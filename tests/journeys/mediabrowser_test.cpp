@@ -5,8 +5,11 @@
    seconds): the pause bars show and the ring, emptied, fills clockwise as the file plays until
    the triangle comes back. Browse > Images shows a picture of the user's as a thumbnail in the
    panel's grid; over three pictures, hovering a cell shows its title, and a click, a Shift-click
-   and a Ctrl-click each select the one cell clicked, as the panel keeps one selected; two cells
-   dropped on the canvas make two boxes, saved with their pictures' names. */
+   and a Ctrl-click each select the one cell clicked, as the panel keeps one selected; the list
+   view and back keep the selection; two cells pressed and dragged at once, unselected, dropped
+   on the canvas make two boxes, saved with their pictures' names. Browse > Video shows a movie's
+   poster (through `externals/lessonmovie`, the stand-in for the video extension), whose play
+   button plays, pauses and resumes its preview. */
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -37,10 +40,15 @@ namespace fs = std::filesystem;
 
 // The application's bar: File, Edit, Arrange, Options, Window, Browse, Help; Browse lists
 // Objects, Audio, Video, Images, Snippets and Lantic.
-constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kImagesItem = 3;
+constexpr size_t kBrowseMenu = 5, kAudioItem = 1, kVideoItem = 2, kImagesItem = 3;
 
 /* The picture's one colour, and those of two more pictures beside it. */
 constexpr unsigned kPicture = 0xE07020, kSecondPicture = 0x20A040, kThirdPicture = 0x9020A0;
+/* The stand-in movie's picture in each of its three seconds (externals/lessonmovie). */
+constexpr unsigned kMovieSeconds[3] = {0x3050D0, 0xD0C020, 0x30B0B0};
+
+/* The frame of a selected row of the list ("patcher_box_selection"). */
+constexpr unsigned kSelectionFrame = 0x5C8CE3;
 
 void putLE(std::string &out, uint32_t value, int bytes)
 {
@@ -144,8 +152,9 @@ protected:
             return std::nullopt;
         return window;
     }
-    /* The panel a Browse item shows, settled; nullopt when none showed. */
-    std::optional<Rect> browse(PatcherWindow &window, size_t item)
+    /* The panel a Browse item shows, settled (its window in *shown when asked); nullopt when
+       none showed. */
+    std::optional<Rect> browse(PatcherWindow &window, size_t item, WindowId *shown = nullptr)
     {
         MenuBar bar;
         if (!bar.find(window.id()))
@@ -160,6 +169,8 @@ protected:
         WindowId panel = 0;
         if (!eventually([&] { return (panel = panelAmong(before)) != 0; }))
             return std::nullopt;
+        if (shown)
+            *shown = panel;
         return settledAreaOf(panel);
     }
 
@@ -272,7 +283,8 @@ TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOn
     listFiles(rows);
     std::optional<PatcherWindow> window = openPatcher("images", "", true);
     ASSERT_TRUE(window) << "the patcher did not open";
-    const std::optional<Rect> panel = browse(*window, kImagesItem);
+    WindowId panelWindow = 0;
+    const std::optional<Rect> panel = browse(*window, kImagesItem, &panelWindow);
     ASSERT_TRUE(panel) << "Browse > Images showed no panel";
 
     // The cells in the grid's order (rows top down, each left to right), found by their colours.
@@ -355,25 +367,67 @@ TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOn
             << "after " << step.how << " the cells selected read " << marks << ", not " << step.selected;
     }
 
-    // A selected cell dropped on the canvas right of the panel makes its picture's box there;
-    // the first drop closes the panel, and Browse > Images opens it again for the second cell.
+    // The panel switched to its list by "View by Name" (the right half of the switch above the
+    // results) shows the selected cell's row selected, framed in the selection colour; switched
+    // back by "View by Image", the grid shows that cell selected. The grid's first cell marks
+    // where the results begin: the switch is the 24 pixels from 52 above them, the list's rows
+    // are 22 high and stand right of the 120 pixels of its filter tabs.
+    {
+        const auto [x, y] = middleOf(cells[1].area);
+        clickAt(x, y);
+        xsession::moveTo(awayX, awayY);
+        std::string marks;
+        ASSERT_TRUE(eventually([&] { return (marks = selection()) == "-S-"; })) << "a click on the second cell left " << marks;
+        const int left = cells[0].area.x, top = cells[0].area.y;
+        const Rect rows{left + 122, top, panel->right() - left - 124, 3 * 22};
+        int selectedRow = -1;
+        clickAt(left + 180, top - 40);
+        ASSERT_TRUE(eventually([&] {
+            const Shot shot = shoot(*panel);
+            for (const auto &picture : pictures)
+                if (extentOf(shot, picture.second).second > 0)
+                    return false;
+            const auto [frame, count] = extentOf(shoot(rows), kSelectionFrame);
+            selectedRow = count > 0 ? (frame.y - top) / 22 : -1;
+            return count > 0;
+        })) << "View by Name did not show the list with a row selected";
+        EXPECT_EQ(selectedRow, 1) << "the list selects another row than the cell selected in the grid";
+        // The cells come back where they were (a frame drawn over a picture's edge would make
+        // the picture look smaller: they are not looked for again).
+        clickAt(left + 60, top - 40);
+        ASSERT_TRUE(eventually([&] {
+            const Shot shot = shoot(*panel);
+            return std::all_of(cells.begin(), cells.end(), [&](const Cell &cell) {
+                const auto [x, y] = middleOf(cell.area);
+                return nearColour(shot.at(x, y), cell.colour);
+            });
+        })) << "View by Image did not show the grid again";
+        EXPECT_TRUE(eventually([&] { return (marks = selection()) == "-S-"; }))
+            << "back in the grid the cells selected read " << marks << ", not -S-";
+    }
+
+    // A cell pressed and dragged at once, unselected, dropped on the canvas right of the panel
+    // makes its picture's box there: first the third (the first is selected), then the first
+    // in the panel opened again (a click on the canvas closes it, if the drop did not).
     const Rect canvas = window->canvas();
     const int dropX = std::max(panel->right(), canvas.x) + 40;
     ASSERT_LT(dropX + 40, canvas.right()) << "the panel leaves no canvas to drop on";
     const Rect strip{dropX - 20, canvas.y, canvas.right() - dropX + 20, canvas.height};
-    for (size_t k : {size_t{0}, size_t{2}}) {
-        if (k > 0) {
+    for (size_t k : {size_t{2}, size_t{0}}) {
+        if (k == 0) {
+            clickAt(canvas.right() - 20, canvas.bottom() - 20);
+            ASSERT_TRUE(eventually([&] {
+                const std::vector<WindowId> shown = shownWindows();
+                return std::find(shown.begin(), shown.end(), panelWindow) == shown.end();
+            })) << "a click on the canvas left the panel open";
             const std::optional<Rect> again = browse(*window, kImagesItem);
             ASSERT_TRUE(again) << "Browse > Images showed no panel after the drop";
             ASSERT_TRUE(eventually([&] { return findCells(shoot(*again)); })) << "the grid shown again lacks a picture";
             ASSERT_TRUE(findCells(settledShot(*again)));
             std::sort(cells.begin(), cells.end(), inGridOrder);
         }
-        // A press on a cell not yet selected drags nothing: the cell is clicked first.
+        ASSERT_EQ(selection()[k], '-') << "cell " << k << " is selected before its drag";
         const auto [x, y] = middleOf(cells[k].area);
-        clickAt(x, y);
-        xsession::moveTo(awayX, awayY);
-        ASSERT_TRUE(eventually([&] { return selection()[k] == 'S'; })) << "cell " << k << " clicked is not selected";
         const int dropY = canvas.y + 60 + static_cast<int>(k) * 40;
         const Shot before = settledShot(strip);
         pressAndMove(x, y, dropX, dropY);
@@ -390,6 +444,92 @@ TEST_F(MediaBrowserJourney, ImageCellsShowTheirTitleSelectOneAtATimeAndDroppedOn
     saved << std::ifstream(file).rdbuf();
     for (const char *picture : {"dawn.png", "plum.png"})
         EXPECT_NE(saved.str().find(picture), std::string::npos) << "no box saved shows " << picture;
+    EXPECT_TRUE(zov.running());
+}
+
+/* The second of the stand-in movie a hovered cell's pixel shows (the cell shaded dark), -1 for
+   none of them. */
+int movieSecondAt(unsigned pixel)
+{
+    for (int i = 0; i < 3; ++i) {
+        const unsigned c = kMovieSeconds[i];
+        bool near = true;
+        for (int shift : {16, 8, 0}) {
+            const int shown = static_cast<int>(pixel >> shift & 0xff), own = static_cast<int>(c >> shift & 0xff);
+            // Under a shade of 0.2 to 0.4 of (40, 40, 40).
+            near = near && shown >= own * 6 / 10 + 16 - 12 && shown <= own * 8 / 10 + 8 + 12;
+        }
+        if (near)
+            return i;
+    }
+    return -1;
+}
+
+TEST_F(MediaBrowserJourney, AMovieCellsPlayButtonPlaysItsPreviewPausesAndResumes)
+{
+    const fs::path bundle = documents / "lessonmovie.zvo" / "Contents" / "Linux";
+    fs::create_directories(bundle);
+    fs::copy_file(ZOV_JOURNEY_LESSONMOVIE, bundle / "lessonmovie.so", fs::copy_options::overwrite_existing);
+    std::ofstream(documents / "clip.mov") << "a movie the stand-in reads as three seconds";
+    listFiles("('clip.mov', 'moviefile', '" + documents.string() + "', 'clip', '', '')");
+    std::optional<PatcherWindow> window = openPatcher(
+        "movies", R"({"box": {"id": "obj-1", "zovclass": "lessonmovie", "numinlets": 1, "numoutlets": 0, "patching_rect": [40.0, 30.0, 20.0, 20.0]}})",
+        true);
+    ASSERT_TRUE(window) << "the patcher did not open";
+    const std::optional<Rect> panel = browse(*window, kVideoItem);
+    ASSERT_TRUE(panel) << "Browse > Video showed no panel";
+
+    // The movie's cell shows its poster, the picture at a fifth of it (its first second).
+    Rect cell;
+    ASSERT_TRUE(eventually([&] {
+        const auto [area, count] = extentOf(shoot(*panel), kMovieSeconds[0]);
+        cell = area;
+        return count > 0 && area.width >= 100;
+    })) << "the movie's cell shows no poster";
+    cell = extentOf(settledShot(*panel), kMovieSeconds[0]).first;
+    // Hovered, the cell shows its play button near its top: a ring of 24 round, whose middle
+    // the triangle fills and the pause bars leave dark between them. A corner of the cell shows
+    // the picture.
+    auto lit = [](unsigned p) { return (p >> 16 & 0xff) >= 140 && (p >> 8 & 0xff) >= 140 && (p & 0xff) >= 140; };
+    const Rect top{cell.x, cell.y + 12, cell.width, 40};
+    xsession::moveTo(cell.x + cell.width / 2, cell.y + 32);
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(eventually([&] {
+        const Shot shot = shoot(top);
+        int left = top.right(), right = top.x, upper = top.bottom(), lower = top.y, count = 0;
+        for (int y = top.y; y < top.bottom(); ++y)
+            for (int x = top.x; x < top.right(); ++x)
+                if (lit(shot.at(x, y))) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    upper = std::min(upper, y), lower = std::max(lower, y);
+                    ++count;
+                }
+        cx = (left + right + 1) / 2, cy = (upper + lower + 1) / 2;
+        return count > 100 && right - left >= 22 && right - left <= 30;
+    })) << "the hovered cell shows no play button";
+    auto symbol = [&] {
+        const Shot shot = shoot(Rect{cx - 12, cy - 12, 24, 24});
+        const bool middle = lit(shot.at(cx, cy)), bar = lit(shot.at(cx - 3, cy));
+        return middle ? std::string("triangle") : bar ? std::string("bars") : std::string("none");
+    };
+    auto second = [&] { return movieSecondAt(shoot(Rect{cell.x + 8, cell.y + 8, 1, 1}).pixels[0]); };
+    EXPECT_TRUE(eventually([&] { return symbol() == "triangle"; })) << "the hovered cell shows no play triangle";
+    clickAt(cx, cy);
+    EXPECT_TRUE(eventually([&] { return symbol() == "bars"; })) << "the play button did not become the pause bars";
+    EXPECT_TRUE(eventually([&] { return second() == 1; })) << "the preview did not play on into the movie's next second";
+
+    clickAt(cx, cy);
+    ASSERT_TRUE(eventually([&] { return symbol() == "triangle"; })) << "a second click did not pause the preview";
+    const int paused = second();
+    EXPECT_GE(paused, 1) << "the paused cell does not show the movie where it was";
+    // Paused, the picture stays where the movie stopped (it would show the next second within one).
+    for (int look = 0; look < 3; ++look) {
+        pause(500);
+        EXPECT_EQ(second(), paused) << "the paused preview moves on";
+    }
+    clickAt(cx, cy);
+    EXPECT_TRUE(eventually([&] { return symbol() == "bars"; })) << "a third click did not resume the preview";
+    EXPECT_TRUE(eventually([&] { return second() != paused; })) << "the resumed preview stays where it was paused";
     EXPECT_TRUE(zov.running());
 }
 

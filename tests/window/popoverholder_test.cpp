@@ -434,6 +434,53 @@ TEST_F(PopoverHolder, ItFollowsTheOwnersWindowAndForgetsAFreedOwner)
     popover->positionNearToolbarButton();
 }
 
+/* A drag started by what the popover shows (a result, an icon) is let go over another window
+   and dropped there: the popover is the drag's container, as a top-level window is. */
+TEST_F(PopoverHolder, ADragStartedInItIsDroppedOnAnotherWindow)
+{
+    struct Target : PopoverHost, juce::DragAndDropTarget {
+        using PopoverHost::PopoverHost;
+        juce::String dropped;
+        bool isInterestedInDragSource(const SourceDetails &) override { return true; }
+        void itemDropped(const SourceDetails &d) override { dropped = d.description.toString(); }
+    } target({0, 0, 1200, 1000});
+    ASSERT_TRUE(pumpUntil([&] { return target.isShowing(); }));
+    open("@autodismiss 0");
+    show();
+    juce::Component *bc = zov::view::canvasOf(view)->boxComponentFromBox(reinterpret_cast<t_object *>(box));
+    ASSERT_NE(bc, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return bc->isShowing() && !bc->getScreenBounds().isEmpty(); }));
+    struct Dragger : juce::MouseListener {
+        void mouseDrag(const juce::MouseEvent &e) override
+        {
+            auto *container = juce::DragAndDropContainer::findParentDragContainerFor(e.eventComponent);
+            if (container && !container->isDragAndDropActive())
+                container->startDragging("the box", e.eventComponent, juce::ScaledImage(), true);
+        }
+    } dragger;
+    bc->addMouseListener(&dragger, true);
+    const juce::Point<int> from = bc->getScreenBounds().getCentre();
+    const juce::Point<int> to{popover->getScreenBounds().getRight() + 60, from.y};
+    ASSERT_TRUE(target.getScreenBounds().contains(to));
+    namespace xs = zovtest::xsession;
+    xs::moveTo(from.x, from.y);
+    pump(50);
+    xs::button(1, true);
+    for (int i = 1; i <= 12; ++i) {
+        xs::moveTo(from.x + (to.x - from.x) * i / 12, to.y);
+        pump(20);
+    }
+    pump(100);
+    xs::button(1, false);
+    EXPECT_TRUE(pumpUntil([&] { return target.dropped == "the box"; })) << "nothing was dropped on the other window";
+    bc->removeMouseListener(&dragger);
+    // The drag image fades out: its window goes before the display closes.
+    EXPECT_TRUE(pumpUntil([&] {
+        const auto *container = juce::DragAndDropContainer::findParentDragContainerFor(bc);
+        return !(container && container->isDragAndDropActive()) && !juce::Desktop::getInstance().getAnimator().isAnimating();
+    }));
+}
+
 TEST_F(PopoverHolder, AClickOnABoxReachesItAndOneOutsideCloses)
 {
     PopoverHost backdrop({0, 0, 1200, 1000});

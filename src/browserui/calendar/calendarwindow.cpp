@@ -17,6 +17,7 @@
 #include "browserui/boxes/boxnames.h"
 #include "browserui/calendar/calendar.h"
 #include "browserui/panel/panelbuilder.h"
+#include "browserui/panel/viewswitch.h"
 #include "data/dictionary.h"
 #include "files/pathnames.h"
 #include "files/patcherload.h"
@@ -51,12 +52,8 @@ struct CalendarWindow {
     t_object *ownerview;
     t_object *grid;
     t_object *stream;
-    t_object *gridscreen;
-    t_object *streamscreen;
-    t_object *gridlabel;
-    t_object *streamlabel;
-    t_object *gridicon;
-    t_object *listicon;
+    /* Grid View on the left, Stream View on the right. */
+    zov::browserui::ViewSwitch views;
     std::map<long, MenuEntry> *menuitems;
     char closing;
 };
@@ -80,39 +77,9 @@ char g_viewType = 0; /* 0 month grid, 1 stream */
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-t_jrgba colour(const char *name)
-{
-    t_jrgba c{0, 0, 0, 1}, off{};
-    jcolor_getcolor(sym(name), &c, &off);
-    return c;
-}
-
-void setColour(t_object *box, const char *attribute, const t_jrgba &c)
-{
-    if (!box)
-        return;
-    t_atom a[4];
-    atom_setfloat(a, c.red);
-    atom_setfloat(a + 1, c.green);
-    atom_setfloat(a + 2, c.blue);
-    atom_setfloat(a + 3, c.alpha);
-    object_attr_setvalueof(box, sym(attribute), 4, a);
-}
-
-void sendLong(t_object *box, const char *message, long value)
-{
-    if (!box)
-        return;
-    t_atom a;
-    atom_setlong(&a, value);
-    object_method_typed(box, sym(message), 1, &a, nullptr);
-}
-
-const char *systemFont()
-{
-    t_symbol *font = systemfontsym();
-    return mayquote(font && *font->s_name ? font->s_name : "Arial");
-}
+using zov::browserui::clickScreenBox;
+using zov::browserui::interfaceColour;
+using zov::browserui::quotedSystemFont;
 
 t_object *rootViewOf(t_object *view)
 {
@@ -147,81 +114,30 @@ void applyViewType(CalendarWindow *x)
     const bool stream = g_viewType == 1;
     object_attr_setchar(x->grid, sym("hidden"), stream ? 1 : 0);
     object_attr_setchar(x->stream, sym("hidden"), stream ? 0 : 1);
-    sendLong(x->listicon, "int", stream ? 1 : 0);
-    sendLong(x->gridicon, "int", stream ? 0 : 1);
-    const t_jrgba white{1, 1, 1, 1}, parchment = colour("parchment");
-    setColour(x->streamlabel, "textcolor", stream ? parchment : white);
-    setColour(x->gridlabel, "textcolor", stream ? white : parchment);
+    zov::browserui::showViewChoice(x->views, stream ? 1 : 0);
 }
 
 void placeCalendarBoxes(CalendarWindow *x)
 {
     zov::browserui::placeBox(x->grid, {0, 30, 240, 240});
     zov::browserui::placeBox(x->stream, {0, 30, 240, 240});
-    zov::browserui::placeBox(x->gridlabel, {22, 6, 98, 24});
-    zov::browserui::placeBox(x->streamlabel, {142, 6, 98, 24});
-    zov::browserui::placeBox(x->gridicon, {7, 10, 12, 12});
-    zov::browserui::placeBox(x->listicon, {127, 10, 12, 12});
-    zov::browserui::placeBox(x->gridscreen, {0, 0, 120, 30});
-    zov::browserui::placeBox(x->streamscreen, {120, 0, 120, 30});
-}
-
-t_object *iconBox(t_object *patcher, const char *file)
-{
-    t_object *box = newobject_sprintf(patcher,
-                                      "@zovclass svgcolor @patching_rect -100 -100 1 1 @filename %s @draggable 0 "
-                                      "@togglemode 1",
-                                      file);
-    if (!box)
-        return nullptr;
-    const t_jrgba p = colour("parchment");
-    t_atom on[8], off[8];
-    const float onValues[8] = {0, 0, 0, 1, static_cast<float>(p.red), static_cast<float>(p.green),
-                               static_cast<float>(p.blue), static_cast<float>(p.alpha)};
-    const float offValues[8] = {0, 0, 0, 1, 1, 1, 1, 1};
-    for (int i = 0; i < 8; ++i) {
-        atom_setfloat(on + i, onValues[i]);
-        atom_setfloat(off + i, offValues[i]);
-    }
-    object_attr_setvalueof(box, sym("remap_on"), 8, on);
-    object_attr_setvalueof(box, sym("remap_off"), 8, off);
-    return box;
-}
-
-t_object *labelBox(t_object *patcher, const char *text)
-{
-    // Quoting answers one buffer a thread: the font's quoted name is copied before the text is quoted.
-    const std::string font = systemFont();
-    return newobject_sprintf(patcher,
-                             "@zovclass %s @patching_rect -100 -100 1 1 @fontsize 11 @fontname %s @text %s "
-                             "@textcolor 1 1 1 1",
-                             zov::browserui::browserBoxClass("comment"), font.c_str(), mayquote(str_tr(text)));
-}
-
-t_object *clickScreenBox(t_object *patcher, t_object *listener)
-{
-    t_object *box = newobject_sprintf(patcher, "@zovclass clickscreen @patching_rect -100 -100 1 1");
-    if (box)
-        object_attr_setobj(box, sym("listener"), listener);
-    return box;
+    zov::browserui::placeViewSwitch(x->views, 6, 10, 0, 30);
 }
 
 void buildCalendarBoxes(CalendarWindow *x)
 {
     t_object *p = x->patcher;
-    x->gridscreen = clickScreenBox(p, &x->ob);
-    x->streamscreen = clickScreenBox(p, &x->ob);
-    x->gridlabel = labelBox(p, "Grid View");
-    x->streamlabel = labelBox(p, "Stream View");
-    x->gridicon = iconBox(p, "viewbygrid.svg");
-    x->listicon = iconBox(p, "viewbylist.svg");
-    const t_jrgba bg = colour("browser_background"), activity = colour("calendar_activity"),
-                  success = colour("calendar_success"), stripe = colour("calendar_stripe2");
+    // Quoting answers one buffer a thread: each text is translated into a copy first.
+    const std::string grid = str_tr("Grid View"), stream = str_tr("Stream View");
+    x->views = zov::browserui::makeViewSwitch(p, &x->ob, grid.c_str(), stream.c_str(), "viewbygrid.svg",
+                                              "viewbylist.svg");
+    const t_jrgba bg = interfaceColour("browser_background"), activity = interfaceColour("calendar_activity"),
+                  success = interfaceColour("calendar_success"), stripe = interfaceColour("calendar_stripe2");
     x->grid = newobject_sprintf(p,
                                 "@zovclass calendargrid @patching_rect -10 -10 100 100 @bgcolor %.2f %.2f %.2f %.2f "
                                 "@color %.2f %.2f %.2f %.2f @elementcolor %.2f %.2f %.2f %.2f @fontname %s",
                                 bg.red, bg.green, bg.blue, bg.alpha, activity.red, activity.green, activity.blue,
-                                activity.alpha, success.red, success.green, success.blue, success.alpha, systemFont());
+                                activity.alpha, success.red, success.green, success.blue, success.alpha, quotedSystemFont());
     if (x->grid)
         object_attr_setobj(x->grid, sym("model"), &x->ob);
     t_calendar *calendar = zov::browserui::sharedCalendar();
@@ -240,7 +156,7 @@ bool openCalendar(CalendarWindow *x, t_object *owner)
     x->ownerview = owner;
     t_rect r{};
     patcherview_get_rect(owner, &r);
-    const t_jrgba bg = colour("browser_background");
+    const t_jrgba bg = interfaceColour("browser_background");
     x->patcher = zov::browserui::newLockedPatcher(dictionary_sprintf(
         "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarvisible 0 "
         "@noedit 1",
@@ -476,12 +392,10 @@ void calendarwindow_menuresult(CalendarWindow *x, t_atom_long number)
 
 void calendarwindow_clickscreen_mousedown(CalendarWindow *x, t_object *screen)
 {
-    if (screen == x->gridscreen && g_viewType == 1)
-        g_viewType = 0;
-    else if (screen == x->streamscreen && g_viewType == 0)
-        g_viewType = 1;
-    else
+    const int half = zov::browserui::viewSwitchHalf(x->views, screen);
+    if (half < 0 || half == g_viewType)
         return;
+    g_viewType = static_cast<char>(half);
     applyViewType(x);
 }
 
@@ -557,7 +471,7 @@ bool openTemplate(TemplateWindow *x, t_object *owner)
     x->ownerview = owner;
     t_rect r{};
     patcherview_get_rect(owner, &r);
-    const t_jrgba bg = colour("browser_background");
+    const t_jrgba bg = interfaceColour("browser_background");
     x->patcher = zov::browserui::newLockedPatcher(dictionary_sprintf(
         "@defrect %.6f %.6f 240 96 @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarvisible 0 "
         "@noedit 1",
@@ -639,7 +553,7 @@ t_object *calendarwindow_new(void)
     if (!x)
         return nullptr;
     x->patcher = x->popupview = x->ownerview = x->grid = x->stream = nullptr;
-    x->gridscreen = x->streamscreen = x->gridlabel = x->streamlabel = x->gridicon = x->listicon = nullptr;
+    x->views = {};
     x->menuitems = new std::map<long, MenuEntry>();
     x->closing = 0;
     return &x->ob;

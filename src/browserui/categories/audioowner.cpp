@@ -19,6 +19,7 @@
 #include "browserui/boxes/boxnames.h"
 #include "browserui/categories/uiownerkit.h"
 #include "browserui/categories/uiowners.h"
+#include "browserui/panel/viewswitch.h"
 #include "data/jsonblobs.h"
 #include "box/jbox.h"
 #include "files/pathnames.h"
@@ -92,14 +93,6 @@ struct AudioOwner {
     OwnerTexts *texts;
 };
 
-void sendLong(t_object *x, const char *message, t_atom_long value)
-{
-    if (!x)
-        return;
-    t_atom a;
-    atom_setlong(&a, value);
-    object_method_typed(x, gensym(message), 1, &a, nullptr);
-}
 
 void sendSymbol(t_object *x, const char *message, t_symbol *value)
 {

@@ -10,6 +10,8 @@
 #include "browserui/boxes/boxnames.h"
 #include "browserui/panel/browsermodel.h"
 #include "browserui/panel/patcherbrowser.h"
+#include "browserui/panel/viewswitch.h"
+#include "browser/ownerkit.h"
 #include "kernel/dispatch.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -80,6 +82,8 @@ void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double
     placeBox(boxes.resultsView, l.results);
     placeBox(boxes.details, l.details);
     placeBox(boxes.divider, l.divider);
+    if (const ViewSwitch *views = patcherbrowser_viewswitch(panel))
+        placeViewSwitch(*views, 31, 36, 31, 24);
 }
 
 t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *classnamespace, double width,
@@ -117,28 +121,19 @@ t_object *patcherbrowser_build(t_object *target, t_symbol *category, t_symbol *c
         object_free(patcher);
         return nullptr;
     }
-    // The lists find their controller by the name the panel bound when it was made.
-    t_symbol *classname = object_attr_getsym(owner, gensym("results_classname"));
-    if (!classname || !*classname->s_name)
-        classname = gensym("results");
-    t_symbol *kind = object_attr_getsym(owner, gensym("kind"));
-    t_object *results = newobject_sprintf(
-        patcher, "@zovclass %s @controllername __patcherbrowser__ @fontsize 11 @patching_rect 10 10 10 10 "
-                 "@multiselect %ld",
-        classname->s_name, static_cast<long>(object_attr_getlong(owner, gensym("multiselect"))));
-    if (results && kind && *kind->s_name)
-        object_attr_setsym(results, gensym("kind"), kind);
-    if (results && zgetfn(owner, gensym("results_customize")))
-        object_method(owner, gensym("results_customize"), results);
-    t_object *tabs = nullptr;
-    if (classname == gensym("results") && !zgetfn(owner, gensym("filtertab_layout")))
-        tabs = newobject_sprintf(patcher, "@zovclass results @controllername __patcherbrowser__ @fontsize 11 "
-                                          "@patching_rect 10 10 10 10 @prefix filtertab");
-    patcherbrowser_setlists(panel, results, tabs);
+    using ViewControlFn = long (*)(t_object *, t_symbol **, t_symbol **);
+    if (auto viewcontrol = zov::browser::ownerFunction<ViewControlFn>(owner, "viewcontrol")) {
+        t_symbol *grid = nullptr, *list = nullptr;
+        viewcontrol(owner, &grid, &list);
+        patcherbrowser_setviewswitch(panel, makeViewSwitch(patcher, panel, grid ? grid->s_name : "",
+                                                           list ? list->s_name : "", "viewbygrid.svg",
+                                                           "viewbylist.svg"));
+    }
+    patcherbrowser_makelists(panel);
     if (t_object *model = browsermodel_shared())
         object_method(model, gensym("basequery"), category, classnamespace ? classnamespace : gensym(""));
     patcherbrowser_updatefiltertabs(panel);
-    PanelBoxes boxes{parts.label, parts.searchField, tabs, results, parts.details, parts.divider};
+    const PanelBoxes boxes = patcherbrowser_boxes(panel);
     patcherbrowser_applylayout(panel, boxes, width, height);
     if (made)
         *made = boxes;

@@ -36,6 +36,9 @@ t_object *newPopupHolderView(t_object *patcher, t_dictionary *settings, t_object
 /* Sets a box's "patching_rect". */
 void placeBox(t_object *box, const t_rect &r);
 
+/* The boxes the panel holds now (a switch of its view remakes its lists). */
+PanelBoxes patcherbrowser_boxes(t_object *panel);
+
 /* Places the boxes for the panel's size. */
 void patcherbrowser_applylayout(t_object *panel, const PanelBoxes &boxes, double width, double height);
 

@@ -19,6 +19,7 @@
 #include "browser/filedatabase.h"
 #include "browser/ownerkit.h"
 #include "browserui/panel/browsermodel.h"
+#include "browserui/panel/panelbuilder.h"
 #include "browserui/panel/resultsrows.h"
 #include "files/charset.h"
 #include "kernel/atomarray.h"
@@ -34,6 +35,7 @@
 #include "object/notify.h"
 #include "object/objects.h"
 #include "object/registration.h"
+#include "patcher/patcher.h"
 #include "time/deferred.h"
 
 namespace zov::browserui {
@@ -59,6 +61,8 @@ struct PatcherBrowser {
     t_atom *savedSelection;
     long subcategory, pendingSubcategory;
     char shrunk, tallHeader, popupOpen;
+    ViewSwitch views;
+    double width, height; /* what the boxes were last laid out for */
 };
 
 struct BrowserDragger {
@@ -319,6 +323,7 @@ t_object *panel_new()
         return nullptr;
     x->searchText = gensym("");
     x->pendingSubcategory = -1;
+    x->views = {};
     if (t_object *listener = zovdb_getlistener()) {
         x->listener = listener;
         object_attach_byptr_register(x, listener, gensym("nobox"));
@@ -337,6 +342,7 @@ void forgetPatcher(PatcherBrowser *x)
     x->patcher = nullptr;
     x->view = nullptr;
     x->label = x->resultsView = x->filterTabs = x->searchField = x->details = x->divider = nullptr;
+    x->views = {};
     if (g_panelSeams.setCheck && x->category)
         g_panelSeams.setCheck(x->category, false);
 }
@@ -429,6 +435,45 @@ void panel_notify(PatcherBrowser *x, t_symbol *, t_symbol *msg, t_object *sender
                  !object_attr_getlong(x->view, gensym("visible")) && g_panelSeams.setCheck && x->category)
             g_panelSeams.setCheck(x->category, false);
     }
+}
+
+void deleteBox(PatcherBrowser *x, t_object *box)
+{
+    if (box && x->patcher)
+        jpatcher_deleteobj(reinterpret_cast<t_jpatcher *>(x->patcher), box);
+}
+
+/* The grid (the left half) or the list (the right): the chosen class for the owner, the switch
+   lit, the selection kept for the first refresh of the lists made again for it. */
+void panel_switchview(PatcherBrowser *x, t_object *screen)
+{
+    const int half = viewSwitchHalf(x->views, screen);
+    if (!x->owner || !x->patcher || half < 0)
+        return;
+    const bool list = half == 1;
+    object_attr_setsym(x->owner, gensym("results_classname"), gensym(list ? "results" : "photogrid"));
+    if (list)
+        object_method(x->owner, gensym("close"));
+    showViewChoice(x->views, half);
+    if (x->resultsView) {
+        long count = 0;
+        t_atom *cells = nullptr;
+        object_attr_getvalueof(x->resultsView, gensym("selected"), &count, &cells);
+        if (count > 0 && cells) {
+            sysmem_freeptr(x->savedSelection);
+            x->savedSelection = cells;
+            x->savedCount = count;
+        } else {
+            sysmem_freeptr(cells);
+        }
+        object_detach_byptr(x, x->resultsView);
+    }
+    deleteBox(x, x->resultsView);
+    deleteBox(x, x->filterTabs);
+    x->resultsView = x->filterTabs = nullptr;
+    patcherbrowser_makelists(&x->ob);
+    patcherbrowser_applylayout(&x->ob, patcherbrowser_boxes(&x->ob), x->width, x->height);
+    patcherbrowser_sendquery(&x->ob);
 }
 
 void panel_clickinscreen(PatcherBrowser *x)
@@ -734,18 +779,58 @@ t_object *patcherbrowser_new(const PanelParts &parts)
     return &x->ob;
 }
 
-void patcherbrowser_setlists(t_object *panel, t_object *resultsView, t_object *filterTabs)
+void patcherbrowser_makelists(t_object *panel)
 {
     auto *x = reinterpret_cast<PatcherBrowser *>(panel);
-    x->resultsView = resultsView;
-    x->filterTabs = filterTabs;
-    if (resultsView)
-        object_attach_byptr_register(x, resultsView, gensym("box"));
+    if (!x->owner || !x->patcher)
+        return;
+    controllerName()->s_thing = x;
+    t_symbol *classname = object_attr_getsym(x->owner, gensym("results_classname"));
+    if (!classname || !*classname->s_name)
+        classname = gensym("results");
+    t_symbol *kind = object_attr_getsym(x->owner, gensym("kind"));
+    x->resultsView = newobject_sprintf(
+        x->patcher, "@zovclass %s @controllername __patcherbrowser__ @fontsize 11 @patching_rect 10 10 10 10 "
+                    "@multiselect %ld",
+        classname->s_name, static_cast<long>(object_attr_getlong(x->owner, gensym("multiselect"))));
+    if (x->resultsView && kind && *kind->s_name)
+        object_attr_setsym(x->resultsView, gensym("kind"), kind);
+    if (x->resultsView && zgetfn(x->owner, gensym("results_customize")))
+        object_method(x->owner, gensym("results_customize"), x->resultsView);
+    if (x->resultsView)
+        object_attach_byptr_register(x, x->resultsView, gensym("box"));
+    x->filterTabs = nullptr;
+    if (classname == gensym("results") && !zgetfn(x->owner, gensym("filtertab_layout")))
+        x->filterTabs = newobject_sprintf(x->patcher, "@zovclass results @controllername __patcherbrowser__ "
+                                                      "@fontsize 11 @patching_rect 10 10 10 10 @prefix filtertab");
+}
+
+void patcherbrowser_setviewswitch(t_object *panel, const ViewSwitch &views)
+{
+    auto *x = reinterpret_cast<PatcherBrowser *>(panel);
+    x->views = views;
+    x->tallHeader = 1;
+    t_symbol *classname = x->owner ? object_attr_getsym(x->owner, gensym("results_classname")) : nullptr;
+    showViewChoice(x->views, classname == gensym("photogrid") ? 0 : 1);
+}
+
+const ViewSwitch *patcherbrowser_viewswitch(t_object *panel)
+{
+    auto *x = reinterpret_cast<PatcherBrowser *>(panel);
+    return x && x->views.screen[0] ? &x->views : nullptr;
+}
+
+PanelBoxes patcherbrowser_boxes(t_object *panel)
+{
+    auto *x = reinterpret_cast<PatcherBrowser *>(panel);
+    return {x->label, x->searchField, x->filterTabs, x->resultsView, x->details, x->divider};
 }
 
 PanelLayout patcherbrowser_layout(t_object *panel, double width, double height)
 {
     auto *x = reinterpret_cast<PatcherBrowser *>(panel);
+    x->width = width;
+    x->height = height;
     PanelLayout l;
     const double d = x->owner ? static_cast<double>(object_attr_getlong(x->owner, gensym("detailsheight"))) : 0;
     double y = x->tallHeader ? 55 : 31;
@@ -827,6 +912,7 @@ void patcherbrowser_initclass()
         {"filtertab_itemsubmenucount", zov::asMethod(&tab_submenucount)},
         {"filtertab_itemsubmenupopup", zov::asMethod(&tab_submenupopup)},
         {"clickinscreen", zov::asMethod(&panel_clickinscreen)},
+        {"clickscreen_mousedown", zov::asMethod(&panel_switchview)},
         {"initquery", zov::asMethod(&patcherbrowser_initquery)},
         {"sendquery", zov::asMethod(&patcherbrowser_sendquery)},
         {"updatefiltertabs", zov::asMethod(&patcherbrowser_updatefiltertabs)},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graphics/jgraphics.h"
+#include "browserui/panel/viewswitch.h"
 #include "kernel/types.h"
 
 namespace zov::browserui {
@@ -24,8 +25,15 @@ struct PanelParts {
 };
 t_object *patcherbrowser_new(const PanelParts &parts);
 
-/* The lists made after the panel (they find it by the name it bound when made). */
-void patcherbrowser_setlists(t_object *panel, t_object *resultsView, t_object *filterTabs);
+/* The lists made after the panel (they find it by the name it bound when made): the results
+   view of the class the owner names ("results" when none) and, for the list, the filter-tab
+   list unless the owner lays out tabs of its own. */
+void patcherbrowser_makelists(t_object *panel);
+
+/* The switch between the grid and the list (left and right), whose screens tell the panel; the
+   header grows taller for it. Null when the panel has none. */
+void patcherbrowser_setviewswitch(t_object *panel, const ViewSwitch &views);
+const ViewSwitch *patcherbrowser_viewswitch(t_object *panel);
 
 /* Where the panel's boxes go in a panel of the size. */
 struct PanelLayout {
