@@ -22,7 +22,7 @@ namespace zov::files {
 std::recursive_mutex &searchPathLock();
 
 /* Holds the lock; objects handed to freeOutsideSearchHold while the thread holds it are freed
-   once the thread's outermost hold ends. Freeing an object can enter the registration region
+   once the thread's outermost hold ends (and remote sync is told after them). Freeing an object can enter the registration region
    (the default critical region), inside which other threads, and this one, look files up: an
    object freed under this lock would take the two in the opposite order. */
 class SearchHold {
@@ -38,6 +38,11 @@ private:
 
 /* Frees the object now when the thread holds no SearchHold, else once its outermost ends. */
 void freeOutsideSearchHold(t_object *x);
+
+/* Tells remote path sync of a change now when the thread holds no SearchHold, else once its
+   outermost ends, in the order of the changes: the peer may take up to a minute to answer,
+   and the main thread serves this process's requests meanwhile, which look files up. */
+void tellRemoteSyncOutsideSearchHold(t_symbol *message, short path, long recursive);
 
 /* The list head of a kind; null for an unknown kind. */
 t_pathlink **listOfKind(long kind);

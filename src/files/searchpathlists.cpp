@@ -111,6 +111,13 @@ namespace {
 thread_local int t_searchHolds = 0;
 thread_local std::vector<t_object *> t_freedAfterHold;
 
+struct RemoteSyncNotice {
+    t_symbol *message;
+    short path;
+    long recursive;
+};
+thread_local std::vector<RemoteSyncNotice> t_toldAfterHold;
+
 } // namespace
 
 SearchHold::SearchHold(std::recursive_mutex &lock) : lock_(lock)
@@ -122,11 +129,16 @@ SearchHold::SearchHold(std::recursive_mutex &lock) : lock_(lock)
 SearchHold::~SearchHold()
 {
     std::vector<t_object *> freed;
-    if (--t_searchHolds == 0)
+    std::vector<RemoteSyncNotice> told;
+    if (--t_searchHolds == 0) {
         freed.swap(t_freedAfterHold);
+        told.swap(t_toldAfterHold);
+    }
     lock_.unlock();
     for (t_object *x : freed)
         object_free(x);
+    for (const RemoteSyncNotice &n : told)
+        searchPathSeams().tellRemoteSync(n.message, n.path, n.recursive);
 }
 
 void freeOutsideSearchHold(t_object *x)
@@ -137,6 +149,14 @@ void freeOutsideSearchHold(t_object *x)
         t_freedAfterHold.push_back(x);
     else
         object_free(x);
+}
+
+void tellRemoteSyncOutsideSearchHold(t_symbol *message, short path, long recursive)
+{
+    if (t_searchHolds > 0)
+        t_toldAfterHold.push_back({message, path, recursive});
+    else
+        searchPathSeams().tellRemoteSync(message, path, recursive);
 }
 
 t_pathlink **listOfKind(long kind)
@@ -287,7 +307,7 @@ long pathlink_append(t_pathlink **list, t_pathlink *link, t_pathlink **existing)
             fileDatabase().addFolder(link->pl_folder);
         }
         if (link->pl_root == link->pl_folder)
-            searchPathSeams().tellRemoteSync(gensym("addpath"), link->pl_folder, link->pl_recursive);
+            tellRemoteSyncOutsideSearchHold(gensym("addpath"), link->pl_folder, link->pl_recursive);
     }
     return 1;
 }
@@ -448,7 +468,7 @@ void path_removefromlist(t_pathlink **list, short path)
         dropLink(list, at);
     }
     if (addedRemoved && isSearchList(list))
-        searchPathSeams().tellRemoteSync(gensym("removepath"), path, recursive);
+        tellRemoteSyncOutsideSearchHold(gensym("removepath"), path, recursive);
 }
 
 void path_removepath(short path)

@@ -8,6 +8,7 @@
 #include "kernel/symbols.h"
 #include "object/objects.h"
 #include "object/translationlookup.h"
+#include "toolkit/fadeout.h"
 #include "toolkit/interfacecolours.h"
 
 namespace zov::toolkit {
@@ -132,7 +133,7 @@ void FavoriteSaveComponent::fade()
 {
     stopTimer();
     fadePending = false;
-    juce::Desktop::getInstance().getAnimator().fadeOut(this, 400);
+    fadeOutWhereShown(juce::Desktop::getInstance().getAnimator(), *this, 400);
     if (t_object *o = owner) {
         owner = nullptr;
         object_method(o, gensym("cleanup"));

@@ -24,6 +24,7 @@
 #include "view/patchercontent.h"
 #include "view/patcherview.h"
 #include "view/patcherviewport.h"
+#include "toolkit/fadeout.h"
 #include "view/viewholderboxcomponent.h"
 
 using zov::asMethod;
@@ -308,9 +309,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
             }
             c->repaint();
         } else if (c->isVisible()) {
-            if (d > 0)
-                animator.fadeOut(c, d);
-            c->setVisible(false);
+            toolkit::fadeOutWhereShown(animator, *c, d);
         }
         if (updateBounds)
             c->updateComponentBounds();
@@ -575,13 +574,10 @@ void PatcherComponent::boxnotify_free(t_object *box)
         updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
     if (currentUseBox.getComponent() == c)
         currentUseBox = nullptr;
-    // A box that went on another thread is torn down: there is nothing left to fade. The
-    // toolkit's fade reads the display under the box, and where no display is known (a view in
-    // a window on no screen) it would read a null one.
-    if (s_boxfadetime > 0 && c->isShowing() &&
-        juce::Desktop::getInstance().getDisplays().getDisplayForRect(c->getScreenBounds()) != nullptr)
+    // A box that went on another thread is torn down: there is nothing left to fade.
+    if (s_boxfadetime > 0 && c->isShowing())
         if (BoxRead read(box, c->boxRegion); read)
-            zoomController->getAnimator().fadeOut(c, s_boxfadetime);
+            toolkit::fadeOutWhereShown(zoomController->getAnimator(), *c, s_boxfadetime);
     removeBoxComponent(c);
     scheduleBoundsUpdate();
 }

@@ -11,6 +11,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
+#include "toolkit/fadeout.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "view/canvaslisteners.h"
@@ -85,8 +86,7 @@ void PatcherComponent::linenotify_free(t_object *cord)
     if (mouseNearComponent.getComponent() == c)
         updateMouseNearParameters(HIT_NOTHING, nullptr, 0);
     tellListenersFreeingLine(c);
-    if (s_boxfadetime > 0 && c->isShowing())
-        zoomController->getAnimator().fadeOut(c, s_boxfadetime);
+    toolkit::fadeOutWhereShown(zoomController->getAnimator(), *c, s_boxfadetime);
     selectedLines.deselect(c);
     lineComponents.erase(std::remove(lineComponents.begin(), lineComponents.end(), c), lineComponents.end());
     lineComponentsByLine.erase(cord);

@@ -19,6 +19,7 @@
 #include "patcher/patchergeometry.h"
 #include "patcher/patcherseams.h"
 #include "patcher/patcherviews.h"
+#include "toolkit/fadeout.h"
 #include "view/boxcomponent.h"
 #include "view/patchercomponent.h"
 #include "zov/boxaccessors.h"
@@ -164,8 +165,9 @@ void SizingPatcherComponentListener::freeAlignmentGuides(bool fade)
 {
     for (auto *guide : {&horizontalGuide, &verticalGuide}) {
         if (AlignmentGuideComponent *g = guide->getComponent()) {
-            if (fade && PatcherComponent::s_boxfadetime > 0 && g->isShowing())
-                juce::Desktop::getInstance().getAnimator().fadeOut(g, PatcherComponent::s_boxfadetime);
+            if (fade)
+                toolkit::fadeOutWhereShown(juce::Desktop::getInstance().getAnimator(), *g,
+                                           PatcherComponent::s_boxfadetime);
             delete g;
         }
         *guide = nullptr;

@@ -24,7 +24,8 @@ using zov::sym;
 struct DrawerController {
     t_object ob;
     t_object *owner;
-    t_object *explorer;
+    t_object *explorer;     /* the Explorer's view */
+    t_object *explorerobject; /* the Explorer made for the drawer, freed with it */
     t_object *console;
     t_object *inspector;
     t_object *reference;
@@ -64,6 +65,13 @@ void closeIfAlive(t_object *&view)
     view = nullptr;
 }
 
+void freeIfAlive(t_object *&o)
+{
+    if (o && zov::live_object_contains(o))
+        object_free(o);
+    o = nullptr;
+}
+
 void controllerFree(DrawerController *x)
 {
     if (x->activeview && zov::live_object_contains(x->activeview))
@@ -71,12 +79,11 @@ void controllerFree(DrawerController *x)
     if (x->owner && zov::live_object_contains(x->owner))
         object_detach_byptr(x, x->owner);
     closeIfAlive(x->explorer);
+    freeIfAlive(x->explorerobject);
     closeIfAlive(x->reference);
     closeIfAlive(x->lessons);
     // The console's patcher is the console's: a "close" of its last view would free it.
-    if (x->console && zov::live_object_contains(x->console))
-        object_free(x->console);
-    x->console = nullptr;
+    freeIfAlive(x->console);
 }
 
 t_zov_err controllerNotify(DrawerController *x, t_symbol *, t_symbol *msg, void *sender, void *)
@@ -323,8 +330,10 @@ void drawercontroller_objectexplorer(t_object *controller, long inSidebar, long 
     x->activeviewname = g_titles[0];
     t_object *explorer = nullptr;
     if (!x->explorer) {
+        freeIfAlive(x->explorerobject); // its view is gone
         explorer = makeExplorer();
         if (explorer) {
+            x->explorerobject = explorer;
             x->explorer = static_cast<t_object *>(
                 object_method(explorer, sym("makeview"), reinterpret_cast<void *>(static_cast<t_atom_long>(1))));
             object_attr_setobj(explorer, sym("ownerpatcherview"), x->owner);

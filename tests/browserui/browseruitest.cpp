@@ -77,6 +77,15 @@ void *panelRow(FakePanel *, long row)
 
 const std::string &root() { return g_root; }
 
+std::filesystem::path fixturesFolder()
+{
+    const char *folder = std::getenv("ZOV_FIXTURES");
+    if (folder && *folder)
+        return folder;
+    ADD_FAILURE() << "ZOV_FIXTURES names no fixtures folder: run the suite through ctest, or set it to tests/fixtures";
+    return {};
+}
+
 void OwnerTest::SetUp()
 {
     static int serial = 0;

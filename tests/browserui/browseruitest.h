@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct Row {
 
 /* The folder of the suite's run (the temporary home). */
 const std::string &root();
+/* The fixtures folder that ZOV_FIXTURES names (CTest sets it); empty, with the test failed
+   saying so, when the suite runs without it. */
+std::filesystem::path fixturesFolder();
 
 class OwnerTest : public ::testing::Test {
 protected:

@@ -574,7 +574,9 @@ TEST_F(CalendarPopup, HeaderLabelsKeepTheirTextsWhenTheSystemFontNameNeedsQuotin
 
 TEST_F(Calendar, SeedFilesRestoreAndAnswer)
 {
-    const fs::path seeds = fs::path(std::getenv("ZOV_FIXTURES")) / ".." / "fuzz" / "seeds" / "calendar";
+    const fs::path fixtures = browseruitest::fixturesFolder();
+    ASSERT_FALSE(fixtures.empty());
+    const fs::path seeds = fixtures / ".." / "fuzz" / "seeds" / "calendar";
     std::vector<std::string> inputs = {"", "{}", "null", std::string(1 << 16, '['),
                                        "{ \"" + daysBack(0) + "\" : [ " + eventJson("/tmp/t.zovpat", "t", "document") + ", " +
                                            eventJson("/tmp/h.zovhelp", "h", "helpfile") + ", " +

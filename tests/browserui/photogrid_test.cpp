@@ -710,7 +710,8 @@ TEST_F(PhotoGrid, HoveringTellsTheControllerAndFadesTheShadeInAndOut)
 TEST_F(PhotoGrid, SeedPicturesShowOrGiveThePlaceholder)
 {
     namespace fs = std::filesystem;
-    const fs::path fixtures(std::getenv("ZOV_FIXTURES"));
+    const fs::path fixtures = browseruitest::fixturesFolder();
+    ASSERT_FALSE(fixtures.empty());
     std::vector<std::string> inputs = {"", "not a picture", std::string(100, '=')};
     for (const fs::path &folder : {fixtures / "images", fixtures / ".." / "fuzz" / "seeds" / "photogrid"})
         for (const auto &entry : fs::directory_iterator(folder)) {

@@ -88,9 +88,10 @@ protected:
         char support[MAX_PATH_CHARS];
         ASSERT_EQ(path_toabsolutesystempath(path_getsupportpath(), "", support), 0);
         const std::filesystem::path docs = std::filesystem::path(support) / "docs" / "unibrowser";
-        const std::filesystem::path fixtures = std::filesystem::path(std::getenv("ZOV_FIXTURES")) / "docs" / "unibrowser";
+        const std::filesystem::path fixtures = browseruitest::fixturesFolder();
+        ASSERT_FALSE(fixtures.empty());
         std::filesystem::create_directories(docs);
-        std::filesystem::copy(fixtures, docs,
+        std::filesystem::copy(fixtures / "docs" / "unibrowser", docs,
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         zov::browserui::unibrowser_findpages();
         pagesFolder = docs.string();

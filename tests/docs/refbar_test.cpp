@@ -20,6 +20,7 @@
 #include "object/neighbourservices.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
+#include "patcher/patcherseams.h"
 #include "object/liveobjects.h"
 #include "zov/objectutilities.h"
 #include "testconsole.h"
@@ -384,6 +385,25 @@ TEST_F(RefbarSidebar, ShowsTheOperatorsByCategoryAndTheSearchNarrowsThem)
     EXPECT_EQ(sections[0].items, (std::vector<std::string>{"+", "-"}));
     object_method(window_, gensym("performsearch"), gensym("Low"));
     EXPECT_EQ(counts(s.refbar), (std::vector<long>{0, 1}));
+}
+
+TEST_F(RefbarSidebar, TheTitleAndTheDetailsAreInTheSystemFontOfTwoWords)
+{
+    const zov::patcher::PatcherSeams saved = zov::patcher::patcherSeams();
+    zov::patcher::PatcherSeams seams = saved;
+    seams.systemFontName = [] { return gensym("Lato Regular"); };
+    zov::patcher::setPatcherSeams(seams);
+    const auto s = zov::docs::refbarWindowState(makeWindow());
+    zov::patcher::setPatcherSeams(saved);
+    for (t_object *box : {s.comment, s.details}) {
+        ASSERT_NE(box, nullptr);
+        long ac = 0;
+        t_atom *av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(box, gensym("fontname"), &ac, &av), ZOV_ERR_NONE);
+        ASSERT_EQ(ac, 1) << "the name split into words";
+        EXPECT_STREQ(atom_getsym(av)->s_name, "Lato Regular");
+        sysmem_freeptr(av);
+    }
 }
 
 TEST_F(RefbarSidebar, BackAfterTwoPagesShowsTheOperatorsAndEnablesForward)

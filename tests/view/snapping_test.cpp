@@ -191,6 +191,29 @@ TEST_F(Snapping, ALeftEdgeGuideSpansBothBoxes)
     release({112, 130});
 }
 
+TEST_F(Snapping, GuidesGoWithoutAFadeWhereNoDisplayIsKnown)
+{
+    const int savedFadeTime = PatcherComponent::s_boxfadetime;
+    PatcherComponent::s_boxfadetime = 250;
+    settings(false, true);
+    makeAt(kPlainBox, 100, 40);
+    t_jbox *moved = makeAt(kPlainBox, 200, 140);
+    canvas()->getSelectedBoxes().selectOnly(component(moved));
+    hold({210, 150}, {112, 130});
+    const bool guided = !guides().empty();
+    {
+        zovtest::ScopedDisplays none(false);
+        release({112, 130});
+    }
+    auto &animator = juce::Desktop::getInstance().getAnimator();
+    const bool faded = animator.isAnimating();
+    animator.cancelAllAnimations(false);
+    PatcherComponent::s_boxfadetime = savedFadeTime;
+    ASSERT_TRUE(guided);
+    EXPECT_TRUE(guides().empty()) << "the guides go with the release";
+    EXPECT_FALSE(faded);
+}
+
 TEST_F(Snapping, AStraightCordTurnsVerticalWhenItsEndsComeWithinReach)
 {
     settings(false, true);

@@ -76,6 +76,26 @@ void ViewTest::SetUpTestSuite()
     zov::view::PatcherComponent::s_boxfadetime = 0;
 }
 
+/* The toolkit hands out its display list read-only; it is its own to refresh. */
+ScopedDisplays::ScopedDisplays(bool oneScreen) : known(juce::Desktop::getInstance().getDisplays().displays)
+{
+    auto &list = const_cast<juce::Displays &>(juce::Desktop::getInstance().getDisplays()).displays;
+    list.clear();
+    if (oneScreen) {
+        juce::Displays::Display d;
+        d.isMain = true;
+        d.totalArea = d.userArea = {0, 0, 1280, 1024};
+        d.scale = 1.0;
+        d.dpi = 96.0;
+        list.add(d);
+    }
+}
+
+ScopedDisplays::~ScopedDisplays()
+{
+    const_cast<juce::Displays &>(juce::Desktop::getInstance().getDisplays()).displays = known;
+}
+
 t_object *ViewTest::connect(t_jbox *from, long outlet, t_jbox *to, long inlet)
 {
     t_atom a[5];

@@ -43,6 +43,20 @@ public:
     static juce::Point<double> port(t_object *view, t_jbox *b, bool outlet, long index = 0);
 };
 
+/* While it lives the toolkit knows the displays given: none, as in a program whose windows
+   are on no screen it knows of, or one screen of 1280 x 1024 (a server of the suites' own may
+   give the toolkit none of its own). The toolkit's list comes back as it goes. */
+class ScopedDisplays {
+public:
+    explicit ScopedDisplays(bool oneScreen);
+    ~ScopedDisplays();
+    ScopedDisplays(const ScopedDisplays &) = delete;
+    ScopedDisplays &operator=(const ScopedDisplays &) = delete;
+
+private:
+    juce::Array<juce::Displays::Display> known;
+};
+
 } // namespace zovtest
 
 #endif

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "object/attributeapi.h"
 #include "object/attributes.h"
 #include "object/classes.h"
+#include "object/liveobjects.h"
 #include "object/objects.h"
 #include "patcher/patcher.h"
 #include "patcher/patchernames.h"
@@ -48,6 +50,54 @@ t_class *assocClass()
         return k;
     }();
     return c;
+}
+
+/* A stand-in for the Explorer the drawer makes by name: a view of a patcher of its own, freed
+   with it unless closing the view freed it first; the frees counted. */
+struct FakeExplorer {
+    t_object ob;
+    t_jpatcher *patcher;
+    t_object *view;
+    t_object *owner;
+};
+long g_explorersMade = 0, g_explorersFreed = 0;
+
+t_object *fakeExplorerView(FakeExplorer *x, long)
+{
+    if (!x->view) {
+        x->patcher = zovtest::newPatcher();
+        t_atom a[2];
+        atom_setobj(a, x->patcher);
+        atom_setsym(a + 1, gensym(""));
+        x->view = static_cast<t_object *>(object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a));
+        object_attr_setobj(x->view, gensym("owner"), &x->ob);
+    }
+    return x->view;
+}
+
+void registerFakeExplorer()
+{
+    if (class_findbyname(gensym("box"), gensym("explorer")))
+        return;
+    t_class *c = class_new("explorer", zov::asMethod(+[](t_symbol *, long, t_atom *) -> void * {
+                               auto *x = static_cast<FakeExplorer *>(
+                                   object_alloc(class_findbyname(gensym("box"), gensym("explorer"))));
+                               x->patcher = nullptr;
+                               x->view = x->owner = nullptr;
+                               ++g_explorersMade;
+                               return x;
+                           }),
+                           zov::asMethod(+[](FakeExplorer *x) {
+                               ++g_explorersFreed;
+                               if (x->patcher && zov::live_object_contains(x->patcher)) // closing its view may free it
+                                   object_free(x->patcher);
+                           }),
+                           sizeof(FakeExplorer), nullptr, ATOM_VARLIST, 0);
+    class_addmethod(c, zov::asMethod(&fakeExplorerView), "makeview", ATOM_NOTCALLABLE, 0);
+    class_addmethod(c, zov::asMethod(+[](FakeExplorer *, t_object *, t_pt *) {}), "settarget", ATOM_NOTCALLABLE, 0);
+    class_addattr(c, attr_offset_new("ownerpatcherview", gensym("object"), 0, nullptr, nullptr,
+                                     offsetof(FakeExplorer, owner)));
+    class_register(gensym("box"), c);
 }
 
 class DrawerControllerTest : public WindowTest {
@@ -158,6 +208,26 @@ TEST_F(DrawerControllerTest, TheConsoleTabOpensTheDrawerWithItsView)
     object_free(g_consolePatcher); // its view goes with it, the drawer left empty
     pump(20);
     EXPECT_EQ(object_attr_getobj(controller, gensym("activeview")), nullptr);
+}
+
+TEST_F(DrawerControllerTest, TheExplorerTheDrawerMadeGoesWithItsWindow)
+{
+    registerFakeExplorer();
+    t_jpatcher *other = zovtest::newPatcher();
+    object_method(other, gensym("vis"));
+    pump(20);
+    t_object *otherView = jpatcher_get_firstview(other);
+    ASSERT_NE(otherView, nullptr);
+    t_object *drawer = object_attr_getobj(otherView, gensym("drawercontroller"));
+    ASSERT_NE(drawer, nullptr);
+    const long made = g_explorersMade, freed = g_explorersFreed;
+    drawercontroller_objectexplorer(drawer, 1, 0, 0);
+    drawercontroller_objectexplorer(drawer, 1, 0, 0);
+    EXPECT_EQ(g_explorersMade - made, 1) << "the drawer's second use shows the same Explorer";
+    EXPECT_EQ(object_attr_getsym(drawer, gensym("activeviewname")), gensym("Explorer"));
+    object_free(other);
+    pump(20);
+    EXPECT_EQ(g_explorersFreed - freed, 1) << "the Explorer outlived its window";
 }
 
 } // namespace

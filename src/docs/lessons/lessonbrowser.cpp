@@ -20,6 +20,7 @@
 #include "docs/lessons/lessoncatalogue.h"
 #include "docs/lessons/menubox.h"
 #include "docs/lessons/remotelessons.h"
+#include "docs/markup/systemfont.h"
 #include "graphics/jgraphics.h"
 #include "graphics/jsvg.h"
 #include "kernel/symbols.h"
@@ -75,15 +76,9 @@ LessonBrowser *asBrowser(t_object *o)
     return o && g_browser && object_class(o) == g_browser ? reinterpret_cast<LessonBrowser *>(o) : nullptr;
 }
 
-juce::String fontName()
-{
-    const char *name = systemfontname();
-    return juce::String::fromUTF8(name && *name ? name : "Arial");
-}
-
 juce::Font sidebarFont(float size, bool bold = false)
 {
-    return juce::Font(fontName(), size, bold ? juce::Font::bold : juce::Font::plain);
+    return juce::Font(zov::docs::systemFontFamily(), size, bold ? juce::Font::bold : juce::Font::plain);
 }
 
 juce::Colour colourNamed(const char *name, juce::Colour fallback)
@@ -419,12 +414,12 @@ long always(LessonBrowser *, t_symbol *) { return 1; }
 /* A white text in the system font at the size, width by height, or null. */
 t_object *newLabel(t_object *patcher, int size, const char *words, int width, int height)
 {
-    const char *font = systemfontname();
     char text[1024];
     std::snprintf(text, sizeof text,
-                  "@zovclass %s @fontsize %d @fontname \"%s\" @textcolor 1 1 1 1 @text \"%s\" "
+                  "@zovclass %s @fontsize %d @fontname %s @textcolor 1 1 1 1 @text \"%s\" "
                   "@patching_rect 15 0 %d %d",
-                  browserui::browserBoxClass("comment"), size, font && *font ? font : "Arial", words, width, height);
+                  browserui::browserBoxClass("comment"), size, zov::docs::systemFontInBoxText().c_str(), words, width,
+                  height);
     t_object *box = newobject_sprintf(patcher, "%s", text);
     return box ? jbox_get_object(box) : nullptr;
 }

@@ -18,6 +18,7 @@
 #include "browserui/panel/panelbuilder.h"
 #include "data/dictionary.h"
 #include "docs/lessons/lessonwindow.h"
+#include "docs/markup/systemfont.h"
 #include "files/searchpath.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -80,17 +81,7 @@ t_class *g_scrubber = nullptr;
 double g_pictureWidth = 0, g_pictureHeight = 0;
 double g_originX = 20, g_originY = 10;
 
-juce::Font stepFont()
-{
-    const char *name = systemfontname();
-    return juce::Font(juce::String::fromUTF8(name && *name ? name : "Arial"), 12.0f, juce::Font::plain);
-}
-
-std::string fontName()
-{
-    const char *name = systemfontname();
-    return std::string("\"") + (name && *name ? name : "Arial") + "\"";
-}
+juce::Font stepFont() { return juce::Font(zov::docs::systemFontFamily(), 12.0f, juce::Font::plain); }
 
 void measurePicture()
 {
@@ -123,7 +114,7 @@ std::string rectText(double l, double t, double w, double h)
 t_object *textButton(LessonDesc *x, const char *label, double left)
 {
     t_object *b = make(x, std::string("@zovclass ") + browserui::browserBoxClass("textbutton") +
-                              " @fontsize 13 @fontname " + fontName() + " @text " + label +
+                              " @fontsize 13 @fontname " + zov::docs::systemFontInBoxText() + " @text " + label +
                               rectText(left, 42, 99, 26));
     if (b)
         object_attach_byptr_register(x, b, gensym("box"));
@@ -132,7 +123,7 @@ t_object *textButton(LessonDesc *x, const char *label, double left)
 
 void caption(LessonDesc *x, const char *text, double l, double w)
 {
-    make(x, std::string("@zovclass ") + browserui::browserBoxClass("comment") + " @fontname " + fontName() +
+    make(x, std::string("@zovclass ") + browserui::browserBoxClass("comment") + " @fontname " + zov::docs::systemFontInBoxText() +
                 " @fontsize 13 @textcolor 1 1 1 1 @textjustification 1 @linecount 2 @text \"" +
                 gensym_tr(text)->s_name + "\"" + rectText(l, 75, w, 38));
 }
@@ -178,7 +169,7 @@ void makePatcher(LessonDesc *x)
             if (b)
                 jbox_bringtofront(reinterpret_cast<t_jbox *>(b));
     }
-    x->markup = make(x, "@zovclass markup @border 8 @fontname " + fontName() +
+    x->markup = make(x, "@zovclass markup @border 8 @fontname " + zov::docs::systemFontInBoxText() +
                             " @fontsize 12 @textcolor 1 1 1 1" + rectText(0, 24, w, h - 16));
     if (picture)
         jbox_bringtofront(reinterpret_cast<t_jbox *>(picture));
@@ -327,7 +318,7 @@ void framePaint(DescFrame *x, t_object *view)
         std::snprintf(title, sizeof title, "%s", str_tr("How to Use Lessons"));
     else
         std::snprintf(title, sizeof title, "%s %ld", str_tr("Step"), static_cast<long>(x->stepnumber));
-    jgraphics_select_font_face(g, systemfontname(), JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_BOLD);
+    jgraphics_select_font_face(g, zov::docs::systemFontName(), JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_BOLD);
     jgraphics_set_font_size(g, 12);
     double tw = 0, th = 0;
     jgraphics_text_measure(g, title, &tw, &th);

@@ -16,6 +16,7 @@
 #include "browserui/boxes/boxnames.h"
 #include "browserui/panel/panelbuilder.h"
 #include "docs/lessons/lessondesc.h"
+#include "docs/markup/systemfont.h"
 #include "files/pathnames.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -85,12 +86,6 @@ t_jrgba colourOf(const char *name)
     return c;
 }
 
-std::string fontName()
-{
-    const char *name = systemfontname();
-    return std::string("\"") + (name && *name ? name : "Arial") + "\"";
-}
-
 t_object *make(LessonWindow *x, const std::string &text)
 {
     t_object *box = newobject_sprintf(x->patcher, "%s @patching_rect -100 -100 10 10", text.c_str());
@@ -157,7 +152,7 @@ t_object *comment(LessonWindow *x, int size, const char *colour, const char *mor
 {
     char text[1024];
     std::snprintf(text, sizeof text, "@zovclass %s @fontsize %d @fontname %s @text \"\" @textcolor %s%s",
-                  browserui::browserBoxClass("comment"), size, fontName().c_str(), colour, more);
+                  browserui::browserBoxClass("comment"), size, zov::docs::systemFontInBoxText().c_str(), colour, more);
     return make(x, text);
 }
 

@@ -2,6 +2,7 @@
    first of them. Its destruction is never run inside the event that asks for it (a click in
    its own markup box, the holder hiding itself): a queue element owned by the popover runs
    it afterwards, and goes with the popover if something else frees it first. */
+#include "docs/markup/systemfont.h"
 #include "docs/reference/helpover.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -68,11 +69,7 @@ struct Helpover {
 t_class *g_popover = nullptr;
 t_class *g_bubble = nullptr;
 
-juce::Font popoverFont()
-{
-    const char *name = systemfontname();
-    return juce::Font(juce::String::fromUTF8(name && *name ? name : "Arial"), 11.0f, juce::Font::plain);
-}
+juce::Font popoverFont() { return juce::Font(zov::docs::systemFontFamily(), 11.0f, juce::Font::plain); }
 
 /* The description's text nodes, joined as the XML tree joins them; the description itself
    when it is not well-formed once wrapped. */
@@ -166,10 +163,9 @@ void makePatcher(Helpover *x)
     char text[2048];
     std::snprintf(text, sizeof text, "@zovclass helpoverui @patching_rect %.2f %.2f %.2f %.2f", 0.0, 0.0, kWidth, H);
     make(x, text);
-    const char *font = systemfontname();
     std::snprintf(text, sizeof text,
-                  "@zovclass markup @patching_rect %.2f %.2f %.2f %.2f @border 8 @fontname \"%s\" @fontsize 11", 0.0,
-                  16.0, kWidth, H - 16, font && *font ? font : "Arial");
+                  "@zovclass markup @patching_rect %.2f %.2f %.2f %.2f @border 8 @fontname %s @fontsize 11", 0.0,
+                  16.0, kWidth, H - 16, zov::docs::systemFontInBoxText().c_str());
     x->markup = make(x, text);
     toFront(x->markup);
     if (x->markup) {

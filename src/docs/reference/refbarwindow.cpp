@@ -3,6 +3,7 @@
    and forgets each as it hears it freed. Class information answers null in this program, so a
    class page shows nothing new; the operator lists of the code-generation patchers come from
    the dictionary bound to their namespace symbol. */
+#include "docs/markup/systemfont.h"
 #include "docs/reference/refbarwindow.h"
 
 #include <cstdarg>
@@ -112,12 +113,6 @@ void sendSymbol(t_object *o, const char *message, t_symbol *s)
     object_method_typed(o, sym(message), 1, &a, nullptr);
 }
 
-std::string fontName()
-{
-    const char *name = systemfontname();
-    return std::string("\"") + (name && *name ? name : "Arial") + "\"";
-}
-
 char g_text[4096];
 
 const char *format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -158,7 +153,7 @@ void makeComment(RefbarWindow *x)
         return;
     x->comment = make(x, format("@zovclass %s @fontsize 11 @fontname %s @patching_rect %.2f %.2f %.2f %.2f "
                                 "@textcolor 0.9 0.9 0.9 1.0",
-                                browserui::browserBoxClass("comment"), fontName().c_str(), 10.0, 0.0, x->rect[2],
+                                browserui::browserBoxClass("comment"), zov::docs::systemFontInBoxText().c_str(), 10.0, 0.0, x->rect[2],
                                 33.0));
 }
 
@@ -217,7 +212,7 @@ void makeDetails(RefbarWindow *x)
         x->details = make(x, format("@zovclass markup @fontsize 12 @border 11 @fontname %s @patching_rect %.2f %.2f "
                                     "%.2f %.2f @bgcolor %.2f %.2f %.2f 1. @textcolor 0.9 0.9 0.9 1.0 @linkcolor %.2f "
                                     "%.2f %.2f 1.0",
-                                    fontName().c_str(), 0.0, x->rect[3] - 120, x->rect[2], 120.0, bg.red, bg.green,
+                                    zov::docs::systemFontInBoxText().c_str(), 0.0, x->rect[3] - 120, x->rect[2], 120.0, bg.red, bg.green,
                                     bg.blue, link.red, link.green, link.blue));
         initDetails(x);
         if (x->classinfo)

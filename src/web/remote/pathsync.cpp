@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 
 #include "files/searchpath.h"
 #include "kernel/memory.h"
@@ -33,8 +34,19 @@ struct t_remotezovpathsync {
 };
 
 t_class *g_class = nullptr;
-/* Read by the path layer's notices, which may come from any thread. */
-std::atomic<t_remotezovpathsync *> g_active{nullptr};
+/* Guards g_active: a notice, from any thread, takes a reference to the active object under it,
+   so the object outlives the notice even when the peer frees it while it is being told (the
+   main thread serves the peer's requests as it waits for the answer). */
+std::mutex g_activeLock;
+t_remotezovpathsync *g_active = nullptr;
+
+t_remotezovpathsync *retainedActive()
+{
+    std::lock_guard<std::mutex> hold(g_activeLock);
+    if (g_active)
+        object_retain(&g_active->ob);
+    return g_active;
+}
 
 t_object *remoteObjectOf(t_remotezovpathsync *x)
 {
@@ -144,14 +156,18 @@ void *pathsync_new(t_symbol *, long argc, t_atom *argv)
     x->localobjid->s_thing = x;
     x->applying = 0;
     x->remoteobject = nullptr;
-    g_active.store(x);
+    std::lock_guard<std::mutex> hold(g_activeLock);
+    g_active = x;
     return x;
 }
 
 void pathsync_free(t_remotezovpathsync *x)
 {
-    t_remotezovpathsync *self = x;
-    g_active.compare_exchange_strong(self, nullptr);
+    {
+        std::lock_guard<std::mutex> hold(g_activeLock);
+        if (g_active == x)
+            g_active = nullptr;
+    }
     if (x->localobjid && x->localobjid->s_thing == x)
         x->localobjid->s_thing = nullptr;
     if (x->remoteobject)
@@ -162,19 +178,23 @@ void pathsync_free(t_remotezovpathsync *x)
 
 void tellPathSync(t_symbol *message, short path, long recursive)
 {
-    t_remotezovpathsync *x = g_active.load();
-    if (!x || !message)
+    if (!message)
+        return;
+    t_remotezovpathsync *x = retainedActive();
+    if (!x)
         return;
     if (message == gensym("addpath"))
         object_method(x, gensym("notifypathadded"), reinterpret_cast<void *>(static_cast<intptr_t>(path)),
                       reinterpret_cast<void *>(static_cast<intptr_t>(recursive)));
     else if (message == gensym("removepath"))
         object_method(x, gensym("notifypathwillberemoved"), reinterpret_cast<void *>(static_cast<intptr_t>(path)));
+    object_release(&x->ob);
 }
 
 t_object *activePathSync()
 {
-    return reinterpret_cast<t_object *>(g_active.load());
+    std::lock_guard<std::mutex> hold(g_activeLock);
+    return reinterpret_cast<t_object *>(g_active);
 }
 
 } // namespace zov::remote

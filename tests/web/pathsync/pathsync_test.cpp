@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/pathnames.h"
 #include "files/searchpath.h"
+#include "files/searchpathinternal.h"
 #include "kernel/atomarray.h"
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
@@ -32,6 +36,13 @@ struct Recorder {
     t_object ob;
 };
 
+/* What "the peer" does while it hears a notice, as the notice's caller waits for it. */
+std::function<void()> &whileHearing()
+{
+    static std::function<void()> act;
+    return act;
+}
+
 t_atom_long recorderHear(Recorder *, t_symbol *s, long argc, t_atom *argv, t_atom *rv)
 {
     std::string line = s->s_name;
@@ -39,6 +50,8 @@ t_atom_long recorderHear(Recorder *, t_symbol *s, long argc, t_atom *argv, t_ato
         line += " " + (argv[i].a_type == ATOM_SYMBOL ? std::string(argv[i].a_w.w_sym->s_name)
                                                      : std::to_string(atom_getlong(argv + i)));
     heard().push_back(line);
+    if (whileHearing())
+        std::exchange(whileHearing(), nullptr)();
     atom_setlong(rv, 0);
     return 0;
 }
@@ -102,6 +115,7 @@ protected:
 
     void TearDown() override
     {
+        whileHearing() = nullptr;
         for (t_object *sync : syncs)
             object_free(sync);
         zov::files::setSearchPathSeams(zov::files::defaultSearchPathSeams());
@@ -149,6 +163,30 @@ TEST_F(RemotePathSync, AddedAndRemovedFoldersAreAnnouncedOnceWithTheirFlags)
     EXPECT_EQ(heard(), (std::vector<std::string>{"addpath " + nameOf(plain) + " 0", "addpath " + nameOf(deep) + " 1",
                                                  "removepath " + nameOf(plain) + " 0"}))
         << "a folder already there and the subfolders found by walking are not announced";
+}
+
+TEST_F(RemotePathSync, ThePeerIsToldWithTheSearchPathFreeAndMayFreeTheSyncMeanwhile)
+{
+    t_object *sync = newSync();
+    ASSERT_TRUE(sync);
+    short folder = folderWith("toldfree");
+    bool lockFree = false;
+    whileHearing() = [&] {
+        std::thread other([&] {
+            if ((lockFree = zov::files::searchPathLock().try_lock()))
+                zov::files::searchPathLock().unlock();
+        });
+        other.join();
+        /* the peer frees the sync object while this thread still waits in its notice */
+        object_free(sync);
+        syncs.clear();
+    };
+    addToSearchPath(folder);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"addpath " + nameOf(folder) + " 0"}));
+    EXPECT_TRUE(lockFree) << "another thread could not look a file up while the peer was asked";
+    EXPECT_EQ(zov::remote::activePathSync(), nullptr) << "the freed sync is gone once its notice ends";
+    path_removepath(folder);
+    EXPECT_EQ(heard().size(), 1u) << "with none alive nothing more is told";
 }
 
 TEST_F(RemotePathSync, ChangesFromThePeerApplyWithoutAnEcho)
