@@ -3,7 +3,11 @@
    step repaints it); the real web host's wheel step on a 10,000-line page at 1,280 x 800, from
    the event to the painted frame (counters p50 and p95, ms); and the first paint of a local
    200 KB page after "read" (counter "firstpaint", ms; the host's start apart, "hoststart")
-   beside WebKitGTK loading it in a plain GtkWindow (bench/webpeer). */
+   beside WebKitGTK loading it in a plain GtkWindow (bench/webpeer); and a page's zov.getDict
+   of a 10,000-key patcher dictionary to its callback beside JSON.parse of the same text in the
+   same page, both timed in the page with performance.now (counters "getdict" and "parse", ms
+   a call): the getDict span is the whole round, page to host to program and back to the
+   callback, so that the program's clock, which sees only its own part, is not used. */
 #include <benchmark/benchmark.h>
 
 #include <sys/mman.h>
@@ -21,9 +25,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "data/datastartup.h"
+#include "kernel/symbols.h"
+#include "object/atomaccessors.h"
+#include "object/obexinit.h"
 #include "web/bridge/zovcefclient.h"
 #include "web/engine/imagerenderer.h"
 #include "web/engine/webhostprocess.h"
+#include "zov/dictionary.h"
+#include "zov/dictobj.h"
 
 namespace {
 
@@ -233,11 +243,100 @@ void WebFirstPaintInAPlainGtkWindow(benchmark::State &state)
         state.counters["firstpaint"] = total / runs;
 }
 
+/* A page asks for the dictionary once untimed (the engine warms up, the page keeps the text
+   of what came), then asks again round after round, each call made from the last callback; then
+   parses that text as many times. The address's query holds the number of rounds; the figures
+   come back through zov.setDict. */
+const char *const kGetDictPage = R"html(<script>
+function getDictRounds(rounds) {
+  zov.getDict('webbenchdict', function (first) {
+    var text = JSON.stringify(first), kept = null, n = 0, start = performance.now();
+    var again = function (dict) {
+      kept = dict;
+      if (++n < rounds) { zov.getDict('webbenchdict', again); return; }
+      var getdict = (performance.now() - start) / rounds;
+      start = performance.now();
+      for (var i = 0; i < rounds; ++i) kept = JSON.parse(text);
+      var parse = (performance.now() - start) / rounds;
+      zov.setDict('webbenchresult', { getdict: getdict, parse: parse,
+                                       keys: Object.keys(kept).length, bytes: text.length });
+    };
+    zov.getDict('webbenchdict', again);
+  });
+}
+window.addEventListener('load', function () { getDictRounds(Number(location.search.slice(1))); });
+</script>)html";
+
+/* 10,000 keys, a quarter each of integers, floats (exact in binary, so that the host's text and
+   the page's JSON.stringify write them alike), symbols and three-atom lists. */
+t_dictionary *webBenchDictionary()
+{
+    t_dictionary *d = dictionary_new();
+    for (int i = 0; i < 10000; ++i) {
+        t_symbol *key = gensym(("key" + std::to_string(i)).c_str());
+        switch (i % 4) {
+        case 0: dictionary_appendlong(d, key, i * 7); break;
+        case 1: dictionary_appendfloat(d, key, i + 0.25); break;
+        case 2: dictionary_appendsym(d, key, gensym(("value" + std::to_string(i % 97)).c_str())); break;
+        default: {
+            t_atom list[3];
+            atom_setlong(list, i);
+            atom_setsym(list + 1, gensym("step"));
+            atom_setfloat(list + 2, 0.5);
+            dictionary_appendatoms(d, key, 3, list);
+        }
+        }
+    }
+    return d;
+}
+
+double webBenchFigure(t_dictionary *d, const char *key)
+{
+    t_atom a{};
+    return dictionary_getatom(d, gensym(key), &a) == ZOV_ERR_NONE ? atom_getfloat(&a) : -1;
+}
+
+void WebGetDictBesideJsonParse(benchmark::State &state)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    zov::data::addDataStartup();
+    zov::start_object_system();
+    zov::web::WebHostProcess::setProgram(ZOV_BENCH_WEBHOST);
+    t_dictionary *asked = webBenchDictionary();
+    t_dictionary *result = dictionary_new();
+    t_symbol *askedName = gensym("webbenchdict"), *resultName = gensym("webbenchresult");
+    dictobj_register(asked, &askedName);
+    dictobj_register(result, &resultName);
+    const std::string file = webBenchPage("getdict.html", kGetDictPage);
+    const int rounds = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        dictionary_clear(result);
+        WebBenchPage page;
+        page.client->LoadUrl(("file://" + file + "?" + std::to_string(rounds)).c_str());
+        if (!webBenchTurnUntil([&] { return dictionary_hasentry(result, gensym("parse")) != 0; })) {
+            state.SkipWithError("the page sent no figures");
+            break;
+        }
+    }
+    const double getDict = webBenchFigure(result, "getdict"), parse = webBenchFigure(result, "parse");
+    state.counters["getdict"] = getDict;
+    state.counters["parse"] = parse;
+    if (parse > 0)
+        state.counters["ratio"] = getDict / parse;
+    state.counters["keys"] = webBenchFigure(result, "keys");
+    state.counters["textbytes"] = webBenchFigure(result, "bytes");
+    zov::web::WebHostProcess::instance().shutdown();
+    ::unlink(file.c_str());
+    object_free(asked);
+    object_free(result);
+}
+
 BENCHMARK(WebDamageCopyFromSharedBuffer);
 BENCHMARK(WebDamageCopyBitmapData);
 BENCHMARK(WebWheelStepToPaintedFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WebFirstPaintAfterRead)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(WebFirstPaintInAPlainGtkWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(WebGetDictBesideJsonParse)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "web/channel/protocol.h"
 #include "web/channel/valuecodec.h"
@@ -53,6 +54,31 @@ TEST(WebValueCodec, EveryTypeSurvivesTheTrip)
     EXPECT_EQ(back->GetDictionary(5)->GetInt("a"), 7);
     EXPECT_EQ(back->GetList(6)->GetInt(0), 1);
     EXPECT_EQ(back->GetType(7), VTYPE_NULL);
+}
+
+/* A key set again keeps its place; after a removal every later key is still found under its
+   own value, and a key set anew goes last. */
+TEST(WebValueContainers, ADictionaryKeepsEachKeysPlaceThroughSettingAgainAndRemoval)
+{
+    auto d = CefDictionaryValue::Create();
+    for (const char *key : {"a", "b", "c", "d"})
+        d->SetString(key, key);
+    d->SetInt("b", 2);
+    EXPECT_TRUE(d->Remove("a"));
+    EXPECT_FALSE(d->Remove("a"));
+    d->SetString("a", "again");
+    std::vector<std::string> keys;
+    d->GetKeys(keys);
+    EXPECT_EQ(keys, (std::vector<std::string>{"b", "c", "d", "a"}));
+    EXPECT_EQ(d->GetInt("b"), 2);
+    EXPECT_EQ(d->GetString("c"), "c");
+    EXPECT_EQ(d->GetString("d"), "d");
+    EXPECT_EQ(d->GetString("a"), "again");
+    EXPECT_EQ(d->GetSize(), 4u);
+    d->Clear();
+    EXPECT_FALSE(d->HasKey("b"));
+    d->SetInt("z", 1);
+    EXPECT_EQ(d->GetInt("z"), 1);
 }
 
 int webTestDepthOf(CefRefPtr<CefListValue> list)

@@ -127,24 +127,22 @@ bool CefListValue::SetList(std::size_t index, CefRefPtr<CefListValue> value)
 
 const CefValueSlot *CefDictionaryValue::find(const std::string &key) const
 {
-    for (const auto &[name, slot] : entries_)
-        if (name == key)
-            return &slot;
-    return nullptr;
+    const auto place = places_.find(key);
+    return place == places_.end() ? nullptr : &entries_[place->second].second;
 }
 
 CefValueSlot &CefDictionaryValue::slotForWriting(const std::string &key)
 {
-    for (auto &[name, slot] : entries_)
-        if (name == key)
-            return slot;
-    entries_.emplace_back(key, CefValueSlot{});
-    return entries_.back().second;
+    const auto [place, added] = places_.try_emplace(key, entries_.size());
+    if (added)
+        entries_.emplace_back(key, CefValueSlot{});
+    return entries_[place->second].second;
 }
 
 bool CefDictionaryValue::Clear()
 {
     entries_.clear();
+    places_.clear();
     return true;
 }
 
@@ -158,12 +156,15 @@ bool CefDictionaryValue::GetKeys(std::vector<std::string> &keys) const
 
 bool CefDictionaryValue::Remove(const std::string &key)
 {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
-        if (it->first == key) {
-            entries_.erase(it);
-            return true;
-        }
-    return false;
+    const auto place = places_.find(key);
+    if (place == places_.end())
+        return false;
+    const std::size_t removed = place->second;
+    places_.erase(place);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(removed));
+    for (std::size_t i = removed; i < entries_.size(); ++i)
+        places_[entries_[i].first] = i;
+    return true;
 }
 
 CefValueType CefDictionaryValue::GetType(const std::string &key) const

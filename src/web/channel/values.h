@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -70,7 +71,9 @@ private:
     std::vector<CefValueSlot> slots_;
 };
 
-/* Keys keep the order in which they were first set; setting a key again keeps its place. */
+/* Keys keep the order in which they were first set; setting a key again keeps its place. A
+   key's place is also hashed, so that filling a dictionary of many keys (a page's, a patcher's)
+   is not quadratic. */
 class CefDictionaryValue {
 public:
     static CefRefPtr<CefDictionaryValue> Create() { return std::make_shared<CefDictionaryValue>(); }
@@ -104,6 +107,7 @@ public:
 private:
     const CefValueSlot *find(const std::string &key) const;
     std::vector<std::pair<std::string, CefValueSlot>> entries_;
+    std::unordered_map<std::string, std::size_t> places_; // key -> its index in entries_
 };
 
 #endif
