@@ -339,10 +339,11 @@ void ZovCefClient::deliver(const WebMessage &message, int fd)
         ::close(fd);
 }
 
-void ZovCefClient::hostGone()
+void ZovCefClient::hostGone(uint32_t dead)
 {
+    /* The page of the host that died, not the one the client has now: a load that came here
+       before this word may already have opened the page again in a new host. */
     std::weak_ptr<ZovCefClient> self = weak_from_this();
-    const uint32_t dead = browser_.load();
     juce::MessageManager::callAsync([self, dead] {
         auto client = self.lock();
         if (!client)

@@ -88,7 +88,7 @@ public:
 
     // WebHostListener, on the reader thread
     void hostMessage(const WebMessage &message, ReceivedFd fd) override;
-    void hostGone() override;
+    void hostGone(uint32_t browser) override;
     // WebInputTarget
     bool sendInput(HostMessage kind, CefRefPtr<CefListValue> args) override;
     void filesDragged(const juce::StringArray &files) override;

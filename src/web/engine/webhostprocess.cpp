@@ -196,7 +196,7 @@ void WebHostProcess::read(std::shared_ptr<WebChannel> channel, pid_t pid)
 
 void WebHostProcess::gone(const std::shared_ptr<WebChannel> &channel, pid_t pid)
 {
-    std::vector<std::shared_ptr<WebHostListener>> orphans;
+    std::vector<std::pair<uint32_t, std::shared_ptr<WebHostListener>>> orphans;
     bool unexpected = false;
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -210,7 +210,7 @@ void WebHostProcess::gone(const std::shared_ptr<WebChannel> &channel, pid_t pid)
             pid_ = -1;
             for (auto &[id, weak] : listeners_)
                 if (auto l = weak.lock())
-                    orphans.push_back(std::move(l));
+                    orphans.emplace_back(id, std::move(l));
             listeners_.clear();
         }
     }
@@ -224,15 +224,15 @@ void WebHostProcess::gone(const std::shared_ptr<WebChannel> &channel, pid_t pid)
     }
     if (unexpected)
         post("jweb: the web host ended; its pages are closed");
-    for (auto &listener : orphans)
-        listener->hostGone();
+    for (auto &[id, listener] : orphans)
+        listener->hostGone(id);
 }
 
 void WebHostProcess::shutdown()
 {
     std::shared_ptr<WebChannel> channel;
     pid_t child = -1;
-    std::vector<std::shared_ptr<WebHostListener>> orphans;
+    std::vector<std::pair<uint32_t, std::shared_ptr<WebHostListener>>> orphans;
     {
         std::lock_guard<std::mutex> hold(lock_);
         channel = std::move(channel_);
@@ -241,7 +241,7 @@ void WebHostProcess::shutdown()
         starts_.clear(); // the limit is on hosts that die; one asked to quit counts for nothing
         for (auto &[id, weak] : listeners_)
             if (auto l = weak.lock())
-                orphans.push_back(std::move(l));
+                orphans.emplace_back(id, std::move(l));
         listeners_.clear();
     }
     if (channel) {
@@ -269,8 +269,8 @@ void WebHostProcess::shutdown()
     }
     if (reader.joinable())
         reader.join();
-    for (auto &listener : orphans)
-        listener->hostGone();
+    for (auto &[id, listener] : orphans)
+        listener->hostGone(id);
 }
 
 } // namespace zov::web

@@ -29,8 +29,9 @@ public:
     virtual ~WebHostListener() = default;
     /* On the reader thread; fd is the descriptor that came with the frame, if any. */
     virtual void hostMessage(const WebMessage &message, ReceivedFd fd) = 0;
-    /* On the reader thread, once, when the host that held this browser is gone. */
-    virtual void hostGone() = 0;
+    /* On the reader thread, once, when the host that held the listener's page `browser` is
+       gone. By then the listener may have a page in a newer host: only `browser` is gone. */
+    virtual void hostGone(uint32_t browser) = 0;
 };
 
 class WebHostProcess {

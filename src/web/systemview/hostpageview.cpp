@@ -140,9 +140,11 @@ void HostPageView::hostMessage(const WebMessage &message, ReceivedFd)
     });
 }
 
-void HostPageView::hostGone()
+void HostPageView::hostGone(uint32_t browser)
 {
-    browser_ = 0;
+    uint32_t expected = browser;
+    if (!browser_.compare_exchange_strong(expected, 0))
+        return;
     std::lock_guard<std::mutex> hold(answerLock_);
     gone_ = true;
     answered_.notify_all();

@@ -53,7 +53,7 @@ public:
 
     // WebHostListener, on the reader thread
     void hostMessage(const WebMessage &message, ReceivedFd fd) override;
-    void hostGone() override;
+    void hostGone(uint32_t browser) override;
 
 private:
     HostPageView() = default;
