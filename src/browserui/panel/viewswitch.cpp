@@ -9,6 +9,7 @@
 #include "object/atomaccessors.h"
 #include "object/attributeapi.h"
 #include "object/objects.h"
+#include "zov/jgraphics.h"
 #include "zov/patcher.h"
 #include "zov/translationlookup.h"
 
@@ -19,18 +20,6 @@ t_jrgba interfaceColour(const char *name)
     t_jrgba c{0, 0, 0, 1}, off{};
     jcolor_getcolor(gensym(name), &c, &off);
     return c;
-}
-
-void setBoxColour(t_object *box, const char *attribute, const t_jrgba &c)
-{
-    if (!box)
-        return;
-    t_atom a[4];
-    atom_setfloat(a, c.red);
-    atom_setfloat(a + 1, c.green);
-    atom_setfloat(a + 2, c.blue);
-    atom_setfloat(a + 3, c.alpha);
-    object_attr_setvalueof(box, gensym(attribute), 4, a);
 }
 
 void sendLong(t_object *box, const char *message, long value)
@@ -121,7 +110,8 @@ void showViewChoice(const ViewSwitch &s, int chosen)
     const t_jrgba white{1, 1, 1, 1}, parchment = interfaceColour("parchment");
     for (int i = 0; i < 2; ++i) {
         sendLong(s.icon[i], "int", i == chosen ? 1 : 0);
-        setBoxColour(s.label[i], "textcolor", i == chosen ? parchment : white);
+        if (s.label[i])
+            object_attr_setjrgba(s.label[i], gensym("textcolor"), i == chosen ? &parchment : &white);
     }
 }
 

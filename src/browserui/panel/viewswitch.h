@@ -12,8 +12,7 @@ namespace zov::browserui {
 
 /* The interface colour of that name (opaque black when the table lacks it). */
 t_jrgba interfaceColour(const char *name);
-/* A colour attribute of a box; a long message to a box. A null box is left alone. */
-void setBoxColour(t_object *box, const char *attribute, const t_jrgba &c);
+/* A long message to a box. A null box is left alone. */
 void sendLong(t_object *box, const char *message, long value);
 /* The system font's name, quoted when it holds a space, for a creation text. */
 const char *quotedSystemFont();
