@@ -90,6 +90,7 @@ protected:
         object_method(p, gensym("vis"));
         zov::view::PatcherComponent *c = canvasOf(p);
         EXPECT_TRUE(c && pumpUntil([c] { return c->isShowing() && !c->getScreenBounds().isEmpty(); }));
+        EXPECT_TRUE(c && placed(c->getTopLevelComponent()));
         return p;
     }
     static zov::view::PatcherComponent *canvasOf(t_jpatcher *p)
@@ -407,9 +408,18 @@ TEST_F(Magnifier, WhatItMagnifiesFreedInTheMiddleOfADragLeavesAnEmptyLens)
         object_attr_setchar(firstView(p), gensym("locked"), 0);
         const long views = zov::view::viewCount();
         const juce::Point<int> inLens = lens->getScreenBounds().getCentre();
-        xs::moveTo(inLens.x, inLens.y);
-        xs::button(1, true);
-        EXPECT_TRUE(pumpUntil([&] { return !selected(lens->getFloatingView()).empty(); })) << c.what;
+        // A press the window manager's grab swallowed is let go and made again.
+        bool down = false;
+        EXPECT_TRUE(zovtest::gestureArrives(
+            [&] {
+                if (down)
+                    xs::button(1, false);
+                xs::moveTo(inLens.x, inLens.y);
+                xs::button(1, true);
+                down = true;
+            },
+            [&] { return !selected(lens->getFloatingView()).empty(); }))
+            << c.what;
         if (c.freeThePatcher) {
             object_free(p);
             made.pop_back();

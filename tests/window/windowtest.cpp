@@ -85,6 +85,21 @@ bool WindowTest::pumpUntil(const std::function<bool()> &holds)
     });
 }
 
+bool WindowTest::placed(juce::Component *window)
+{
+    int agreed = 0;
+    return pumpUntil([&] {
+        juce::ComponentPeer *peer = window ? window->getPeer() : nullptr;
+        int x = 0, y = 0, width = 0, height = 0;
+        const bool same =
+            peer &&
+            xsession::windowArea(reinterpret_cast<xsession::WindowId>(peer->getNativeHandle()), x, y, width, height) &&
+            juce::Rectangle<int>(x, y, width, height) == window->getScreenBounds();
+        agreed = same ? agreed + 1 : 0;
+        return agreed >= 3;
+    });
+}
+
 t_object *WindowTest::windowOf(t_jpatcher *p)
 {
     t_object *view = jpatcher_get_firstview(p);

@@ -27,6 +27,11 @@ public:
     static void moveBox(t_jpatcher *p, t_jbox *box, double x);
     /* Runs the message loop until the condition holds; false on the hang guard. */
     static bool pumpUntil(const std::function<bool()> &holds);
+    /* Runs the message loop until the window stands where the server shows it: a window
+       manager frames and places a window after it shows, and the toolkit hears of the place
+       later still, so that screen places read before then point elsewhere. True once the two
+       have agreed for a few looks in a row; false on the hang guard. */
+    static bool placed(juce::Component *window);
     /* Moves the box of the test's patcher to x by one editing step (one undoable command). */
     void move(t_jbox *box, double x) { moveBox(patcher, box, x); }
 };
