@@ -1070,15 +1070,17 @@ TEST_F(Journey, TheWatchpointsCommandOpensTheWindowWhichKeepsItsPlace)
                                     << places[0].y << " (" << places[0].width << " by " << places[0].height << ")";
 }
 
-/* Closes what a menu command opened: a new patcher with Ctrl+W, a dialog or an alert with
-   Escape, each with the pointer over it (the bare server's focus follows the pointer). The
-   console is left open. */
+/* Closes what a menu command opened: a window of the program (a patcher, a preferences or
+   setup window) with Ctrl+W, a dialog or an alert with Escape, each with the pointer over it
+   (the bare server's focus follows the pointer); a window the first key left open is given
+   the other. The console is left open. */
 void closeOpened(const std::vector<WindowId> &before)
 {
     for (WindowId w : newWindows(before)) {
         std::string title = titleOf(w);
-        // The documentation window is titled once its page has loaded.
-        for (int tries = 0; title.empty() && tries < 30; ++tries) {
+        // The documentation window is titled once its page has loaded; a menu's shadow, never
+        // titled, goes of itself.
+        for (int tries = 0; title.empty() && tries < 30 && areaOf(w); ++tries) {
             pause(100);
             title = titleOf(w);
         }
@@ -1089,9 +1091,12 @@ void closeOpened(const std::vector<WindowId> &before)
             continue;
         xs::moveTo(area->centreX(), area->centreY());
         // The documentation window closed by hand stays closed at the next start.
-        const bool patcher = title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints" ||
-                             title == "Clue" || title.rfind("Documentation", 0) == 0;
-        gestureArrives([&] { press(patcher ? "ctrl+w" : "Escape"); }, [&] { return !areaOf(w); });
+        const bool window = title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints" ||
+                            title == "Clue" || title.rfind("Documentation", 0) == 0 || title == "Preferences" ||
+                            title == "File Preferences" || title == "MIDI Setup" || title == "Fonts" ||
+                            title == "Object Explorer" || title == "About Zov 7";
+        int attempt = 0;
+        gestureArrives([&] { press((attempt++ % 2 == 0) == window ? "ctrl+w" : "Escape"); }, [&] { return !areaOf(w); });
     }
 }
 
@@ -1213,7 +1218,10 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
                 << "the window does not take the keyboard again after its rows were read, before " << what;
         }
         chosen.push_back(what);
-        const std::vector<WindowId> before = settledWindows();
+        /* The screen has settled already: the last item's windows were waited for and
+           closed, and its canvas looked at; a window of it that comes later still is one
+           that the next item's close takes away. */
+        const std::vector<WindowId> before = shownWindows();
         EXPECT_EQ(bar.choose(item.title, item.place), "") << what << ": the item could not be clicked";
         settledWindows();
         if (!zov.running()) {
