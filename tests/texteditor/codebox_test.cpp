@@ -279,7 +279,14 @@ TEST_F(CodeBox, InAnUnlockedViewAPressInsideTheFrameGoesToTheEditor)
     code.keyPressed(juce::KeyPress('z', {}, 'z'));
     EXPECT_EQ(shownText(x), "abcdefgh\nseczond line") << "typing does not reach the editor";
 
-    c->grabKeyboardFocus();
+    /* The suites share one server, whose focus another suite's window may take just then:
+       the toolkit moves the focus only while the server gives this window the keys, so the
+       canvas asks again until it holds them. */
+    EXPECT_TRUE(zovtest::eventually([&] {
+        c->grabKeyboardFocus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+        return c->hasKeyboardFocus(true) && !code.hasKeyboardFocus(true);
+    })) << "the canvas never took the keys";
     EXPECT_FALSE(takesClicks()) << "the box stayed in use after the focus left it";
     EXPECT_FALSE(patcherview_get_locked(view));
     c->removeFromDesktop();
