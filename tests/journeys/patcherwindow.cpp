@@ -12,6 +12,7 @@
 
 #include "journeys/person.h"
 #include "waiting.h"
+#include "xsession.h"
 
 namespace zovtest::journeys {
 
@@ -109,18 +110,20 @@ bool PatcherWindow::connect(const Rect &from, const Rect &to)
 
 bool PatcherWindow::saveThroughDialog(const fs::path &file)
 {
+    /* The dialog is the new window that takes the keyboard: an inlet's hint, shown once the
+       pointer has rested after the last cord, is new too, and may come before the key is even
+       pressed (the gesture is not made when its outcome is already seen). */
     const std::vector<WindowId> shown = shownWindows();
     WindowId dialog = 0;
     const bool opened = gestureArrives([] { press("ctrl+s"); }, [&] {
+        const WindowId keys = xsession::keyboardWindow();
         const std::vector<WindowId> added = newWindows(shown);
-        dialog = added.empty() ? 0 : added.front();
+        dialog = std::find(added.begin(), added.end(), keys) != added.end() ? keys : 0;
         return dialog != 0;
     });
     if (!opened)
         return false;
     settledAreaOf(dialog);
-    if (!keyboardReaches(dialog))
-        return false;
     type(file.string());
     press("Return");
     const bool saved = writtenSince(file, fs::file_time_type::min());
