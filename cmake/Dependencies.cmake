@@ -10,4 +10,6 @@ if(ZOV_TESTS)
 endif()
 if(ZOV_BENCH)
   find_package(benchmark REQUIRED)
+  # The remote benchmark's peer program is the remote suites' own, built with GoogleTest.
+  find_package(GTest REQUIRED)
 endif()
