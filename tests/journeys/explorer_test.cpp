@@ -1,8 +1,9 @@
 /* The Object Explorer as a person meets it: Window > Object Explorer over an unlocked patcher
    shows the Explorer; "rou" typed into its filter leaves route first in the list, and a
-   double-click on that row puts a route box into the patcher and closes the Explorer. A
-   section closed by its header opens again with "Show All" from the category menu. An index
-   strip raises the tab a drag ends on. */
+   double-click on that row puts a route box into the patcher and closes the Explorer. The
+   arrow keys move between icons. A section closed by its header stays closed in the next
+   Explorer and opens again with "Show All" from the category menu. An index strip raises the
+   tab a drag ends on. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,7 +48,12 @@ protected:
     void openExplorer()
     {
         ASSERT_NO_FATAL_FAILURE(openPatcher());
+        ASSERT_NO_FATAL_FAILURE(chooseExplorer());
+    }
 
+    /* Window > Object Explorer in the patcher's window. */
+    void chooseExplorer()
+    {
         // File, Edit, Arrange, Options, Window; Object Explorer is the last item above the
         // window list: Console, Watchpoints, Show Fonts, Sidebar, Inspector, Magnifier, Show
         // Clue, Object Explorer.
@@ -143,6 +149,54 @@ TEST_F(ExplorerJourney, AnObjectDraggedOntoTheCanvasMakesItsBoxAtTheDropAndTheEx
     EXPECT_EQ(boxes[0].text, "print");
     EXPECT_LE(std::fabs(boxes[0].x - dropX), 3) << "saved away from the drop point";
     EXPECT_LE(std::fabs(boxes[0].y - dropY), 3) << "saved away from the drop point";
+}
+
+/* In the icon view the arrow keys move the selection between icons: an icon clicked is
+   lit, Right lights the one beside it, Left the first again. A category closed by its header
+   stays closed in the next Explorer. */
+TEST_F(ExplorerJourney, ArrowsMoveBetweenIconsAndAClosedCategoryStaysClosedInTheNextExplorer)
+{
+    ASSERT_NO_FATAL_FAILURE(openExplorer());
+    // The list under the header rows, left of its scroll bar, which shows while it is used
+    // and fades: the first header, 22 high, and the first category's icons below it, each
+    // centred in its cell right of the tree's indent.
+    const Rect list{canvas_.x, canvas_.y + 48, canvas_.width - 20, 160};
+    const Shot unselected = settledShot(list);
+    // The window takes the keyboard with a click on the list's empty part (the first
+    // category's second row ends well short of the list's right end), then the icon is clicked.
+    ASSERT_TRUE(focusWindowAt(explorer_, list.right() - 30, canvas_.y + 48 + 22 + 54 + 27));
+    settledShot(list);
+    clickAt(canvas_.x + 52, canvas_.y + 48 + 38);
+    std::optional<Rect> first;
+    ASSERT_TRUE(eventually([&] { return (first = difference(unselected, shoot(list))).has_value(); }))
+        << "a click on the first icon lit nothing";
+    const Shot firstLit = settledShot(list);
+    press("Right");
+    std::optional<Rect> moved;
+    ASSERT_TRUE(eventually([&] { return (moved = difference(firstLit, shoot(list))).has_value(); }))
+        << "Right moved no selection";
+    settledShot(list);
+    EXPECT_GT(moved->right(), first->right() + 10) << "Right lit nothing to the right of the first icon";
+    // Only the first icon and its neighbour change: the next header would be lit below them.
+    EXPECT_LE(moved->bottom(), first->bottom() + 2) << "Right left the first row of icons";
+    press("Left");
+    EXPECT_TRUE(eventually([&] { return shoot(list) == firstLit; })) << "Left did not light the first icon again";
+
+    // The first header clicked closes its category; what follows it moves up.
+    const Rect below{canvas_.x, canvas_.y + 48 + 22, canvas_.width - 20, 138};
+    const Shot openBelow = settledShot(below);
+    clickAt(canvas_.x + 60, canvas_.y + 48 + 11);
+    ASSERT_TRUE(eventually([&] { return shoot(below) != openBelow; })) << "a click on the first header closed nothing";
+    const Shot closedBelow = settledShot(below);
+    ASSERT_TRUE(keyboardReaches(explorer_));
+    ASSERT_TRUE(gestureArrives([] { press("ctrl+w"); }, [&] { return !areaOf(explorer_); }))
+        << "Ctrl+W left the Explorer open";
+
+    ASSERT_TRUE(window_->focus());
+    ASSERT_NO_FATAL_FAILURE(chooseExplorer());
+    const Shot again = settledShot({canvas_.x, canvas_.y + 48 + 22, canvas_.width - 20, 138});
+    EXPECT_EQ(again.pixels, closedBelow.pixels) << "the next Explorer shows the closed category open";
+    EXPECT_NE(again.pixels, openBelow.pixels);
 }
 
 TEST_F(ExplorerJourney, ShowAllFromTheCategoryMenuOpensTheSectionsAgain)

@@ -339,6 +339,9 @@ void PaletteItem::selectionChanged()
 {
     if (ContainerItem *root = rootOf(this))
         root->updateSelection(this);
+    // The tree repaints a row only when its own selection changes: a click on an icon of the
+    // row already chosen, and every arrow key, change the lit icon alone.
+    repaintItem();
     if (!box)
         return;
     const bool any = selected >= 0 && selected < category->icons.size();
@@ -469,6 +472,7 @@ ContainedComponent::ContainedComponent(t_object *box_) : box(box_)
     tree->setRootItemVisible(false);
     tree->setMultiSelectEnabled(false);
     tree->setWantsKeyboardFocus(false);
+    tree->getViewport()->addKeyListener(&keysFromTheTree);
     setWantsKeyboardFocus(true);
     root->setOpen(true);
     regenerateTree();
@@ -479,6 +483,7 @@ ContainedComponent::~ContainedComponent()
 {
     if (box)
         saveOpenness();
+    tree->getViewport()->removeKeyListener(&keysFromTheTree);
     tree->setRootItem(nullptr);
     root.reset();
     tree.reset();

@@ -132,6 +132,16 @@ public:
     void forgetBox();
 
 private:
+    /* A click on an icon leaves the keyboard with the tree's viewport, the first of the row's
+       parents that wants it; its own key handling moves whole rows, so its keys come here
+       first. */
+    struct KeysFromTheTree : juce::KeyListener {
+        explicit KeysFromTheTree(ContainedComponent &owner_) : owner(owner_) {}
+        bool keyPressed(const juce::KeyPress &key, juce::Component *) override { return owner.keyPressed(key); }
+        ContainedComponent &owner;
+    };
+
+    KeysFromTheTree keysFromTheTree{*this};
     std::unique_ptr<ContainerItem> root;
     std::unique_ptr<juce::TreeView> tree;
     t_object *box;
