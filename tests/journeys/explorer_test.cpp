@@ -151,9 +151,10 @@ TEST_F(ExplorerJourney, AnObjectDraggedOntoTheCanvasMakesItsBoxAtTheDropAndTheEx
     EXPECT_LE(std::fabs(boxes[0].y - dropY), 3) << "saved away from the drop point";
 }
 
-/* In the icon view the arrow keys move the selection between icons: an icon clicked is
-   lit, Right lights the one beside it, Left the first again. A category closed by its header
-   stays closed in the next Explorer. */
+/* In the icon view the arrow keys move the selection between icons and headers: an icon
+   clicked is lit, Right lights the one beside it, Left the first again, Up the header above
+   and Down the first icon again. A category closed by its header stays closed in the next
+   Explorer. */
 TEST_F(ExplorerJourney, ArrowsMoveBetweenIconsAndAClosedCategoryStaysClosedInTheNextExplorer)
 {
     ASSERT_NO_FATAL_FAILURE(openExplorer());
@@ -181,6 +182,16 @@ TEST_F(ExplorerJourney, ArrowsMoveBetweenIconsAndAClosedCategoryStaysClosedInThe
     EXPECT_LE(moved->bottom(), first->bottom() + 2) << "Right left the first row of icons";
     press("Left");
     EXPECT_TRUE(eventually([&] { return shoot(list) == firstLit; })) << "Left did not light the first icon again";
+    // No row of icons lies above the first: Up goes on to its category's header, and Down
+    // from the header comes back to the first icon.
+    press("Up");
+    std::optional<Rect> header;
+    ASSERT_TRUE(eventually([&] { return (header = difference(firstLit, shoot(list))).has_value(); }))
+        << "Up from the first row lit nothing";
+    settledShot(list);
+    EXPECT_LT(header->y, list.y + 22) << "Up did not light the category's header";
+    press("Down");
+    EXPECT_TRUE(eventually([&] { return shoot(list) == firstLit; })) << "Down from the header did not light the first icon";
 
     // The first header clicked closes its category; what follows it moves up.
     const Rect below{canvas_.x, canvas_.y + 48 + 22, canvas_.width - 20, 138};
