@@ -156,6 +156,12 @@ function(zov_add_test name)
   if(ARG_TIMEOUT)
     list(APPEND properties TIMEOUT ${ARG_TIMEOUT})
   endif()
+  # A journey waits on the program and the window manager far more than it computes. The suite
+  # runs twice as many tests as there are cores and every other case takes two of the places, so
+  # cases that compute keep one core each while the journeys run two to a core beside them.
+  if(NOT "journey" IN_LIST ARG_LABELS)
+    list(APPEND properties PROCESSORS 2)
+  endif()
   if(ARG_X_SESSIONS)
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/xsession.cpp")
     foreach(session bare openbox)
