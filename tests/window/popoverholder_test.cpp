@@ -459,17 +459,32 @@ TEST_F(PopoverHolder, ADragStartedInItIsDroppedOnAnotherWindow)
         }
     } dragger;
     bc->addMouseListener(&dragger, true);
+    // Places on the screen are read once the window manager has placed both windows.
+    ASSERT_TRUE(placed(&target) && placed(popover->getTopLevelComponent()));
     const juce::Point<int> from = bc->getScreenBounds().getCentre();
     const juce::Point<int> to{popover->getScreenBounds().getRight() + 60, from.y};
     ASSERT_TRUE(target.getScreenBounds().contains(to));
     namespace xs = zovtest::xsession;
-    xs::moveTo(from.x, from.y);
-    pump(50);
-    xs::button(1, true);
-    for (int i = 1; i <= 12; ++i) {
-        xs::moveTo(from.x + (to.x - from.x) * i / 12, to.y);
-        pump(20);
-    }
+    const auto dragging = [&] {
+        const auto *container = juce::DragAndDropContainer::findParentDragContainerFor(bc);
+        return container && container->isDragAndDropActive();
+    };
+    // The manager's click-to-focus grab may swallow the press: the drag is then made again.
+    int attempts = 0;
+    ASSERT_TRUE(zovtest::gestureArrives(
+        [&] {
+            if (attempts++ > 0)
+                xs::button(1, false);
+            xs::moveTo(from.x, from.y);
+            pump(50);
+            xs::button(1, true);
+            for (int i = 1; i <= 12; ++i) {
+                xs::moveTo(from.x + (to.x - from.x) * i / 12, to.y);
+                pump(20);
+            }
+        },
+        dragging))
+        << "no drag started in the popover";
     pump(100);
     xs::button(1, false);
     EXPECT_TRUE(pumpUntil([&] { return target.dropped == "the box"; })) << "nothing was dropped on the other window";
