@@ -1071,11 +1071,15 @@ TEST_F(Journey, TheWatchpointsCommandOpensTheWindowWhichKeepsItsPlace)
 }
 
 /* Closes what a menu command opened: a window of the program (a patcher, a preferences or
-   setup window) with Ctrl+W, a dialog or an alert with Escape, each with the pointer over it
-   (the bare server's focus follows the pointer); a window the first key left open is given
-   the other. The console is left open. */
-void closeOpened(const std::vector<WindowId> &before)
+   setup window, an inspector) with Ctrl+W, a dialog or an alert with Escape, each with the
+   pointer over it (the bare server's focus follows the pointer). The key goes twice, the first
+   perhaps before the window had the keyboard, then the other key; what no key closes (a
+   browser's panel) goes with a click outside it, at the point given, as a person closes it.
+   The console is left open. False when a window stayed: the walk then starts afresh rather
+   than wait on it (a few seconds a gesture decide only when to go on). */
+bool closeOpened(const std::vector<WindowId> &before, const int outsideX, const int outsideY)
 {
+    bool allClosed = true;
     for (WindowId w : newWindows(before)) {
         std::string title = titleOf(w);
         // The documentation window is titled once its page has loaded; a menu's shadow, never
@@ -1089,15 +1093,28 @@ void closeOpened(const std::vector<WindowId> &before)
         const std::optional<Rect> area = settledAreaOf(w);
         if (!area)
             continue;
-        xs::moveTo(area->centreX(), area->centreY());
         // The documentation window closed by hand stays closed at the next start.
+        const bool inspector = title.size() > 10 && title.compare(title.size() - 10, 10, " inspector") == 0;
         const bool window = title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints" ||
                             title == "Clue" || title.rfind("Documentation", 0) == 0 || title == "Preferences" ||
                             title == "File Preferences" || title == "MIDI Setup" || title == "Fonts" ||
-                            title == "Object Explorer" || title == "About Zov 7";
-        int attempt = 0;
-        gestureArrives([&] { press((attempt++ % 2 == 0) == window ? "ctrl+w" : "Escape"); }, [&] { return !areaOf(w); });
+                            title == "Object Explorer" || title == "About Zov 7" || inspector;
+        const char *own = window ? "ctrl+w" : "Escape", *other = window ? "Escape" : "ctrl+w";
+        bool closed = !areaOf(w);
+        for (int gesture = 0; gesture < 4 && !closed; ++gesture) {
+            if (gesture < 3) {
+                xs::moveTo(area->centreX(), area->centreY());
+                press(gesture < 2 ? own : other);
+            } else {
+                clickAt(outsideX, outsideY);
+            }
+            const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!(closed = !areaOf(w)) && std::chrono::steady_clock::now() < later)
+                pause(20);
+        }
+        allClosed = allClosed && closed;
     }
+    return allClosed;
 }
 
 /* Narrows a patcher file's window to the left part of the screen. The console comes up last,
@@ -1222,6 +1239,7 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
            closed, and its canvas looked at; a window of it that comes later still is one
            that the next item's close takes away. */
         const std::vector<WindowId> before = shownWindows();
+        bool allClosed = true;
         EXPECT_EQ(bar.choose(item.title, item.place), "") << what << ": the item could not be clicked";
         settledWindows();
         if (!zov.running()) {
@@ -1234,10 +1252,15 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
                 continue;
             }
         } else {
-            closeOpened(before);
+            // Outside what the item opened: the canvas's lower right, as a person clicks beside a
+            // panel; the console's middle in its phase.
+            const std::optional<Rect> area = areaOf(target);
+            const Rect beside = area ? (phase.console ? *area : canvasArea(*area)) : Rect{};
+            allClosed = phase.console ? closeOpened(before, beside.centreX(), beside.centreY())
+                                      : closeOpened(before, beside.right() - 20, beside.bottom() - 20);
         }
         const std::optional<Shot> now = zov.running() && areaOf(target) ? canvasOf(target) : std::nullopt;
-        const bool kept = now && now->pixels == fresh->pixels && bar.looksAsListed(item.title);
+        const bool kept = allClosed && now && now->pixels == fresh->pixels && bar.looksAsListed(item.title);
         if (!kept) {
             target = restart();
             runStart = i + 1;
