@@ -1,7 +1,7 @@
 /* The Object Explorer as a person meets it: Window > Object Explorer over an unlocked patcher
    shows the Explorer; "rou" typed into its filter leaves route first in the list, and a
    double-click on that row puts a route box into the patcher and closes the Explorer. The
-   arrow keys move between icons. A section closed by its header stays closed in the next
+   arrow keys move between icons and headers. A section closed by its header stays closed in the next
    Explorer and opens again with "Show All" from the category menu. An index strip raises the
    tab a drag ends on. */
 #include <gtest/gtest.h>

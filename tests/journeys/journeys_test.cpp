@@ -1076,7 +1076,8 @@ TEST_F(Journey, TheWatchpointsCommandOpensTheWindowWhichKeepsItsPlace)
    perhaps before the window had the keyboard, then the other key; what no key closes (a
    browser's panel) goes with a click outside it, at the point given, as a person closes it.
    The console is left open. False when a window stayed: the walk then starts afresh rather
-   than wait on it (a few seconds a gesture decide only when to go on). */
+   than wait on it (the few seconds after each gesture decide only when to go on, never whether
+   the walk passes). */
 bool closeOpened(const std::vector<WindowId> &before, const int outsideX, const int outsideY)
 {
     bool allClosed = true;
@@ -1100,18 +1101,16 @@ bool closeOpened(const std::vector<WindowId> &before, const int outsideX, const 
                             title == "File Preferences" || title == "MIDI Setup" || title == "Fonts" ||
                             title == "Object Explorer" || title == "About Zov 7" || inspector;
         const char *own = window ? "ctrl+w" : "Escape", *other = window ? "Escape" : "ctrl+w";
-        bool closed = !areaOf(w);
-        for (int gesture = 0; gesture < 4 && !closed; ++gesture) {
-            if (gesture < 3) {
-                xs::moveTo(area->centreX(), area->centreY());
-                press(gesture < 2 ? own : other);
-            } else {
-                clickAt(outsideX, outsideY);
-            }
-            const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!(closed = !areaOf(w)) && std::chrono::steady_clock::now() < later)
-                pause(20);
-        }
+        const bool closed = gestureTried(
+            [&](int gesture) {
+                if (gesture < 3) {
+                    xs::moveTo(area->centreX(), area->centreY());
+                    press(gesture < 2 ? own : other);
+                } else {
+                    clickAt(outsideX, outsideY);
+                }
+            },
+            [&] { return !areaOf(w); }, 4);
         allClosed = allClosed && closed;
     }
     return allClosed;

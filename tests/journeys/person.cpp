@@ -130,14 +130,20 @@ bool pressIn(WindowId window, const std::string &combination)
     return true;
 }
 
-bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived)
+bool gestureTried(const std::function<void(int)> &gesture, const std::function<bool()> &arrived, const int times)
 {
-    for (int attempt = 0; attempt < 3 && !arrived(); ++attempt) {
-        gesture();
+    for (int attempt = 0; attempt < times && !arrived(); ++attempt) {
+        gesture(attempt);
         const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!arrived() && std::chrono::steady_clock::now() < later)
             pause(20);
     }
+    return arrived();
+}
+
+bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived)
+{
+    gestureTried([&](int) { gesture(); }, arrived, 3);
     return eventually(arrived);
 }
 

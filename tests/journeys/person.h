@@ -63,6 +63,11 @@ bool pressIn(WindowId window, const std::string &combination);
    for under the hang guard. */
 bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived);
 
+/* The gesture made while what it starts has not arrived, a few seconds apart, at most the
+   given number of times (the gesture hears which time, from 0); true once it has arrived. The
+   seconds decide only when to make it again; nothing waits beyond the last. */
+bool gestureTried(const std::function<void(int)> &gesture, const std::function<bool()> &arrived, int times);
+
 /* The rows of the console window ("Zov Console", shown) as a person reads them: every row
    selected with Ctrl+A and copied with Ctrl+C, the clipboard read back. Empty when nothing
    came. */

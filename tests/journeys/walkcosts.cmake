@@ -1,5 +1,4 @@
 # Read by CTest after the journeys are listed: the menu walks start before the other cases.
-# CTest's times from an earlier run in the same folder take the place of these.
 foreach(session bare openbox)
   foreach(window ALockedPatcherWindow AnUnlockedPatcherWindow TheConsoleWindow)
     set_tests_properties(${session}.MenuWalk.EveryMenuCommandIsAnsweredIn${window} PROPERTIES COST 600)

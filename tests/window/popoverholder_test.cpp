@@ -491,8 +491,7 @@ TEST_F(PopoverHolder, ADragStartedInItIsDroppedOnAnotherWindow)
     bc->removeMouseListener(&dragger);
     // The drag image fades out: its window goes before the display closes.
     EXPECT_TRUE(pumpUntil([&] {
-        const auto *container = juce::DragAndDropContainer::findParentDragContainerFor(bc);
-        return !(container && container->isDragAndDropActive()) && !juce::Desktop::getInstance().getAnimator().isAnimating();
+        return !dragging() && !juce::Desktop::getInstance().getAnimator().isAnimating();
     }));
 }
 
