@@ -174,6 +174,10 @@ function(zov_add_test name)
   endif()
 endfunction()
 
+# Link options for a program that keeps its symbols but none of its libraries' debug information
+# (the programs run once in a build, as CI's benchmarks and fuzz replays do), outside Debug builds.
+set(ZOV_WITHOUT_DEBUG_INFO "$<$<NOT:$<CONFIG:Debug>>:LINKER:--strip-debug>")
+
 # zov_add_bench(NAME source DEPENDS libs...): a benchmark program. Each is one file (two at
 # most) built at the optimisation the program ships with, and all of them link the same
 # libraries: the first one made carries the precompiled header and the others reuse it.
@@ -181,10 +185,12 @@ function(zov_add_bench name source)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark zov_warnings)
-  # Debug information does not change the code made, so a benchmark's own file carries line
-  # tables only (enough for a profiler's annotations): much of a benchmark's compile time goes
-  # to describing the templates it instantiates, for no change in what it measures.
-  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-g1>)
+  # Debug information does not change the code made, and a benchmark keeps none: much of a
+  # benchmark's compile time went to describing the templates it instantiates, and each program
+  # carried 50 to 200 MB of its libraries' (some 14 GB over all of them, on a shared disk), whose
+  # linking was most of its link time. Its symbols stay, so a profiler still names every function.
+  target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-g0>)
+  target_link_options(${name} PRIVATE ${ZOV_WITHOUT_DEBUG_INFO})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   get_property(carrier GLOBAL PROPERTY ZOV_BENCH_PRECOMPILED)
   if(carrier)
