@@ -186,8 +186,11 @@ void DividerComponent::mouseDrag(const juce::MouseEvent &e)
     target_->setSize(width, target_->getHeight());
 }
 
-void DividerComponent::mouseUp(const juce::MouseEvent &)
+void DividerComponent::mouseUp(const juce::MouseEvent &e)
 {
+    // The pointer's last move can come with the release alone (the toolkit sends no drag for
+    // it): the divider stops where the button was let go, not at the move before.
+    mouseDrag(e);
     if (listener_)
         listener_->dividerBarDragStop();
 }

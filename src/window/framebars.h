@@ -90,7 +90,7 @@ public:
     void mouseExit(const juce::MouseEvent &) override;
     void mouseDown(const juce::MouseEvent &) override;
     void mouseDrag(const juce::MouseEvent &) override;
-    void mouseUp(const juce::MouseEvent &) override;
+    void mouseUp(const juce::MouseEvent &e) override;
     void paint(juce::Graphics &g) override;
 
 private:

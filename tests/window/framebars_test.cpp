@@ -141,10 +141,12 @@ TEST_F(FrameBars, TheDividerKeepsTheDrawerBetweenNothingAndTheFrameLessItself)
         const char *name;
         int dragBy;
         int width;
+        int releasedBy; /* where the button goes up */
     };
     // A 500-wide frame with a 200-wide drawer.
-    for (const Case &c : {Case{"left widens", -50, 250}, Case{"right narrows", 80, 120},
-                          Case{"right past the drawer", 400, 0}, Case{"left past the frame", -900, 494}}) {
+    for (const Case &c : {Case{"left widens", -50, 250, -50}, Case{"right narrows", 80, 120, 80},
+                          Case{"right past the drawer", 400, 0, 400}, Case{"left past the frame", -900, 494, -900},
+                          Case{"released further than the last move", -30, 250, -50}}) {
         SCOPED_TRACE(c.name);
         juce::Component frame, drawer;
         DragCounts counts;
@@ -156,7 +158,7 @@ TEST_F(FrameBars, TheDividerKeepsTheDrawerBetweenNothingAndTheFrameLessItself)
         drawer.setBounds(300, 0, 200, 300);
         divider.mouseDown(mouseAt(divider, {3, 100}, {3, 100}));
         divider.mouseDrag(mouseAt(divider, {3 + c.dragBy, 100}, {3, 100}));
-        divider.mouseUp(mouseAt(divider, {3 + c.dragBy, 100}, {3, 100}));
+        divider.mouseUp(mouseAt(divider, {3 + c.releasedBy, 100}, {3, 100}));
         EXPECT_EQ(drawer.getWidth(), c.width);
         EXPECT_EQ(drawer.getHeight(), 300);
         EXPECT_EQ(counts.starts, 1);
