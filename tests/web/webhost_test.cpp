@@ -64,6 +64,15 @@ TEST_F(WebHostPage, ALocalPageIsPaintedAndAnswersClicksKeysAndTheWheel)
 
     pageComponent->mouseDown(mouse(juce::ModifierKeys::leftButtonModifier, 20, 70));
     pageComponent->mouseUp(mouse({}, 20, 70));
+    // The engine takes a click and keys in queues of their own: keys sent before the click has
+    // given the field the keyboard are lost, as they would be for a person typing at once.
+    int focusTurns = 0;
+    ASSERT_TRUE(turnUntil([&] {
+        if (focusTurns++ % 100 == 0)
+            object_method(box, gensym("executejavascript"),
+                          gensym("location.href = 'zovmessage:focused/' + document.activeElement.id"));
+        return wasSent("zovmessage focused field");
+    })) << "the click did not give the field the keyboard";
     for (const char *k : {"h", "i"}) {
         pageComponent->keyPressed(juce::KeyPress(k[0], 0, static_cast<juce::juce_wchar>(k[0])));
         pageComponent->keyStateChanged(false);
