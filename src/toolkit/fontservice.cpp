@@ -5,7 +5,10 @@
 #include <set>
 #include <tuple>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "kernel/console.h"
+#include "toolkit/lookandfeel.h"
 
 namespace juce {
 /* JUCE's typeface lookup, a plain global of juce_graphics (juce_Font.cpp). */
@@ -78,8 +81,25 @@ juce::Typeface::Ptr typefaceForFont(const juce::Font &font)
     return typefaceFor(font.getTypefaceName().toStdString(), font.isBold(), font.isItalic()).get();
 }
 
+namespace {
+
+/* JUCE's own default look, with the service's typefaces. Every look and feel's constructor
+   points JUCE's typeface lookup at the default look (a popup menu's look made headless did, and
+   every font measured after it had a typeface without metrics): while this is the default, that
+   lookup ends at the service too. */
+class ServiceLookAndFeel : public juce::LookAndFeel_V4 {
+public:
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font &font) override { return typefaceForFont(font); }
+};
+
+} // namespace
+
 void installFontService()
 {
+    /* Kept to the end: windows and looks made later may hold on to it. */
+    static ServiceLookAndFeel *const look = new ServiceLookAndFeel;
+    if (!dynamic_cast<ZovLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel()))
+        juce::LookAndFeel::setDefaultLookAndFeel(look);
     juce::juce_getTypefaceForFont = &typefaceForFont;
     juce::Typeface::clearTypefaceCache();
 }

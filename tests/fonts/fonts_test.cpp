@@ -2,6 +2,7 @@
    character-height fonts, glyph positions with fallback faces, the glyph line, JUCE's own
    fonts through the service, and bad names and texts. */
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -409,6 +410,18 @@ TEST_F(Fonts, JuceFontsMeasureThroughTheService)
     EXPECT_EQ(typeface->face(), typefaceFor("Arial", false, false)->face());
     EXPECT_FLOAT_EQ(font.getStringWidthFloat("Hello"), typeface->getStringWidth("Hello") * 20.0f);
     EXPECT_GT(font.getStringWidthFloat("Hello"), 0.0f);
+}
+
+/* A look and feel made headless (a popup menu's) points JUCE's typeface lookup at the default
+   look: the fonts measured after it still come from the service. */
+TEST_F(Fonts, ALookAndFeelMadeLaterLeavesJuceFontsWithTheService)
+{
+    { juce::LookAndFeel_V2 another; }
+    juce::Typeface::clearTypefaceCache();
+    juce::Font font("Arial", 20.0f, juce::Font::bold);
+    auto *typeface = dynamic_cast<Typeface *>(font.getTypefacePtr().get());
+    ASSERT_NE(typeface, nullptr) << "the font's typeface is JUCE's own";
+    EXPECT_EQ(typeface->face(), typefaceFor("Arial", true, false)->face());
 }
 
 TEST_F(Fonts, ASecondLayoutOpensNoFile)
