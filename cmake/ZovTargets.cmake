@@ -133,6 +133,24 @@ function(zov_test_program target)
   endif()
 endfunction()
 
+# zov_list_test_program(TARGET [LABELS labels...]): the program, the folder CTest runs it in (the
+# current build folder) and its CTest labels in the build's list of test programs, <build>/test-programs.txt (zov_write_test_programs), which
+# scripts/sanitize reads: a suite with the label "threads" is one where threads meet, which the
+# thread sanitizer's stage runs; "journey" suites drive the program and run in no sanitizer stage.
+function(zov_list_test_program target)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  list(JOIN ARG_LABELS "," labels)
+  set_property(GLOBAL APPEND PROPERTY ZOV_TEST_PROGRAMS "$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_BINARY_DIR}\t${labels}")
+endfunction()
+
+# zov_write_test_programs(): writes the list, tab-separated, a program a line, once every test
+# program is known.
+function(zov_write_test_programs)
+  get_property(programs GLOBAL PROPERTY ZOV_TEST_PROGRAMS)
+  list(JOIN programs "\n" lines)
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/test-programs.txt" CONTENT "${lines}\n")
+endfunction()
+
 # zov_add_test(NAME DEPENDS libs... [LABELS labels...] [X_SESSIONS] [TIMEOUT seconds]
 # [PRECOMPILE_GROUP group]): every *.cpp of the current tests/ folder. X_SESSIONS adds the X
 # session harness (tests/xsession) and registers every case twice, "bare." on a plain Xvfb and
@@ -146,9 +164,11 @@ function(zov_add_test name)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  # tests/fixturefiles.h: fixtures found by an absolute path, from whatever folder a test runs in.
+  target_compile_definitions(${name} PRIVATE ZOV_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main zov_warnings)
   zov_test_program(${name} GROUP ${ARG_PRECOMPILE_GROUP})
-  set(fixtures "ZOV_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+  zov_list_test_program(${name} LABELS ${ARG_LABELS})
   set(properties)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
@@ -166,11 +186,11 @@ function(zov_add_test name)
     target_sources(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/xsession.cpp")
     foreach(session bare openbox)
       gtest_discover_tests(${name} TEST_PREFIX "${session}." DISCOVERY_TIMEOUT 60
-                           PROPERTIES ENVIRONMENT "${fixtures}" ENVIRONMENT_MODIFICATION "ZOV_X_SESSION=set:${session}"
+                           PROPERTIES ENVIRONMENT_MODIFICATION "ZOV_X_SESSION=set:${session}"
                                       ${properties})
     endforeach()
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${fixtures}" ${properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   endif()
 endfunction()
 

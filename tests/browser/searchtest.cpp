@@ -11,6 +11,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "object/objects.h"
+#include "fixturefiles.h"
 
 namespace zovtest {
 
@@ -195,7 +196,7 @@ short g_factory = 0, g_package = 0, g_packageCollections = 0;
 
 void SearchTest::installCollections()
 {
-    const std::string fixtures = std::string(getenv("ZOV_FIXTURES")) + "/browser";
+    const std::string fixtures = zovtest::fixtureFile("browser");
     const std::string user = userCollections();
     ASSERT_FALSE(user.empty());
     for (const auto &entry : std::filesystem::directory_iterator(fixtures + "/collections"))

@@ -79,11 +79,7 @@ const std::string &root() { return g_root; }
 
 std::filesystem::path fixturesFolder()
 {
-    const char *folder = std::getenv("ZOV_FIXTURES");
-    if (folder && *folder)
-        return folder;
-    ADD_FAILURE() << "ZOV_FIXTURES names no fixtures folder: run the suite through ctest, or set it to tests/fixtures";
-    return {};
+    return ZOV_TEST_FIXTURES;
 }
 
 void OwnerTest::SetUp()

@@ -26,8 +26,7 @@ struct Row {
 
 /* The folder of the suite's run (the temporary home). */
 const std::string &root();
-/* The fixtures folder that ZOV_FIXTURES names (CTest sets it); empty, with the test failed
-   saying so, when the suite runs without it. */
+/* The checkout's tests/fixtures folder, absolute (tests/fixturefiles.h). */
 std::filesystem::path fixturesFolder();
 
 class OwnerTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 
 #include "kernel/consolesink.h"
 #include "object/objects.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ using zovtest::listing;
 
 std::string fixture(const char *name)
 {
-    const char *root = std::getenv("ZOV_FIXTURES");
-    return std::string(root ? root : "tests/fixtures") + "/collectives/" + name;
+    return zovtest::fixtureFile(std::string("collectives/") + name);
 }
 
 long unzovzipThroughTheObject(const std::string &archive, const std::string &folder, std::string *name, short *path);

@@ -8,6 +8,7 @@
 
 #include "files/fileoperations.h"
 #include "kernel/consolesink.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ using zovtest::MemoryCollective;
 
 std::string formatFixture(const char *name)
 {
-    const char *root = std::getenv("ZOV_FIXTURES");
-    return zovtest::readFile(std::string(root ? root : "tests/fixtures") + "/collectives/" + name);
+    return zovtest::readFile(zovtest::fixtureFile(std::string("collectives/") + name));
 }
 
 std::string value(const char *type, uint32_t v) { return chunk(type, be32(v)); }

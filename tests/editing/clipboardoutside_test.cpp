@@ -11,6 +11,7 @@
 #include "data/jsonreader.h"
 #include "editing/systemclip.h"
 #include "waiting.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ class ClipboardOutside : public ClipboardTest {
 protected:
     static std::string fixture(const std::string &name)
     {
-        const char *root = std::getenv("ZOV_FIXTURES");
-        return std::string(root ? root : "tests/fixtures") + "/clipboard/" + name;
+        return zovtest::fixtureFile("clipboard/" + name);
     }
     /* A file holding the text, for outside programs to read. */
     static std::string file(const std::string &text)

@@ -15,6 +15,7 @@
 #include "files/soundfileheader.h"
 #include "kernel/memory.h"
 #include "filestest.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ Bytes written(uint32_t type, long channels, long samplesize, uint32_t compressio
 
 Bytes fixtureBytes(const char *name)
 {
-    const char *root = std::getenv("ZOV_FIXTURES");
-    std::ifstream in(std::string(root ? root : "tests/fixtures") + "/soundfiles/" + name, std::ios::binary);
+    std::ifstream in(zovtest::fixtureFile(std::string("soundfiles/") + name), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

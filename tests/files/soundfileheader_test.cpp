@@ -20,6 +20,7 @@
 #include "files/soundfileheader.h"
 #include "filestest.h"
 #include "kernel/memory.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -671,8 +672,7 @@ Oracle oracle(const std::string &path)
 
 std::string fixture(const std::string &name)
 {
-    const char *root = std::getenv("ZOV_FIXTURES");
-    return std::string(root ? root : "tests/fixtures") + "/soundfiles/" + name;
+    return zovtest::fixtureFile("soundfiles/" + name);
 }
 
 TEST_F(SoundFileHeader, AgreesWithLibsndfileOnFixtures)

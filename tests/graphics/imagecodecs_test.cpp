@@ -20,13 +20,13 @@
 #include "graphics/jgraphics.h"
 #include "imagebytes.h"
 #include "kernel/symbols.h"
+#include "fixturefiles.h"
 
 namespace {
 
 std::string fixture(const std::string &name)
 {
-    const char *root = std::getenv("ZOV_FIXTURES");
-    return std::string(root ? root : "tests/fixtures") + "/images/" + name;
+    return zovtest::fixtureFile("images/" + name);
 }
 
 std::vector<char> bytesOf(const std::string &name)

@@ -27,6 +27,7 @@
 #include "kernel/symbols.h"
 #include "object/atomaccessors.h"
 #include "platform/bundle.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ using zov::graphics::surfaceReferences;
 
 std::string imageFixture(const std::string &name)
 {
-    const char *root = std::getenv("ZOV_FIXTURES");
-    return std::string(root ? root : "tests/fixtures") + "/images/" + name;
+    return zovtest::fixtureFile("images/" + name);
 }
 
 std::vector<char> fileBytes(const std::string &real)

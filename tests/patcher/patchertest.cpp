@@ -15,6 +15,7 @@
 #include "time/lowqueue.h"
 #include "time/mainqueue.h"
 #include "time/timestartup.h"
+#include "fixturefiles.h"
 
 namespace zovtest {
 
@@ -89,8 +90,7 @@ void runQueues()
 
 std::string fixturePath(const std::string &name)
 {
-    const char *folder = std::getenv("ZOV_FIXTURES");
-    return std::string(folder ? folder : "tests/fixtures") + "/" + name;
+    return fixtureFile(name);
 }
 
 std::string fixtureText(const std::string &name)

@@ -13,6 +13,7 @@
 #include "time/lowqueue.h"
 #include "time/mainqueue.h"
 #include "time/scheduler.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -267,8 +268,7 @@ TEST_F(ProjectItemWatchers, ALoadedProjectWatchesEachItemFileOnceAndHearsItChang
 
 TEST_F(ProjectLoading, UnpacksAnArchiveIntoAFreshFolderOnly)
 {
-    const char *root = std::getenv("ZOV_FIXTURES");
-    const std::string fixtures = std::string(root ? root : "tests/fixtures") + "/projects";
+    const std::string fixtures = zovtest::fixtureFile("projects");
     std::string drop = projectFolder("drop");
     std::filesystem::copy_file(fixtures + "/song.zovzip", real(drop + "/song.zovzip"));
     std::filesystem::copy_file(fixtures + "/hostile.zovzip", real(drop + "/hostile.zovzip"));

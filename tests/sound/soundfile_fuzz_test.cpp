@@ -17,6 +17,7 @@
 #include "object/objects.h"
 #include "sound/audioformats.h"
 #include "soundtest.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -112,9 +113,7 @@ protected:
     std::vector<Bytes> seeds()
     {
         std::vector<Bytes> found;
-        const char *root = std::getenv("ZOV_FIXTURES");
-        for (const auto &entry : std::filesystem::directory_iterator(std::string(root ? root : "tests/fixtures") +
-                                                                     "/soundfiles")) {
+        for (const auto &entry : std::filesystem::directory_iterator(zovtest::fixtureFile("soundfiles"))) {
             if (entry.path().extension() != ".sh" && entry.path().extension() != ".au") // AU: no reader
                 found.push_back(zovtest::readFile(entry.path()));
         }

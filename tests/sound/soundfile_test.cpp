@@ -17,6 +17,7 @@
 #include "object/attributeapi.h"
 #include "object/objects.h"
 #include "soundtest.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -170,8 +171,7 @@ TEST_F(SoundFile, RawLengthIsTheBytesOverFourOnBothPaths)
 
 std::string fixture(const std::string &name)
 {
-    const char *root = std::getenv("ZOV_FIXTURES");
-    return std::string(root ? root : "tests/fixtures") + "/soundfiles/" + name;
+    return zovtest::fixtureFile("soundfiles/" + name);
 }
 
 TEST_F(SoundFile, TakesInstrumentValuesAndMarkersFromAiff)

@@ -15,6 +15,7 @@
 #include "web/box/webbox.h"
 #include "web/engine/webhostprocess.h"
 #include "zov/outlets.h"
+#include "fixturefiles.h"
 
 namespace zovtest {
 namespace {
@@ -161,8 +162,7 @@ void WebTest::useRealWebHost()
 
 std::string WebTest::fixtureUrl(const std::string &name, const std::string &folder)
 {
-    const char *fixtures = std::getenv("ZOV_FIXTURES");
-    return std::string("file://") + (fixtures ? fixtures : "tests/fixtures") + "/" + folder + "/" + name;
+    return "file://" + zovtest::fixtureFile(folder + "/" + name);
 }
 
 std::vector<std::string> WebTest::hostLog()

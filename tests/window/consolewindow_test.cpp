@@ -54,6 +54,7 @@
 #include "consoleexercise.h"
 #include "windowtest.h"
 #include "xsession.h"
+#include "fixturefiles.h"
 
 namespace {
 
@@ -767,8 +768,7 @@ TEST_F(ConsoleWindow, DamagedPreferenceFilesLoseOnlyTheWidths)
 TEST_F(ConsoleWindow, DroppedFilesOpenAndTextsThatAreNotPathsDoNot)
 {
     ASSERT_NE(nullptr, openWindow());
-    const std::string fixture = std::string(std::getenv("ZOV_FIXTURES") ? std::getenv("ZOV_FIXTURES") : "") +
-                                "/startup.zovpat";
+    const std::string fixture = zovtest::fixtureFile("startup.zovpat");
     ASSERT_TRUE(std::filesystem::exists(fixture)) << fixture;
     // The toolkit hands a file drag to the first interested target from the list upwards.
     juce::FileDragAndDropTarget *target = nullptr;
