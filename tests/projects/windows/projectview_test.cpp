@@ -200,8 +200,9 @@ protected:
         t_jbox *b = make(R"({"zovclass": "projectview", "patching_rect": [0, 0, 300, 400]})");
         EXPECT_NE(b, nullptr);
         auto *box = reinterpret_cast<t_projectview *>(b);
-        if (model)
+        if (model) {
             EXPECT_EQ(object_attr_setobj(box, gensym("model"), &model->ob), ZOV_ERR_NONE);
+        }
         if (!view_)
             view_ = newView();
         ProjectViewComponent *c = box->pv_component.getComponent();
