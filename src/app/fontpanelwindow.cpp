@@ -203,6 +203,15 @@ public:
         setTopLeftPosition(area.getRight() - getWidth() - 16, area.getBottom() - getHeight() - 16);
     }
     void closeButtonPressed() override { setVisible(false); }
+    /* The panel has no menu bar, whose Close would take the key elsewhere: it closes itself, as
+       every other window closes with Ctrl+W. */
+    bool keyPressed(const juce::KeyPress &key) override
+    {
+        if (key != juce::KeyPress('w', juce::ModifierKeys::commandModifier, 0))
+            return juce::DocumentWindow::keyPressed(key);
+        closeButtonPressed();
+        return true;
+    }
     int getDesktopWindowStyleFlags() const override
     {
         return juce::DocumentWindow::getDesktopWindowStyleFlags() | juce::ComponentPeer::windowIsUtilityPanel;

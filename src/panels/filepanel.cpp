@@ -363,10 +363,27 @@ void FilePanel::makeNewFolder()
         browser_->setRoot(folder);
 }
 
+namespace {
+
+/* A caller's prompt titles the window; without one the window is titled for what it does, as
+   every window a person sees on this desktop has a title. */
+juce::String titleFor(const PanelRequest &request)
+{
+    if (request.title.isNotEmpty())
+        return request.title;
+    switch (request.mode) {
+    case PanelMode::save: return "Save";
+    case PanelMode::folder: return "Choose Folder";
+    default: return "Open";
+    }
+}
+
+} // namespace
+
 PanelAnswer runFilePanel(const PanelRequest &request)
 {
     FilePanel panel(request);
-    PanelWindow window(panel, request.title);
+    PanelWindow window(panel, titleFor(request));
     CancelHold hold;
     window.enterModalState(true);
     window.runModalLoop();
