@@ -176,8 +176,7 @@ bool managerAnnounced()
            !rootCardinals("_NET_SUPPORTING_WM_CHECK").empty();
 }
 
-/* Openbox announces itself before it handles map requests: a window mapped in between stays
-   unmanaged. It is running once it lists a probe window of ours among its clients. */
+/* Whether the window manager lists the window among its clients. */
 bool managesProbe(unsigned long probe)
 {
     for (unsigned long w : rootCardinals("_NET_CLIENT_LIST"))
@@ -199,33 +198,30 @@ bool whileManagerLives(const std::function<bool()> &holds)
     return held && !ended;
 }
 
+/* Openbox announces itself before it handles map requests, and a window mapped in between
+   stays unmanaged. A window mapped before it starts is one it takes on as it starts, with the
+   server grabbed: once it lists a probe mapped beforehand among its clients, it manages every
+   window mapped later. */
 bool startManager()
 {
+    const unsigned long probe = g_x.createWindow(g_input, g_x.rootWindow(g_input), 0, 0, 10, 10, 0, 0, 0);
+    g_x.mapWindow(g_input, probe);
+    g_x.sync(g_input, False);
     g_manager = spawn({"openbox", "--sm-disable"}, -1);
-    if (g_manager == 0 || !whileManagerLives(managerAnnounced)) {
+    const bool managing = g_manager != 0 && whileManagerLives(managerAnnounced) &&
+                          whileManagerLives([&] {
+                              g_x.sync(g_input, False);
+                              return managesProbe(probe);
+                          });
+    g_x.destroyWindow(g_input, probe);
+    g_x.sync(g_input, False);
+    /* One that never came to manage is stopped; one that ended was reaped already, and its
+       number may be another process's by now. */
+    if (!managing && g_manager != 0 && waitpid(g_manager, nullptr, WNOHANG) == 0)
+        stopChild(g_manager);
+    if (!managing)
         g_manager = 0;
-        return false;
-    }
-    /* A probe lost in that gap stays unmanaged: try a fresh one each second. */
-    for (int attempt = 0; attempt < 30; ++attempt) {
-        unsigned long probe = g_x.createWindow(g_input, g_x.rootWindow(g_input), 0, 0, 10, 10, 0, 0, 0);
-        g_x.mapWindow(g_input, probe);
-        bool managed = false;
-        for (int poll = 0; poll < 200 && !managed; ++poll) {
-            g_x.sync(g_input, False);
-            managed = managesProbe(probe);
-            if (!managed)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        g_x.destroyWindow(g_input, probe);
-        g_x.sync(g_input, False);
-        if (managed)
-            return true;
-        if (waitpid(g_manager, nullptr, WNOHANG) == g_manager)
-            break;
-    }
-    g_manager = 0;
-    return false;
+    return managing;
 }
 
 struct AtExit {
@@ -580,6 +576,19 @@ std::string grabbedElsewhere()
         held += held.empty() ? "the pointer" : " and the pointer";
     g_x.sync(g_input, 0);
     return held;
+}
+
+bool pointerFree()
+{
+    if (!g_input)
+        return true;
+    constexpr int grabModeAsync = 1, grabSuccess = 0;
+    const bool free = g_x.grabPointer(g_input, g_x.rootWindow(g_input), 0, 0, grabModeAsync, grabModeAsync, 0, 0,
+                                      0) == grabSuccess;
+    if (free)
+        g_x.ungrabPointer(g_input, 0);
+    g_x.sync(g_input, 0);
+    return free;
 }
 
 bool pointer(int &x, int &y)

@@ -106,6 +106,11 @@ bool pointer(int &x, int &y);
 /* What another client holds grabbed ("the keyboard", "the pointer", both), or empty: input
    goes to the grabbing client whatever window is under it or has the focus. */
 std::string grabbedElsewhere();
+/* Whether no other client holds the pointer grabbed or frozen. A window manager that focuses
+   windows on a click holds each press until it has acted on it while keys go on, so keys sent
+   then overtake the click; once the pointer is free, the clicks sent before it have reached
+   the window under them. */
+bool pointerFree();
 
 /* The window that a key pressed now would go to: the input focus, or with the focus following
    the pointer (a server without a window manager), the top-level window under the pointer;

@@ -249,8 +249,9 @@ TEST_F(BrowserJourney, TheDocumentationWindowReopensAfterAQuitButNotAfterAClose)
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, *shown) << "the window came back elsewhere";
 
-    // Closed by hand, it stays closed.
-    ASSERT_TRUE(focusWindowAt(reopened, back->centreX(), back->y + 10));
+    // Closed by hand, it stays closed. The click that gives it the keyboard goes to the page,
+    // clear of the menu bar and of the fixture's link.
+    ASSERT_TRUE(focusWindowAt(reopened, back->x + 400, back->y + menuBarHeight(*back) + 300));
     ASSERT_TRUE(gestureArrives([] { press("ctrl+w"); }, [] { return windowsTitled("^Documentation").empty(); }))
         << "Ctrl+W left the documentation window open";
     ASSERT_EQ(quitAnsweringAlerts(zov), 0);

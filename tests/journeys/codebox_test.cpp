@@ -81,8 +81,7 @@ protected:
         }
     }
 
-    /* Clicked inside the frame, clear of its bands, then typed: true once the text shows. The
-       click is made again while the keys went elsewhere (a focus change not yet arrived). */
+    /* Clicked inside the frame, clear of its bands, then typed: true once the text shows. */
     static bool typeIntoFrame(const Rect &frame, const std::string &keys, const std::string &text)
     {
         const Rect inside{frame.x + 20, frame.y + 24, std::max(1, frame.width - 40), std::max(1, frame.height - 48)};

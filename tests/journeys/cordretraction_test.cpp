@@ -69,19 +69,11 @@ TEST_F(CordRetraction, ACordLetGoOnTheEmptyCanvasDrawsBackThenIsGone)
     };
     const int nearRow = strip.y + 5, farRow = strip.bottom() - 15;
 
-    /* A press the window manager swallowed is let go and made again. */
-    bool pressed = false;
-    ASSERT_TRUE(gestureArrives(
-        [&] {
-            if (pressed)
-                releaseButton();
-            pressAndMove(column, top, column, end);
-            pressed = true;
-        },
-        [&] {
-            const Shot s = shoot(strip);
-            return drawnAt(s, nearRow) && drawnAt(s, farRow);
-        }))
+    pressAndMove(column, top, column, end);
+    ASSERT_TRUE(eventually([&] {
+        const Shot s = shoot(strip);
+        return drawnAt(s, nearRow) && drawnAt(s, farRow);
+    }))
         << "the cord being dragged is not drawn down to the pointer";
 
     xs::run({"xdotool", "keydown", "shift"});

@@ -264,8 +264,7 @@ TEST_F(ExplorerJourney, TheSidebarsExplorerTabEmbedsAnExplorerThatFillsThisPatch
     settledShot(content);
 
     // The embedded Explorer: its list starts 48 down, "Basic" first, its first row below that.
-    // The box goes to the middle of the canvas; a double click the list did not take yet (a
-    // window manager's click-to-focus may swallow a press) is made again.
+    // The box goes to the middle of the canvas.
     const Shot empty = settledShot(window.canvas());
     ASSERT_TRUE(gestureArrives([&] { doubleClickAt(content.x + 60, content.y + 48 + 22 + 11); },
                                [&] { return shoot(window.canvas()) != empty; }))

@@ -42,21 +42,19 @@ WindowId openFilePreferences(PatcherWindow &patcher)
     MenuBar bar;
     if (!patcher.focus() || !bar.find(patcher.id()))
         return 0;
+    /* The listing leaves the menu open, and a click on an open menu's title closes it: the
+       menu is closed before its item is chosen. */
+    const std::vector<Rect> items = bar.openAndListItems(kFilePrefsOptionsMenu);
+    bar.dismiss();
+    if (items.size() < 1u || !bar.choose(kFilePrefsOptionsMenu, items.back()).empty())
+        return 0;
     WindowId shown = 0;
-    const bool arrived = gestureArrives(
-        [&] {
-            const std::vector<Rect> items = bar.openAndListItems(kFilePrefsOptionsMenu);
-            if (!items.empty())
-                bar.choose(kFilePrefsOptionsMenu, items.back());
-            else
-                bar.dismiss();
-        },
-        [&] {
-            const std::vector<WindowId> found = windowsTitled("^File Preferences$");
-            shown = found.size() == 1 ? found[0] : 0;
-            return shown != 0;
-        });
-    return arrived ? shown : 0;
+    eventually([&] {
+        const std::vector<WindowId> found = windowsTitled("^File Preferences$");
+        shown = found.size() == 1 ? found[0] : 0;
+        return shown != 0;
+    });
+    return shown;
 }
 
 using FilePreferencesJourney = AlertAnsweringJourney;

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <thread>
 
@@ -846,8 +845,7 @@ TEST_F(Journey, AWheelStepOverATallPatcherShowsTheOverlayBarThenItFades)
     EXPECT_TRUE(std::all_of(rest.pixels.begin(), rest.pixels.end(), [&](unsigned p) { return p == background; }))
         << "something shows over the canvas's edge at rest";
 
-    /* A wheel step down: the bar comes over the canvas. It shows for less than a second, so a
-       step whose bar was missed on a loaded machine is made again, as a person would. */
+    /* A wheel step down: the bar comes over the canvas, for less than a second. */
     EXPECT_TRUE(gestureArrives([] { xs::click(5); }, [&] { return shoot(strip) != rest; }))
         << "a wheel step showed no scroll bar";
     EXPECT_TRUE(eventually([&] { return shoot(strip) == rest; })) << "the scroll bar stayed";
@@ -1070,50 +1068,64 @@ TEST_F(Journey, TheWatchpointsCommandOpensTheWindowWhichKeepsItsPlace)
                                     << places[0].y << " (" << places[0].width << " by " << places[0].height << ")";
 }
 
-/* Closes what a menu command opened: a window of the program (a patcher, a preferences or
-   setup window, an inspector) with Ctrl+W, a dialog or an alert with Escape, each with the
-   pointer over it (the bare server's focus follows the pointer). The key goes twice, the first
-   perhaps before the window had the keyboard, then the other key; what no key closes (a
-   browser's panel) goes with a click outside it, at the point given, as a person closes it.
-   The console is left open. False when a window stayed: the walk then starts afresh rather
-   than wait on it (the few seconds after each gesture decide only when to go on, never whether
-   the walk passes). */
-bool closeOpened(const std::vector<WindowId> &before, const int outsideX, const int outsideY)
+/* How a person closes a window a menu command opened: a window of the program (a patcher, a
+   preferences or setup window, an inspector) with Ctrl+W, a dialog or an alert (a file dialog,
+   titled for what it does) with Escape, each once the window has the keyboard, and a popup
+   (a browser's panel, the save-as-template popup, the magnifier's lens: untitled) with a click
+   outside it. */
+enum class Closing { Keep, CtrlW, Escape, ClickOutside };
+
+Closing closingOf(const std::string &title)
+{
+    if (title == "Zov Console")
+        return Closing::Keep;
+    if (title.empty())
+        return Closing::ClickOutside;
+    const bool inspector = title.size() > 10 && title.compare(title.size() - 10, 10, " inspector") == 0;
+    const bool window = title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints" ||
+                        title == "Clue" || title.rfind("Documentation", 0) == 0 || title == "Preferences" ||
+                        title == "File Preferences" || title == "MIDI Setup" || title == "Fonts" ||
+                        title == "Object Explorer" || title == "About Zov 7" || inspector;
+    return window ? Closing::CtrlW : Closing::Escape;
+}
+
+/* Closes what a menu command opened, each window with its one gesture: a key once the window has
+   the keyboard (the pointer goes over it first, which gives it the keyboard on the bare server
+   while the program has not set the focus itself; else a click in its lower right corner), a
+   click outside at the point given. The console is left open. False when a window stayed:
+   `stayed` then says which of those a key was meant to close, a fault; one that a click
+   outside leaves open (the lens, which its menu item hides again) is left to the fresh start
+   that follows, after a few seconds that decide only that. */
+bool closeOpened(const std::vector<WindowId> &before, const int outsideX, const int outsideY, std::string &stayed)
 {
     bool allClosed = true;
     for (WindowId w : newWindows(before)) {
-        std::string title = titleOf(w);
-        // The documentation window is titled once its page has loaded; a menu's shadow, never
-        // titled, goes of itself.
-        for (int tries = 0; title.empty() && tries < 30 && areaOf(w); ++tries) {
-            pause(100);
-            title = titleOf(w);
-        }
-        if (title == "Zov Console")
-            continue;
+        /* A window is titled before it shows (the documentation window for its kind until its
+           page's title comes); a menu's shadow goes of itself. */
         const std::optional<Rect> area = settledAreaOf(w);
-        if (!area)
+        const std::string title = titleOf(w);
+        if (!area || title == "Zov Console")
             continue;
-        // The documentation window closed by hand stays closed at the next start.
-        const bool inspector = title.size() > 10 && title.compare(title.size() - 10, 10, " inspector") == 0;
-        const bool window = title.rfind("Untitled", 0) == 0 || title == "hello" || title == "Watchpoints" ||
-                            title == "Clue" || title.rfind("Documentation", 0) == 0 || title == "Preferences" ||
-                            title == "File Preferences" || title == "MIDI Setup" || title == "Fonts" ||
-                            title == "Object Explorer" || title == "About Zov 7" || inspector;
-        const char *own = window ? "ctrl+w" : "Escape", *other = window ? "Escape" : "ctrl+w";
-        const bool closed = gestureTried(
-            [&](int gesture) {
-                if (gesture < 3) {
-                    xs::moveTo(area->centreX(), area->centreY());
-                    press(gesture < 2 ? own : other);
-                } else {
-                    clickAt(outsideX, outsideY);
-                }
-            },
-            [&] { return !areaOf(w); }, 4);
-        allClosed = allClosed && closed;
+        xs::moveTo(area->centreX(), area->centreY());
+        const bool hasKeys = xs::keyboardWindow() == w;
+        const Closing closing = closingOf(title);
+        if (closing == Closing::ClickOutside) {
+            clickAt(outsideX, outsideY);
+            const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (areaOf(w) && std::chrono::steady_clock::now() < later)
+                pause(50);
+            allClosed = allClosed && !areaOf(w);
+            continue;
+        }
+        if (!hasKeys && !focusWindowAt(w, area->right() - 12, area->bottom() - 12)) {
+            stayed += " \"" + title + "\" never had the keyboard;";
+            continue;
+        }
+        press(closing == Closing::CtrlW ? "ctrl+w" : "Escape");
+        if (!eventually([&] { return !areaOf(w); }))
+            stayed += " \"" + title + "\" stayed open;";
     }
-    return allClosed;
+    return allClosed && stayed.empty();
 }
 
 /* Narrows a patcher file's window to the left part of the screen. The console comes up last,
@@ -1147,6 +1159,15 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
     int runs = 0;
 
     WindowId patcherWindow = 0;
+    /* The console as the screen showed it when its rows were last read: an item after which it
+       looks otherwise posted, and its rows are read before the next item, so that an item that
+       ends the program (Quit) takes no other item's rows along. */
+    std::optional<Shot> consoleLook;
+    auto consoleNow = [&]() -> std::optional<Shot> {
+        const std::vector<WindowId> consoles = windowsTitled("^Zov Console$");
+        const std::optional<Rect> area = consoles.empty() ? std::nullopt : settledAreaOf(consoles.front());
+        return area ? std::optional<Shot>(settledShot(*area)) : std::nullopt;
+    };
     /* The console's rows as a person reads them. A command of the walk (Close in the
        console) may have closed the console: Window > Console (Ctrl+M) in the patcher
        window shows it again, which also has it come up at the next start. */
@@ -1198,6 +1219,7 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
         if (!window || !bar.find(window))
             return 0;
         fresh = canvasOf(window);
+        consoleLook = consoleNow();
         return fresh ? window : 0;
     };
     WindowId target = restart();
@@ -1213,56 +1235,48 @@ void MenuWalk::walkEveryMenuCommand(const MenuWalkPhase phase)
             items.push_back({title, place});
         bar.dismiss();
     }
-    /* An item that ends the program (Quit) takes the rows of the items chosen before it in
-       its run along: those are chosen again in a fresh run, whose rows are read before that
-       item comes round again. */
-    std::set<size_t> ending;
-    size_t runStart = 0;
     std::vector<int> placeInMenu;
     for (size_t i = 0; i < items.size(); ++i)
         placeInMenu.push_back(i > 0 && items[i - 1].title == items[i].title ? placeInMenu.back() + 1 : 1);
-    for (size_t i = 0, next = 0; i < items.size(); i = next) {
-        next = i + 1;
+    for (size_t i = 0; i < items.size(); ++i) {
         const Item &item = items[i];
         const std::string what = std::string(phase.name) + ", menu " + std::to_string(item.title + 1) + ", item " +
                                  std::to_string(placeInMenu[i]);
-        if (ending.count(i) && i > runStart) {
-            readRows();
-            const std::optional<Rect> area = settledAreaOf(target);
-            const Rect canvas = area ? canvasArea(*area) : Rect{};
-            ASSERT_TRUE(area && focusWindowAt(target, canvas.x + 12, canvas.bottom() - 12))
-                << "the window does not take the keyboard again after its rows were read, before " << what;
-        }
         chosen.push_back(what);
         /* The screen has settled already: the last item's windows were waited for and
            closed, and its canvas looked at; a window of it that comes later still is one
            that the next item's close takes away. */
         const std::vector<WindowId> before = shownWindows();
+        std::string stayed;
         bool allClosed = true;
         EXPECT_EQ(bar.choose(item.title, item.place), "") << what << ": the item could not be clicked";
         settledWindows();
         if (!zov.running()) {
             /* A Quit: the whole quit sequence, then a clean exit. */
             EXPECT_EQ(zov.waitForEnd(), 0) << what << " ended the program badly: " << zov.output();
-            if (i > runStart && ending.insert(i).second) {
-                target = restart();
-                ASSERT_NE(target, 0u) << "the program did not start again after " << what;
-                next = runStart;
-                continue;
-            }
         } else {
             // Outside what the item opened: the canvas's lower right, as a person clicks beside a
             // panel; the console's middle in its phase.
             const std::optional<Rect> area = areaOf(target);
             const Rect beside = area ? (phase.console ? *area : canvasArea(*area)) : Rect{};
-            allClosed = phase.console ? closeOpened(before, beside.centreX(), beside.centreY())
-                                      : closeOpened(before, beside.right() - 20, beside.bottom() - 20);
+            allClosed = phase.console ? closeOpened(before, beside.centreX(), beside.centreY(), stayed)
+                                      : closeOpened(before, beside.right() - 20, beside.bottom() - 20, stayed);
+            EXPECT_EQ(stayed, "") << what << ": what the item opened did not close with a person's gesture";
+        }
+        if (zov.running() && consoleNow() != consoleLook) {
+            readRows();
+            /* The item may have closed the window (Close): the fresh start below follows. */
+            if (const std::optional<Rect> area = settledAreaOf(target)) {
+                const Rect canvas = phase.console ? *area : canvasArea(*area);
+                ASSERT_TRUE(focusWindowAt(target, canvas.x + 12, canvas.bottom() - 12))
+                    << "the window does not take the keyboard again after its rows were read, after " << what;
+            }
+            consoleLook = consoleNow();
         }
         const std::optional<Shot> now = zov.running() && areaOf(target) ? canvasOf(target) : std::nullopt;
         const bool kept = allClosed && now && now->pixels == fresh->pixels && bar.looksAsListed(item.title);
-        if (!kept) {
+        if (!kept && i + 1 < items.size()) {
             target = restart();
-            runStart = i + 1;
             ASSERT_NE(target, 0u) << "the program did not start again, or its menu bar did not open, after "
                                   << what;
         }

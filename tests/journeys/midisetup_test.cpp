@@ -32,21 +32,19 @@ WindowId openMidiSetup(PatcherWindow &patcher)
     MenuBar bar;
     if (!patcher.focus() || !bar.find(patcher.id()))
         return 0;
+    /* The listing leaves the menu open, and a click on an open menu's title closes it: the
+       menu is closed before its item is chosen. */
+    const std::vector<Rect> items = bar.openAndListItems(kOptionsMenu);
+    bar.dismiss();
+    if (items.size() < 2u || !bar.choose(kOptionsMenu, items[items.size() - 2]).empty())
+        return 0;
     WindowId shown = 0;
-    const bool arrived = gestureArrives(
-        [&] {
-            const std::vector<Rect> items = bar.openAndListItems(kOptionsMenu);
-            if (items.size() >= 2)
-                bar.choose(kOptionsMenu, items[items.size() - 2]);
-            else
-                bar.dismiss();
-        },
-        [&] {
-            const std::vector<WindowId> found = windowsTitled("^MIDI Setup$");
-            shown = found.size() == 1 ? found[0] : 0;
-            return shown != 0;
-        });
-    return arrived ? shown : 0;
+    eventually([&] {
+        const std::vector<WindowId> found = windowsTitled("^MIDI Setup$");
+        shown = found.size() == 1 ? found[0] : 0;
+        return shown != 0;
+    });
+    return shown;
 }
 
 using MidiSetupJourney = ProgramJourney;

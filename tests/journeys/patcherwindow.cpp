@@ -59,9 +59,7 @@ std::optional<Rect> PatcherWindow::makeBox(int x, int y, const std::string &text
 {
     const int sx = canvas_.x + x, sy = canvas_.y + y;
     /* The box grows right and down from the click; what changes elsewhere (an earlier box
-       deselected by the first click) is not part of it, and does not show that a box came: on
-       a loaded machine the two clicks may reach the program as two single clicks, and the
-       double-click is then made again, as a person would. */
+       deselected by the first click) is not part of it, and does not show that a box came. */
     const Rect here{sx - 10, sy - 10, canvas_.right() - sx + 10, canvas_.bottom() - sy + 10};
     const Shot beforeHere = settledShot(here);
     if (!gestureArrives([&] { doubleClickAt(sx, sy); }, [&] { return shoot(here) != beforeHere; }))

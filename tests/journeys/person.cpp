@@ -40,6 +40,21 @@ std::optional<Rect> relitColumns(const Shot &before, const Shot &after)
     return span;
 }
 
+/* A window's menu bar writes its titles in full ink while its window is active and at half
+   strength while not, over a light grey: only an active bar has pixels darker than half ink
+   could make. */
+bool barLooksActive(const Rect &bar)
+{
+    const Shot shot = shoot(bar);
+    for (const unsigned c : shot.pixels)
+        if ((c >> 16 & 0xFF) < 80 && (c >> 8 & 0xFF) < 80 && (c & 0xFF) < 80)
+            return true;
+    return false;
+}
+
+/* What is typed after a click reaches the program after it. */
+void clickHandedOn() { eventually(xs::pointerFree); }
+
 } // namespace
 
 void clickAt(int x, int y)
@@ -52,6 +67,7 @@ void clickAt(int x, int y)
     xs::moveTo(x, y);
     xs::click();
     g_lastClick = std::chrono::steady_clock::now();
+    clickHandedOn();
 }
 
 void multiClickAt(int x, int y, int count)
@@ -62,6 +78,7 @@ void multiClickAt(int x, int y, int count)
         downs.insert(downs.end(), {true, false});
     xs::buttons(1, downs);
     g_lastClick = std::chrono::steady_clock::now();
+    clickHandedOn();
 }
 
 void doubleClickAt(int x, int y) { multiClickAt(x, y, 2); }
@@ -82,7 +99,11 @@ void pressAndMove(int fromX, int fromY, int toX, int toY, int clicksBefore)
     }
 }
 
-void releaseButton() { xs::button(1, false); }
+void releaseButton()
+{
+    xs::button(1, false);
+    clickHandedOn();
+}
 
 void restAt(int x, int y)
 {
@@ -130,20 +151,16 @@ bool pressIn(WindowId window, const std::string &combination)
     return true;
 }
 
-bool gestureTried(const std::function<void(int)> &gesture, const std::function<bool()> &arrived, const int times)
+bool gestureTried(const std::function<void(int)> &gesture, const std::function<bool()> &arrived, int /*times*/)
 {
-    for (int attempt = 0; attempt < times && !arrived(); ++attempt) {
-        gesture(attempt);
-        const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!arrived() && std::chrono::steady_clock::now() < later)
-            pause(20);
-    }
-    return arrived();
+    if (!arrived())
+        gesture(0);
+    return eventually(arrived);
 }
 
 bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived)
 {
-    gestureTried([&](int) { gesture(); }, arrived, 3);
+    gesture();
     return eventually(arrived);
 }
 
@@ -179,10 +196,9 @@ std::string copyConsoleRows()
         copied = xs::run({"xclip", "-selection", "clipboard", "-o"}).out;
         return !copied.empty() && copied != marker;
     };
-    /* A click below the rows gives the console the keyboard. Only the keys are made again:
-       a window manager hands the program a click only once it has acted on it itself, which
-       on a loaded machine can be after the keys typed next, and a click made again with each
-       try would land after that try's Select All and clear it before the copy. */
+    /* A click below the rows gives the console the keyboard; the keys go once the click has
+       reached it (clickAt), as a click arriving after Select All would clear it before the
+       copy. */
     if (!focusWindowAt(console, area->right() - 20, area->bottom() - 20))
         return {};
     gestureArrives(
@@ -245,22 +261,24 @@ bool MenuBar::find(WindowId window)
     bar_ = {area_.x, area_.y, area_.width, menuBarHeight(area_)};
     if (bar_.height <= 0)
         return false;
-    /* The bar of a window that is not active is dimmed and opens nothing. The window becomes
-       active a while after the click that gives it the keyboard, on a loaded machine after the
-       closed bar was looked at, and the titles found against that look are wrong: they count
-       only when the closed bar looks the same after the walk as before it. */
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        /* In front first: a click far from the bar. */
-        if (!focusWindowAt(window_, area_.right() - 12, area_.bottom() - 12))
-            return false;
-        const Shot closed = settledShot(bar_);
-        walkTitles(closed);
-        dismiss();
-        if (!titles_.empty() && !relitColumns(closed, settledShot(bar_)))
-            return true;
+    /* The bar of a window that is not active writes its titles at half strength. The window
+       becomes active a while after the click that gives it the keyboard (the toolkit hears of
+       the focus and then looks at its windows on a timer), and titles found against a bar that
+       changes its look under the walk are wrong: they are looked for once the bar shows it is
+       active. A window without the keyboard gets it first, with a click far from
+       the bar (a window that has it may lie under another there, on a server where a click
+       raises nothing). */
+    if ((xs::keyboardWindow() != window_ && !focusWindowAt(window_, area_.right() - 12, area_.bottom() - 12)) ||
+        !eventually([&] { return barLooksActive(bar_); }))
+        return false;
+    const Shot closed = settledShot(bar_);
+    walkTitles(closed);
+    dismiss();
+    /* A bar that looks otherwise once its menus are closed changed under the walk: the
+       titles found against the first look may be wrong. */
+    if (titles_.empty() || relitColumns(closed, settledShot(bar_)))
         titles_.clear();
-    }
-    return false;
+    return !titles_.empty();
 }
 
 void MenuBar::walkTitles(Shot shot)

@@ -57,15 +57,14 @@ bool keyboardReaches(WindowId window);
    waits for it to come up; false, with nothing pressed, when it never gets the keyboard. */
 bool pressIn(WindowId window, const std::string &combination);
 
-/* Makes a gesture and waits until what it starts has arrived. A window manager's
-   click-to-focus grab now and then swallows a press: while nothing has shown a few seconds
-   after the gesture, it is made again, three times in all; whether it arrived is then waited
-   for under the hang guard. */
+/* Makes a gesture once and waits, under the hang guard, until what it starts has arrived. A
+   gesture is never made again: one that is lost is a fault of the program or of what the
+   journey waited on before it, to be found, not covered. */
 bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived);
 
-/* The gesture made while what it starts has not arrived, a few seconds apart, at most the
-   given number of times (the gesture hears which time, from 0); true once it has arrived. The
-   seconds decide only when to make it again; nothing waits beyond the last. */
+/* The gesture made once (it hears 0) unless what it starts has arrived already, then waited for
+   as gestureArrives(). `times` is left from when a lost gesture was made again and no longer
+   counts: the gesture is made once whatever it says. */
 bool gestureTried(const std::function<void(int)> &gesture, const std::function<bool()> &arrived, int times);
 
 /* The rows of the console window ("Zov Console", shown) as a person reads them: every row
