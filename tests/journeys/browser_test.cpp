@@ -225,6 +225,12 @@ TEST_F(BrowserJourney, BrowseObjectsFindsPackMakesItsBoxAndClosesOnAClickOutside
     before = shownWindows();
     ASSERT_EQ(bar.choose(kBrowseMenu, items[0]), "");
     ASSERT_TRUE(eventually([&] { return (panel = panelAmong(before)) != 0; })) << "chosen again, no panel showed";
+    /* The search field clicked, as before typing, gives the panel the keyboard: the panel's own
+       ask for it as it shows is not always granted under a window manager. */
+    const std::optional<Rect> again = settledAreaOf(panel);
+    ASSERT_TRUE(again);
+    clickAt(again->x + (again->width - 240) / 2 + 160, again->y + 1 + 14);
+    ASSERT_TRUE(keyboardReaches(panel)) << "the panel's search field does not get the keyboard";
     const Shot ticked = objectsItem(bar);
     EXPECT_FALSE(ticked.empty());
     EXPECT_NE(ticked, unticked) << "the open panel's item shows no check mark";

@@ -193,20 +193,30 @@ TEST_F(RemotePeerJourney, AServerStartedByAClickServesThePeerAndCallsItBackWithT
         << "the markup box's four links are not drawn: " << links4.size() << " blue runs";
     const int linkY = linkRow(settledShot(markup));
     // Each link clicked in the patcher's window made active first; the console's rows, copied
-    // by keys the program handles after the click, show it has been handled.
-    auto click = [&](size_t link) {
+    // by keys the program handles after the click, show it has been handled. The first link's
+    // server is waited for by the peer instead: the console has no row to copy yet, and keys
+    // that copy nothing show nothing.
+    auto clickLink = [&](size_t link) {
         ASSERT_TRUE(window.focus());
         xs::moveTo(links4[link], linkY);
         clickAt(links4[link], linkY);
+    };
+    auto click = [&](size_t link) {
+        clickLink(link);
         copyConsoleRows();
     };
 
     DrivenPeer peer(port + 1, "zovremote://127.0.0.1:" + std::to_string(port), zov.folder() / "peer-answers");
     ASSERT_TRUE(peer.running());
-    click(0);
+    clickLink(0);
+    const std::optional<Rect> consoleArea = settledAreaOf(waitForWindow("Zov Console"));
+    ASSERT_TRUE(consoleArea);
+    const Shot emptyConsole = settledShot(*consoleArea);
     ASSERT_TRUE(peer.answers("create", "created, called 0, freed")) << peer.answers();
-    ASSERT_TRUE(eventually([] { return printed("peer: 20 22"); })) << "the peer's call printed nothing:\n"
-                                                                    << copyConsoleRows();
+    /* The print's row is posted on the program's main thread after the call: it is copied once
+       the console shows it. */
+    ASSERT_TRUE(eventually([&] { return shoot(*consoleArea) != emptyConsole; })) << "no row came to the console";
+    ASSERT_TRUE(printed("peer: 20 22")) << "the peer's call printed nothing:\n" << copyConsoleRows();
     EXPECT_EQ(traceLines(zov.errors()), 0u) << "a trace before it was turned on:\n" << zov.errors();
 
     click(1);
