@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "kernel/symbols.h"
 #include "object/attributeapi.h"
@@ -427,6 +428,9 @@ void ZovTopLevelWindow::settleIfPlaced()
         setBounds(*unplacedBounds_);
         unplacedBounds_.reset();
     }
+    /* The frame counted as none then: a window let stand one frame border off the edge. */
+    if (std::exchange(offDisplayCheckPending_, false))
+        moveIfOffDisplay();
 }
 
 /* Until the manager has placed a shown window, the toolkit does not know its frame and moves it
@@ -624,6 +628,8 @@ void ZovTopLevelWindow::moveIfOffDisplay()
 {
     if (!getPeer())
         return;
+    if (isVisible() && !placementSettled_ && nativeId() && g_calls.shownAt)
+        offDisplayCheckPending_ = true;
     juce::RectangleList<int> areas;
     std::vector<juce::Rectangle<int>> displays;
     for (const juce::Displays::Display &d : juce::Desktop::getInstance().getDisplays().displays) {

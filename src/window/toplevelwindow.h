@@ -178,6 +178,9 @@ private:
     std::optional<juce::Rectangle<int>> unzoomedBounds_; /* zoomed without a manager: the bounds to go back to */
     /* Bounds given to a shown window before the manager placed it, put back once it has. */
     std::optional<juce::Rectangle<int>> unplacedBounds_;
+    /* A move back onto the display made before the manager placed the window, with its frame not
+       yet known: made again once it is. */
+    bool offDisplayCheckPending_ = false;
     int recreations_ = 0;
     int titleWrites_ = 0;
     juce::MenuBarModel *menuBarModel_ = nullptr; /* the bar's, not owned */

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -297,6 +298,46 @@ TEST_F(Window, MovesBackOntoTheDisplay)
         object_method(o->window, gensym("moveifoffdisplay"));
         EXPECT_EQ(t->getPosition(), r.expected);
     }
+}
+
+/* A manager that has not placed the window yet (nor published its frame), then has. */
+ZovTopLevelWindow *g_placing = nullptr;
+bool g_placed = false;
+std::array<int, 4> g_frame{0, 0, 0, 0};
+std::array<int, 4> lateFrame(unsigned long) { return g_frame; }
+bool lateShownAt(unsigned long, int &x, int &y)
+{
+    if (!g_placed || !g_placing)
+        return false;
+    x = g_placing->getScreenX();
+    y = g_placing->getScreenY();
+    return true;
+}
+
+TEST_F(Window, AMoveOntoTheDisplayMadeBeforeTheFrameWasKnownIsMadeAgainOnceItIs)
+{
+    const juce::Rectangle<int> area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    TestOwner *o = owner("late");
+    ZovTopLevelWindow *t = top(o);
+    g_placing = t;
+    g_placed = false;
+    g_frame = {0, 0, 0, 0};
+    zov::window::WindowManagerCalls calls;
+    calls.frameExtents = &lateFrame;
+    calls.shownAt = &lateShownAt;
+    zov::window::setWindowManagerCalls(calls);
+    object_method(o->window, gensym("vis"));
+    pump(50);
+    t->setBounds(area.getRight() - 100, 100, 200, 100);
+    object_method(o->window, gensym("moveifoffdisplay"));
+    EXPECT_EQ(t->getX(), area.getRight() - 200) << "with no frame known the window goes to the edge itself";
+    /* Placed now, with a frame one pixel wide at the sides: the map notification comes as a
+       bring-to-front. */
+    g_frame = {1, 1, 20, 1};
+    g_placed = true;
+    t->broughtToFront();
+    EXPECT_EQ(t->getX(), area.getRight() - 201) << "the frame stands off the display's edge";
+    g_placing = nullptr;
 }
 
 /* The title the window manager shows: "* " in front while dirty, written only on a change. */
