@@ -126,6 +126,15 @@ bool focusWindowAt(WindowId window, int x, int y)
     return gestureArrives([&] { clickAt(x, y); }, [&] { return xs::keyboardWindow() == window; });
 }
 
+void clickMenuItemAt(int x, int y)
+{
+    xs::moveTo(x, y);
+    pause(300);
+    xs::button(1, true);
+    pause(150);
+    releaseButton();
+}
+
 bool keyboardReaches(WindowId window)
 {
     return eventually([&] { return xs::keyboardWindow() == window; });
@@ -415,16 +424,11 @@ bool MenuBar::clickItem(const Rect &place)
         const std::optional<Rect> band = litBand(shoot(menu_), unlit);
         return band && band->contains(item.x + 20, item.centreY());
     });
-    /* A menu takes no button release in its first quarter second after opening, and it
-       polls the button: a press and release between two of its looks would go unseen. */
-    pause(300);
     if (!lit) {
         dismiss();
         return false;
     }
-    xs::button(1, true);
-    pause(150);
-    xs::button(1, false);
+    clickMenuItemAt(item.x + 20, item.centreY());
     return true;
 }
 

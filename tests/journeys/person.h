@@ -48,6 +48,10 @@ void restAt(int x, int y);
    until keys would reach that window, as a key pressed sooner may go to the window that had
    the keyboard; false when they never would. */
 bool focusWindowAt(WindowId window, int x, int y);
+/* Clicks the item of an open popup menu at that point, the pointer over it first: a menu
+   takes no button release in its first quarter second after opening, and it polls the button,
+   so a press and release between two of its looks would go unseen. */
+void clickMenuItemAt(int x, int y);
 
 /* Waits until keys pressed now would reach the window; false on the hang guard. */
 bool keyboardReaches(WindowId window);
