@@ -166,10 +166,11 @@ TEST_F(ConflictsJourney, AFrozenDevicesConflictIsResolvedInItsWindowByKeepingThe
 
     /* A click on the action cell shows its menu of three items. */
     const Rect cell{list.x + 200 + 160 + 4, rowY - 8, 132, 16};
-    const Shot cellBefore = settledShot(cell);
     const std::vector<WindowId> before = shownWindows();
     std::vector<WindowId> menus;
     ASSERT_TRUE(focusWindowAt(window, list.x + 100, rowY));
+    /* The click selects the row: the cell is looked at as the selected row shows it. */
+    const Shot cellBefore = settledShot(cell);
     gestureArrives([&] { clickAt(actionX, rowY); }, [&] { return !(menus = newWindows(before)).empty(); });
     ASSERT_FALSE(menus.empty()) << "a click on the action cell showed no menu";
     const std::optional<Rect> menu = settledAreaOf(menus.front());
