@@ -193,11 +193,12 @@ TEST_F(WebBoxJourney, ALockedPageAnswersClicksTypingTheWheelAndComesBackAfterIts
     ASSERT_TRUE(gestureArrives([&] { clickAt(links[0], linkY); }, [] { return printed("zovmessage typed hi"); }))
         << "the typed text did not come back from the page:\n" << copyConsoleRows();
 
-    // The wheel scrolls the link away. A notch moves the page about 4 pixels (the toolkit's
-    // notch, times 10 and cut to whole engine pixels, is 1; the host makes that a tenth of the
-    // engine's line): fifteen notches take the 40-pixel link past the top.
+    // The wheel scrolls the link away. A notch moves the page a few pixels (the toolkit's notch,
+    // times 10 and cut to whole engine pixels, is 1; the host makes that a tenth of the engine's
+    // line): fifteen notches take the 40-pixel link past the top, though what comes under its
+    // place then (the page's red, or the text field below the link) depends on how far.
     xs::moveTo(box.x + 200, box.y + 150);
-    ASSERT_TRUE(gestureArrives([] { for (int i = 0; i < 15; ++i) xs::click(5); }, [&] { return webIsRed(at(box.x + 20, box.y + 20)); }))
+    ASSERT_TRUE(gestureArrives([] { for (int i = 0; i < 15; ++i) xs::click(5); }, [&] { return !webIsBlue(at(box.x + 20, box.y + 20)); }))
         << "the wheel did not scroll the page";
 
     // Grown, the box shows the page over its new area.
