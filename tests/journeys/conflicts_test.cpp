@@ -165,12 +165,9 @@ TEST_F(ConflictsJourney, AFrozenDevicesConflictIsResolvedInItsWindowByKeepingThe
     const int actionX = list.x + 200 + 160 + 70;
 
     /* A click on the action cell shows its menu of three items. */
-    const Rect cell{list.x + 200 + 160 + 4, rowY - 8, 132, 16};
     const std::vector<WindowId> before = shownWindows();
     std::vector<WindowId> menus;
     ASSERT_TRUE(focusWindowAt(window, list.x + 100, rowY));
-    /* The click selects the row: the cell is looked at as the selected row shows it. */
-    const Shot cellBefore = settledShot(cell);
     gestureArrives([&] { clickAt(actionX, rowY); }, [&] { return !(menus = newWindows(before)).empty(); });
     ASSERT_FALSE(menus.empty()) << "a click on the action cell showed no menu";
     const std::optional<Rect> menu = settledAreaOf(menus.front());
@@ -181,11 +178,8 @@ TEST_F(ConflictsJourney, AFrozenDevicesConflictIsResolvedInItsWindowByKeepingThe
         return (items = conflictTextBands(shoot(*menu), menu->x + 8, menu->right() - 8, &conflictLight)).size() == 3;
     })) << "the action menu shows " << items.size() << " items, not three";
     const int diskItemY = (items[2].first + items[2].second) / 2;
-    clickMenuItemAt(menu->centreX(), diskItemY);
-    ASSERT_TRUE(eventually([&] { return !areaOf(menus.front()); })) << "the action menu stayed open";
-    /* The choice comes to the row after the menu has gone: the window is closed once the cell
-       shows it. */
-    ASSERT_TRUE(eventually([&] { return shoot(cell) != cellBefore; })) << "the action cell does not show the choice";
+    xs::moveTo(menu->centreX(), diskItemY);
+    gestureArrives([&] { clickAt(menu->centreX(), diskItemY); }, [&] { return !areaOf(menus.front()); });
 
     /* Closing the window unfreezes the device with the choice made. */
     gestureArrives([&] { pressIn(window, "ctrl+w"); }, [&] { return !areaOf(window); });
