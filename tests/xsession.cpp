@@ -217,10 +217,11 @@ bool startManager()
     g_x.sync(g_input, False);
     /* One that never came to manage is stopped; one that ended was reaped already, and its
        number may be another process's by now. */
-    if (!managing && g_manager != 0 && waitpid(g_manager, nullptr, WNOHANG) == 0)
-        stopChild(g_manager);
-    if (!managing)
+    if (!managing) {
+        if (g_manager != 0 && waitpid(g_manager, nullptr, WNOHANG) == 0)
+            stopChild(g_manager);
         g_manager = 0;
+    }
     return managing;
 }
 
@@ -556,40 +557,39 @@ WindowId keyboardWindow()
     return child;
 }
 
+namespace {
+
+/* A grab of our own succeeds unless another client holds one (or holds it frozen); it is let
+   go at once. The server's answer: success, already grabbed, frozen, ... */
+constexpr int grabModeAsync = 1, alreadyGrabbed = 1, grabSuccess = 0;
+
+int tryPointerGrab()
+{
+    const int answer = g_x.grabPointer(g_input, g_x.rootWindow(g_input), 0, 0, grabModeAsync, grabModeAsync, 0, 0, 0);
+    if (answer == grabSuccess)
+        g_x.ungrabPointer(g_input, 0);
+    g_x.sync(g_input, 0);
+    return answer;
+}
+
+} // namespace
+
 std::string grabbedElsewhere()
 {
     if (!g_input)
         return "";
-    /* A grab of our own succeeds unless another client holds one; it is let go at once. */
-    constexpr int grabModeAsync = 1, alreadyGrabbed = 1, grabSuccess = 0;
-    const unsigned long root = g_x.rootWindow(g_input);
     std::string held;
-    const int keys = g_x.grabKeyboard(g_input, root, 0, grabModeAsync, grabModeAsync, 0);
+    const int keys = g_x.grabKeyboard(g_input, g_x.rootWindow(g_input), 0, grabModeAsync, grabModeAsync, 0);
     if (keys == grabSuccess)
         g_x.ungrabKeyboard(g_input, 0);
     else if (keys == alreadyGrabbed)
         held = "the keyboard";
-    const int pointer = g_x.grabPointer(g_input, root, 0, 0, grabModeAsync, grabModeAsync, 0, 0, 0);
-    if (pointer == grabSuccess)
-        g_x.ungrabPointer(g_input, 0);
-    else if (pointer == alreadyGrabbed)
+    if (tryPointerGrab() == alreadyGrabbed)
         held += held.empty() ? "the pointer" : " and the pointer";
-    g_x.sync(g_input, 0);
     return held;
 }
 
-bool pointerFree()
-{
-    if (!g_input)
-        return true;
-    constexpr int grabModeAsync = 1, grabSuccess = 0;
-    const bool free = g_x.grabPointer(g_input, g_x.rootWindow(g_input), 0, 0, grabModeAsync, grabModeAsync, 0, 0,
-                                      0) == grabSuccess;
-    if (free)
-        g_x.ungrabPointer(g_input, 0);
-    g_x.sync(g_input, 0);
-    return free;
-}
+bool pointerFree() { return !g_input || tryPointerGrab() == grabSuccess; }
 
 bool pointer(int &x, int &y)
 {

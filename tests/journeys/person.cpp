@@ -162,9 +162,7 @@ bool pressIn(WindowId window, const std::string &combination)
 
 bool gestureTried(const std::function<void(int)> &gesture, const std::function<bool()> &arrived, int /*times*/)
 {
-    if (!arrived())
-        gesture(0);
-    return eventually(arrived);
+    return arrived() || gestureArrives([&] { gesture(0); }, arrived);
 }
 
 bool gestureArrives(const std::function<void()> &gesture, const std::function<bool()> &arrived)
