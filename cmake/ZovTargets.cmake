@@ -133,10 +133,15 @@ function(zov_test_program target)
   endif()
 endfunction()
 
+# tests/fixturefiles.h: every test program and fuzz target finds the fixtures by an absolute
+# path, from whatever folder it runs in.
+set(ZOV_TEST_FIXTURES_DEFINITION "ZOV_TEST_FIXTURES=\"${PROJECT_SOURCE_DIR}/tests/fixtures\"")
+
 # zov_list_test_program(TARGET [LABELS labels...]): the program, the folder CTest runs it in (the
-# current build folder) and its CTest labels in the build's list of test programs, <build>/test-programs.txt (zov_write_test_programs), which
-# scripts/sanitize reads: a suite with the label "threads" is one where threads meet, which the
-# thread sanitizer's stage runs; "journey" suites drive the program and run in no sanitizer stage.
+# current build folder) and its CTest labels in the build's list of test programs,
+# <build>/test-programs.txt (zov_write_test_programs), which scripts/sanitize reads: a suite
+# with the label "threads" is one where threads meet, which the thread sanitizer's stage runs;
+# "journey" suites drive the program and run in no sanitizer stage.
 function(zov_list_test_program target)
   cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
   list(JOIN ARG_LABELS "," labels)
@@ -164,8 +169,7 @@ function(zov_add_test name)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  # tests/fixturefiles.h: fixtures found by an absolute path, from whatever folder a test runs in.
-  target_compile_definitions(${name} PRIVATE ZOV_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_compile_definitions(${name} PRIVATE ${ZOV_TEST_FIXTURES_DEFINITION})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main zov_warnings)
   zov_test_program(${name} GROUP ${ARG_PRECOMPILE_GROUP})
   zov_list_test_program(${name} LABELS ${ARG_LABELS})

@@ -1104,11 +1104,11 @@ bool closeOpened(const std::vector<WindowId> &before, const int outsideX, const 
            page's title comes); a menu's shadow goes of itself. */
         const std::optional<Rect> area = settledAreaOf(w);
         const std::string title = titleOf(w);
-        if (!area || title == "Zov Console")
+        const Closing closing = closingOf(title);
+        if (!area || closing == Closing::Keep)
             continue;
         xs::moveTo(area->centreX(), area->centreY());
         const bool hasKeys = xs::keyboardWindow() == w;
-        const Closing closing = closingOf(title);
         if (closing == Closing::ClickOutside) {
             clickAt(outsideX, outsideY);
             const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(5);
